@@ -1,0 +1,13 @@
+# Fails when a file of core/ or engine/ includes a Qt header.
+file(GLOB_RECURSE files "${ROOT}/core/*" "${ROOT}/engine/*")
+set(bad "")
+foreach(f IN LISTS files)
+  file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|qt)")
+  if(lines)
+    list(APPEND bad "${f}: ${lines}")
+  endif()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "Qt headers included in the Qt-free libraries:\n${bad}")
+endif()
+message(STATUS "core/ and engine/ include no Qt header")

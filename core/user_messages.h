@@ -1,0 +1,42 @@
+#pragma once
+// How the model speaks to the user without knowing about windows. The Qt
+// program installs message boxes; tests and command-line runs use the headless
+// form, which prints the message and answers every question with the default
+// that the caller states, so that nothing ever waits for a keyboard.
+#include <memory>
+#include <string>
+
+namespace quelm {
+
+enum class MsgKind { Information, Warning, Error, Confirmation, Plain };
+enum class MsgButtons { OK, YesNo, OKCancel, YesNoCancel };
+enum class MsgAnswer { OK, Cancel, Yes, No };
+
+class UserMessages {
+public:
+    virtual ~UserMessages() = default;
+    // A box with an OK button.
+    virtual void Show(MsgKind kind, const std::string& text) = 0;
+    // A question; headless forms return defaultAnswer.
+    virtual MsgAnswer Ask(MsgKind kind, const std::string& text, MsgButtons buttons,
+                          MsgAnswer defaultAnswer) = 0;
+};
+
+// Prints to standard error: "Error: <text>", and for questions the answer taken.
+class HeadlessMessages final : public UserMessages {
+public:
+    void Show(MsgKind kind, const std::string& text) override;
+    MsgAnswer Ask(MsgKind kind, const std::string& text, MsgButtons buttons,
+                  MsgAnswer defaultAnswer) override;
+};
+
+// The process-wide messenger; headless until the program installs another.
+UserMessages& Messages();
+// Installs a messenger and returns the one it replaces (so a test can put it back).
+std::unique_ptr<UserMessages> SetMessages(std::unique_ptr<UserMessages> messages);
+
+// Shorthands for the usual boxes.
+inline void ShowMessage(const std::string& text) { Messages().Show(MsgKind::Plain, text); }
+inline void ShowError(const std::string& text) { Messages().Show(MsgKind::Error, text); }
+
+}  // namespace quelm
