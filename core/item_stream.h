@@ -11,7 +11,7 @@
 //
 // The mode globals belong to the main thread and to one opener at a time; every
 // opener sets them right before its first item (ItemStreamScope does it and
-// puts the previous mode back afterwards).
+// puts the previous mode, file and stream back afterwards).
 #include <cstdint>
 #include <string>
 
@@ -80,7 +80,6 @@ public:
 private:
     bool text_;
     TextItemFile file_;
-    int32_t line_;
     TStream* stream_;
 };
 

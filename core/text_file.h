@@ -26,6 +26,7 @@ private:
     std::string fileName_;
     std::FILE* file_ = nullptr;
     std::string raw_;
+    bool firstLine_ = true;
 };
 
 class TextWriter {

@@ -1,0 +1,102 @@
+#include "core/text_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/text_encoding.h"
+
+namespace quelm {
+
+TextReader::TextReader(const std::string& fileName) : fileName_(fileName)
+{
+    file_ = std::fopen(fileName.c_str(), "rb");
+    if (!file_) throw QuelmError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+}
+
+TextReader::~TextReader()
+{
+    if (file_) std::fclose(file_);
+}
+
+int TextReader::Next() { return std::getc(file_); }
+
+bool TextReader::AtEnd()
+{
+    const int c = std::getc(file_);
+    if (c == EOF) return true;
+    std::ungetc(c, file_);
+    return false;
+}
+
+bool TextReader::ReadLine(std::string& line)
+{
+    raw_.clear();
+    int c = Next();
+    if (c == EOF) {
+        if (std::ferror(file_)) throw QuelmError("Error reading file \"" + fileName_ + "\"");
+        return false;
+    }
+    while (c != EOF && c != '\n' && c != '\r') {
+        raw_.push_back(static_cast<char>(c));
+        c = Next();
+    }
+    if (c == '\r') {
+        const int after = Next();
+        if (after != '\n' && after != EOF) std::ungetc(after, file_);
+    }
+    if (std::ferror(file_)) throw QuelmError("Error reading file \"" + fileName_ + "\"");
+    // A byte-order mark at the head of the file is the editor's, not the text's.
+    if (firstLine_ && raw_.compare(0, 3, "\xEF\xBB\xBF") == 0) raw_.erase(0, 3);
+    firstLine_ = false;
+    line = IsValidUtf8(raw_) ? raw_ : Windows1252ToUtf8(raw_);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+TextWriter::TextWriter(const std::string& fileName, Mode mode) : fileName_(fileName)
+{
+    file_ = std::fopen(fileName.c_str(), mode == Mode::Create ? "wb" : "ab");
+    if (!file_) {
+        const char* verb = mode == Mode::Create ? "Cannot create file \"" : "Cannot open file \"";
+        throw QuelmError(verb + fileName + "\". " + std::strerror(errno));
+    }
+}
+
+TextWriter::~TextWriter()
+{
+    if (file_) std::fclose(file_);
+}
+
+void TextWriter::Check()
+{
+    if (std::ferror(file_))
+        throw QuelmError("Error writing file \"" + fileName_ + "\". " + std::strerror(errno));
+}
+
+void TextWriter::Write(const std::string& text)
+{
+    if (!file_) throw QuelmError("File not open for writing: \"" + fileName_ + "\"");
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file_);
+    Check();
+}
+
+void TextWriter::WriteLine(const std::string& text)
+{
+    Write(text);
+    std::fwrite("\r\n", 1, 2, file_);
+    Check();
+}
+
+void TextWriter::Close()
+{
+    if (!file_) return;
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed || !closed)
+        throw QuelmError("Error writing file \"" + fileName_ + "\". " + std::strerror(errno));
+}
+
+}  // namespace quelm
