@@ -111,14 +111,18 @@ void TFileStream::SetSize(int64_t newSize)
     Seek(newSize, SeekOrigin::Beginning);
 }
 
+void CloseWrittenFile(std::FILE*& file, const std::string& fileName)
+{
+    if (!file) return;
+    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    if (!flushed || !closed) throw QuelmError("Error writing file \"" + fileName + "\". " + std::strerror(errno));
+}
+
 void TFileStream::Close()
 {
-    if (!file_) return;
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!flushed || !closed)
-        throw QuelmError("Error writing file \"" + fileName_ + "\". " + std::strerror(errno));
+    CloseWrittenFile(file_, fileName_);
 }
 
 }  // namespace quelm

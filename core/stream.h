@@ -74,4 +74,8 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// Flushes and closes a file that was written, and sets it to null; throws a
+// QuelmError naming the file when anything could not be written out.
+void CloseWrittenFile(std::FILE*& file, const std::string& fileName);
+
 }  // namespace quelm

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/stream.h"
 #include "core/text_encoding.h"
 
 namespace quelm {
@@ -91,12 +92,7 @@ void TextWriter::WriteLine(const std::string& text)
 
 void TextWriter::Close()
 {
-    if (!file_) return;
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!flushed || !closed)
-        throw QuelmError("Error writing file \"" + fileName_ + "\". " + std::strerror(errno));
+    CloseWrittenFile(file_, fileName_);
 }
 
 }  // namespace quelm
