@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace quelm {
+#include "core/grid_point.h"
 
-struct TPoint {
-    int32_t X = 0;  // column
-    int32_t Y = 0;  // row
-};
+namespace quelm {
 
 class TPointStack {
 public:
