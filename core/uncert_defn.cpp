@@ -6,8 +6,10 @@
 
 #include "core/calc_dist.h"
 #include "core/errors.h"
+#include "core/item_checks.h"
 #include "core/item_stream.h"
 #include "core/number_format.h"
+#include "core/shared_routines.h"
 
 namespace quelm {
 namespace {
@@ -42,8 +44,6 @@ const std::array<std::string, PRE_ACCR> FixedNames = {
     "Reg. Flood Marsh Collapse (mult.)",
 };
 
-// The dynamic accretion models, in the order of a subsite's accretion arrays.
-const std::array<std::string, 4> AccrModelNames = {"Reg Flood", "Irreg Flood", "T.Flat", "Tidal Fresh"};
 const std::array<std::string, 6> AccrCoeffSuffixes = {
     " Max. Accr. (mult.)",     " Min. Accr. (mult.)",     " Elev a coeff. (mult.)",
     " Elev b coeff. (mult.)", " Elev c coeff. (mult.)", " Elev d coeff. (mult.)",
@@ -57,14 +57,6 @@ void CheckParamNumber(int32_t Indx)
 }
 
 bool Reserved(int32_t IDNum) { return IDNum >= 23 && IDNum <= 25; }
-
-// Where a bad item was read: the line in text form; in binary form the file
-// cannot say more.
-[[noreturn]] void ThrowItemError(const std::string& nm, const std::string& detail)
-{
-    const std::string where = TSText ? ", Line " + std::to_string(GlobalLN) : ", Input File Corrupted";
-    throw QuelmError("Error reading \"" + nm + "\": " + detail + where);
-}
 
 const char* DistTitle(TDistType t)
 {
@@ -97,7 +89,7 @@ std::string UncertParamName(int32_t Indx)
     CheckParamNumber(Indx);
     if (Indx <= PRE_ACCR) return FixedNames[Indx - 1];
     const int32_t n = Indx - PRE_ACCR - 1;
-    return AccrModelNames[n / 6] + AccrCoeffSuffixes[n % 6];
+    return AccrNames[n / 6] + AccrCoeffSuffixes[n % 6];
 }
 
 bool IsSubSiteParam(int32_t Indx) { return !(Indx < 3 || Indx == 5); }

@@ -34,50 +34,6 @@ std::string UncertParamName(int32_t Indx);
 // Parameters 1, 2 and 5 belong to the whole simulation; all others to a site.
 bool IsSubSiteParam(int32_t Indx);
 
-// The field of a parameter set (the global site or a subsite) that site
-// parameter IDNum scales; nullptr for 1, 2, 5, the reserved 23..25 and numbers
-// outside 1..51. SubSite is the model's parameter-set type; the field names
-// are those of the site record.
-template <class SubSite>
-double* SubSiteParamField(SubSite& SS, int32_t IDNum)
-{
-    if (IDNum > PRE_ACCR && IDNum <= NUM_UNCERT_PARAMS) {
-        const int32_t m = (IDNum - PRE_ACCR - 1) / 6;  // accretion model 0..3
-        switch ((IDNum - PRE_ACCR - 1) % 6) {
-            case 0: return &SS.MaxAccr[m];
-            case 1: return &SS.MinAccr[m];
-            case 2: return &SS.AccrA[m];
-            case 3: return &SS.AccrB[m];
-            case 4: return &SS.AccrC[m];
-            default: return &SS.AccrD[m];
-        }
-    }
-    switch (IDNum) {
-        case 3: return &SS.Historic_trend;
-        case 4: return &SS.NAVD88MTL_correction;
-        case 6: return &SS.GTideRange;
-        case 7: return &SS.SaltElev;
-        case 8: return &SS.MarshErosion;
-        case 9: return &SS.SwampErosion;
-        case 10: return &SS.TFlatErosion;
-        case 11: return &SS.FixedRegFloodAccr;
-        case 12: return &SS.FixedIrregFloodAccr;
-        case 13: return &SS.FixedTideFreshAccr;
-        case 14: return &SS.InlandFreshAccr;
-        case 15: return &SS.MangroveAccr;
-        case 16: return &SS.TSwampAccr;
-        case 17: return &SS.SwampAccr;
-        case 18: return &SS.Fixed_TF_Beach_Sed;
-        case 19: return &SS.WE_Alpha;
-        case 20: return &SS.WE_Avg_Shallow_Depth;
-        case 21: return &SS.ZBeachCrest;
-        case 22: return &SS.LBeta;
-        case 26: return &SS.IFM2RFM_Collapse;
-        case 27: return &SS.RFM2TF_Collapse;
-        default: return nullptr;
-    }
-}
-
 // The simulation as its uncertain parameters see it. The simulation (or an
 // adapter over its site and custom sea-level values) implements it.
 class TUncertModel {
@@ -86,8 +42,8 @@ public:
     // The number of subsites in use; site numbers run 0..NumSubSites().
     virtual int32_t NumSubSites() = 0;
     // The field that site parameter IDNum scales in site SiteNum (0 the global
-    // site, n subsite n): SubSiteParamField of that parameter set; nullptr when
-    // the site does not exist.
+    // site, n subsite n); nullptr when the site does not exist or the
+    // parameter scales no field of a parameter set.
     virtual double* SiteParamValue(int32_t IDNum, int32_t SiteNum) = 0;
     // The first custom sea-level value (what parameter 1 scales); nullptr when
     // the simulation has none.

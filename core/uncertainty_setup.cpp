@@ -1,6 +1,7 @@
 #include "core/uncertainty_setup.h"
 
 #include "core/errors.h"
+#include "core/item_checks.h"
 #include "core/item_stream.h"
 
 namespace quelm {
@@ -10,31 +11,11 @@ namespace {
 // older): two empty strings' counts, two integers, four doubles, a boolean.
 constexpr int64_t MinDistBlockBytes = 2 * 4 + 2 * 4 + 4 * 8 + 1;
 
-// A count that sizes a list: never negative, and in binary form never more
-// blocks than the rest of the stream can hold, so a corrupt count ends the
-// load with a message instead of a huge allocation.
-int32_t ReadBlockCount(const std::string& nm)
-{
-    int32_t count = 0;
-    TSRead(nm, count);
-    std::string problem;
-    if (count < 0)
-        problem = "the count " + std::to_string(count) + " is negative";
-    else if (!TSText && GlobalTS &&
-             static_cast<int64_t>(count) * MinDistBlockBytes > GlobalTS->GetSize() - GlobalTS->Position())
-        problem = "the count " + std::to_string(count) + " is more than the file holds";
-    if (!problem.empty()) {
-        const std::string where = TSText ? ", Line " + std::to_string(GlobalLN) : ", Input File Corrupted";
-        throw QuelmError("Error reading \"" + nm + "\": " + problem + where);
-    }
-    return count;
-}
-
 }  // namespace
 
 TQUELM_Uncertainty::TQUELM_Uncertainty(double ReadVersionNum, TStream* TS, TUncertModel* PSS)
 {
-    const int32_t numDists = ReadBlockCount("NumDists");
+    const int32_t numDists = ReadItemCount("NumDists", MinDistBlockBytes);
     for (int32_t i = 0; i < numDists; ++i) DistArray.push_back(std::make_unique<TInputDist>(ReadVersionNum, TS, PSS));
     TSRead("Seed", Seed);
     TSRead("Iterations", Iterations);
@@ -59,7 +40,7 @@ TQUELM_Uncertainty::TQUELM_Uncertainty(double ReadVersionNum, TStream* TS, TUnce
         TSRead("GISYears", droppedYears);
     }
     if (ReadVersionNum > 6.215) {
-        const int32_t numSens = ReadBlockCount("NumSens");
+        const int32_t numSens = ReadItemCount("NumSens", MinDistBlockBytes);
         TSRead("PctToVary", PctToVary);
         for (int32_t i = 0; i < numSens; ++i) SensArray.push_back(std::make_unique<TSensParam>(ReadVersionNum, TS, PSS));
     } else {

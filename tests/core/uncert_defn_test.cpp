@@ -8,14 +8,14 @@
 
 #include "core/calc_dist.h"
 #include "core/errors.h"
+#include "core/item_stream.h"
 #include "core/number_format.h"
-#include "support/stand_in_site.h"
+#include "support/uncert_site.h"
 
 namespace quelm {
 namespace {
 
-using test::SameBits;
-using test::StandInModel;
+using test::UncertSite;
 
 // ---------------------------------------------------------------------------
 // The parameter table
@@ -102,37 +102,35 @@ TEST(UncertParams, EachSiteParameterScalesItsOwnFieldAndNothingElse)
 {
     for (const auto& row : ParamTable) {
         SCOPED_TRACE(row.IDNum);
-        for (int32_t site : {0, 2}) {
-            StandInModel model(3, {0.75});
-            const StandInModel before = model;
-            TInputDist d(row.IDNum, &model, false, site);
+        for (int32_t s : {0, 2}) {
+            UncertSite site(3, {0.75});
+            const std::string before = site.Snapshot();
+            TInputDist d(row.IDNum, &site.Model, false, s);
             if (row.IDNum == 2 || row.IDNum == 5) d.DistType = TDistType::Normal;  // scales its own Parm[1]
             if (row.IDNum >= 23 && row.IDNum <= 25) {
-                EXPECT_EQ(d.GetValuePointer(site), nullptr);
+                EXPECT_EQ(d.GetValuePointer(s), nullptr);
                 continue;
             }
+            const double was = *row.Field ? site.Field(s, row.Field) : 0;
             d.SetValues(2);
-            auto fields = model.Sites[static_cast<size_t>(site)].Fields();
-            auto beforeFields = const_cast<StandInModel&>(before).Sites[static_cast<size_t>(site)].Fields();
             if (*row.Field) {
-                ASSERT_EQ(fields.count(row.Field), 1u) << row.Field;
-                EXPECT_EQ(*fields[row.Field], 2 * *beforeFields[row.Field]) << row.Field;
-                *fields[row.Field] = *beforeFields[row.Field];
+                EXPECT_EQ(site.Field(s, row.Field), 2 * was) << row.Field;
+                site.Field(s, row.Field) = was;
             } else if (row.IDNum == 1) {
-                EXPECT_EQ(model.CustomSLRArray[0], 1.5);
-                model.CustomSLRArray[0] = 0.75;
+                EXPECT_EQ(site.CustomSLRArray[0], 1.5);
+                site.CustomSLRArray[0] = 0.75;
             } else {
                 EXPECT_EQ(d.Parm[1], 0.24);  // its RMSE 0.12 doubled
             }
             // Nothing else changed anywhere.
-            EXPECT_TRUE(SameBits(model, before));
+            EXPECT_EQ(site.Snapshot(), before);
         }
     }
 }
 
 TEST(UncertParams, TheFieldTemplateKnowsNoValueForTheOthers)
 {
-    test::StandInSubSite ss{};
+    TSubSite ss;
     for (int32_t id : {-1, 0, 1, 2, 5, 23, 24, 25, 52}) EXPECT_EQ(SubSiteParamField(ss, id), nullptr) << id;
 }
 
@@ -184,79 +182,83 @@ TEST(InputDist, NamesWithTheirSite)
 
 TEST(InputDist, SetValuesScalesOneSubsiteAndRestoreValuesPutsTheExactValueBack)
 {
-    StandInModel model(3);
-    const StandInModel before = model;
-    TInputDist d(7, &model, false, 2);
-    const double se2 = model.Sites[2].SaltElev;
+    UncertSite site(3);
+    const std::string before = site.Snapshot();
+    TInputDist d(7, &site.Model, false, 2);
+    std::array<double, 4> se;
+    for (int s = 0; s <= 3; ++s) se[s] = site.Params(s).SaltElev;
     d.SetValues(1.1);
-    EXPECT_EQ(model.Sites[2].SaltElev, se2 * 1.1);
-    EXPECT_EQ(model.Sites[0].SaltElev, before.Sites[0].SaltElev);
-    EXPECT_EQ(model.Sites[1].SaltElev, before.Sites[1].SaltElev);
-    EXPECT_EQ(model.Sites[3].SaltElev, before.Sites[3].SaltElev);
+    EXPECT_EQ(site.Params(2).SaltElev, se[2] * 1.1);
+    EXPECT_EQ(site.Params(0).SaltElev, se[0]);
+    EXPECT_EQ(site.Params(1).SaltElev, se[1]);
+    EXPECT_EQ(site.Params(3).SaltElev, se[3]);
     ASSERT_EQ(d.PointEsts.size(), 4u);
-    EXPECT_EQ(d.PointEsts[2], se2);
+    EXPECT_EQ(d.PointEsts[2], se[2]);
     EXPECT_FALSE(d.PointEsts[0].has_value());
     d.RestoreValues();
-    EXPECT_TRUE(SameBits(model, before));
+    EXPECT_EQ(site.Snapshot(), before);
     // A second restore, or a restore of a site never saved, changes nothing.
-    model.Sites[2].SaltElev = 7;
+    site.Params(2).SaltElev = 7;
     d.RestoreValues();
-    EXPECT_EQ(model.Sites[2].SaltElev, 7);
+    EXPECT_EQ(site.Params(2).SaltElev, 7);
     d.SubSiteNum = 1;
     d.RestoreValues();
-    EXPECT_EQ(model.Sites[1].SaltElev, before.Sites[1].SaltElev);
+    EXPECT_EQ(site.Params(1).SaltElev, se[1]);
 }
 
 TEST(InputDist, ValuesThatCannotBeRepresentedExactlyStillComeBackBitForBit)
 {
-    StandInModel model(1);
-    model.Sites[1].GTideRange = 0.1 + 0.2;  // 0.30000000000000004
-    const StandInModel before = model;
-    TInputDist d(6, &model, false, 1);
+    UncertSite site(1);
+    site.Params(1).GTideRange = 0.1 + 0.2;  // 0.30000000000000004
+    const std::string before = site.Snapshot();
+    TInputDist d(6, &site.Model, false, 1);
     for (double m : {1.0 / 3.0, 0.85, 1.15, 1e-300, 1e300}) {
         d.SetValues(m);
         d.RestoreValues();
-        ASSERT_TRUE(SameBits(model, before)) << m;
+        ASSERT_EQ(site.Snapshot(), before) << m;
     }
 }
 
 TEST(InputDist, ParametersOfTheWholeSimulationUseSiteZero)
 {
-    StandInModel model(2, {1.2, 0.5});
-    TInputDist slr(1, &model, false, 2);
+    UncertSite site(2, {1.2, 0.5});
+    TInputDist slr(1, &site.Model, false, 2);
     slr.SubSiteNum = 2;
     slr.SetValues(1.5);
     EXPECT_EQ(slr.SubSiteNum, 0);
-    EXPECT_DOUBLE_EQ(model.CustomSLRArray[0], 1.8);
-    EXPECT_EQ(model.CustomSLRArray[1], 0.5);
+    EXPECT_DOUBLE_EQ(site.CustomSLRArray[0], 1.8);
+    EXPECT_EQ(site.CustomSLRArray[1], 0.5);
     slr.RestoreValues();
-    EXPECT_EQ(model.CustomSLRArray[0], 1.2);
+    EXPECT_EQ(site.CustomSLRArray[0], 1.2);
 
-    TInputDist d(7, &model, false, -3);
+    TInputDist d(7, &site.Model, false, -3);
     d.SubSiteNum = -3;
+    const double se0 = site.Params(0).SaltElev;
     d.SetValues(2);
     EXPECT_EQ(d.SubSiteNum, 0);
-    EXPECT_EQ(model.Sites[0].SaltElev, 2 * StandInModel(2).Sites[0].SaltElev);
+    EXPECT_EQ(site.Params(0).SaltElev, 2 * se0);
 }
 
 TEST(SensParam, SetValuesScalesTheGlobalSiteAndEverySubsite)
 {
-    StandInModel model(3);
-    const StandInModel before = model;
-    TSensParam p(7, &model, false, 2);
+    UncertSite site(3);
+    const std::string before = site.Snapshot();
+    std::array<double, 4> se;
+    for (int s = 0; s <= 3; ++s) se[s] = site.Params(s).SaltElev;
+    TSensParam p(7, &site.Model, false, 2);
     p.SetValues(0.85);
-    for (int s = 0; s <= 3; ++s) EXPECT_EQ(model.Sites[s].SaltElev, before.Sites[s].SaltElev * 0.85) << s;
+    for (int s = 0; s <= 3; ++s) EXPECT_EQ(site.Params(s).SaltElev, se[s] * 0.85) << s;
     p.RestoreValues();
-    EXPECT_TRUE(SameBits(model, before));
+    EXPECT_EQ(site.Snapshot(), before);
 
     // A parameter of the whole simulation has one value.
-    StandInModel slrModel(3, {1.0});
-    TSensParam slr(1, &slrModel, false, 0);
+    UncertSite slrSite(3, {1.0});
+    TSensParam slr(1, &slrSite.Model, false, 0);
     slr.SetValues(1.15);
-    EXPECT_EQ(slrModel.CustomSLRArray[0], 1.15);
+    EXPECT_EQ(slrSite.CustomSLRArray[0], 1.15);
     EXPECT_EQ(slr.PointEsts.size(), 4u);
     slr.RestoreValues();
-    EXPECT_EQ(slrModel.CustomSLRArray[0], 1.0);
+    EXPECT_EQ(slrSite.CustomSLRArray[0], 1.0);
 }
 
 // Parameters with no model value are refused with a message and never reached.
@@ -278,9 +280,9 @@ TEST(InputDist, ParametersWithoutAValueAreRefusedAndNothingChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Message);
-        StandInModel model(2, c.CustomSLR);
-        const StandInModel before = model;
-        TInputDist d(c.IDNum, &model, false, c.Site);
+        UncertSite site(2, c.CustomSLR);
+        const std::string before = site.Snapshot();
+        TInputDist d(c.IDNum, &site.Model, false, c.Site);
         d.AllSubSites = false;
         EXPECT_EQ(d.GetValuePointer(c.Site), nullptr);
         EXPECT_EQ(d.NoValueMessage(c.Site), c.Message);
@@ -297,17 +299,17 @@ TEST(InputDist, ParametersWithoutAValueAreRefusedAndNothingChanges)
             EXPECT_STREQ(e.what(), c.Message);
         }
         d.RestoreValues();
-        EXPECT_TRUE(SameBits(model, before));
+        EXPECT_EQ(site.Snapshot(), before);
     }
 
     // The sensitivity form checks every site before it changes any.
-    StandInModel model(2);
-    const StandInModel before = model;
-    TSensParam reserved(24, &model, false, 0);
+    UncertSite site(2);
+    const std::string before = site.Snapshot();
+    TSensParam reserved(24, &site.Model, false, 0);
     EXPECT_THROW(reserved.SetValues(2), QuelmError);
-    TSensParam slr(1, &model, false, 0);
+    TSensParam slr(1, &site.Model, false, 0);
     EXPECT_THROW(slr.SetValues(2), QuelmError);
-    EXPECT_TRUE(SameBits(model, before));
+    EXPECT_EQ(site.Snapshot(), before);
 
     // A distribution bound to no simulation reaches nothing.
     TInputDist loose(7, nullptr, false, 0);
@@ -317,12 +319,12 @@ TEST(InputDist, ParametersWithoutAValueAreRefusedAndNothingChanges)
 
 TEST(InputDist, GetValueReadsTheSiteOfTheDistribution)
 {
-    StandInModel model(2);
-    TInputDist d(6, &model, false, 2);
-    EXPECT_EQ(d.GetValue(), model.Sites[2].GTideRange);
+    UncertSite site(2);
+    TInputDist d(6, &site.Model, false, 2);
+    EXPECT_EQ(d.GetValue(), site.Params(2).GTideRange);
     d.AllSubSites = true;
-    EXPECT_EQ(d.GetValue(), model.Sites[0].GTideRange);
-    TInputDist map(2, &model, false, 0);
+    EXPECT_EQ(d.GetValue(), site.Params(0).GTideRange);
+    TInputDist map(2, &site.Model, false, 0);
     EXPECT_EQ(map.GetValue(), 0.12);
 }
 
@@ -331,12 +333,12 @@ TEST(InputDist, GetValueReadsTheSiteOfTheDistribution)
 
 TEST(ScaledValues, EveryScaledValueIsRestoredWhenTheRunBetweenFails)
 {
-    StandInModel model(3, {0.9});
-    const StandInModel before = model;
-    TInputDist tide(6, &model, true, 0);
-    TInputDist salt(7, &model, false, 2);
-    TInputDist slr(1, &model, true, 0);
-    TSensParam erosion(8, &model, false, 0);
+    UncertSite site(3, {0.9});
+    const std::string before = site.Snapshot();
+    TInputDist tide(6, &site.Model, true, 0);
+    TInputDist salt(7, &site.Model, false, 2);
+    TInputDist slr(1, &site.Model, true, 0);
+    TSensParam erosion(8, &site.Model, false, 0);
     try {
         TScaledValues scaled;
         for (int32_t s = 0; s <= 3; ++s) {
@@ -347,45 +349,107 @@ TEST(ScaledValues, EveryScaledValueIsRestoredWhenTheRunBetweenFails)
         scaled.Scale(slr, 1.9);
         scaled.Scale(erosion, 1.15);
         // A value the run sets itself (a salt elevation that follows the tide range).
-        scaled.Keep(model, 7, 1);
-        model.Sites[1].SaltElev += 0.25;
-        EXPECT_FALSE(SameBits(model, before));
+        scaled.Keep(site.Model, 7, 1);
+        site.Params(1).SaltElev += 0.25;
+        EXPECT_NE(site.Snapshot(), before);
         throw std::runtime_error("the run failed");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_TRUE(SameBits(model, before));
+    EXPECT_EQ(site.Snapshot(), before);
 }
 
 TEST(ScaledValues, TheSameValueScaledTwiceComesBackToItsFirstValue)
 {
-    StandInModel model(1);
-    const StandInModel before = model;
-    TInputDist a(7, &model, false, 1), b(7, &model, false, 1);
+    UncertSite site(1);
+    const std::string before = site.Snapshot();
+    TInputDist a(7, &site.Model, false, 1), b(7, &site.Model, false, 1);
     {
         TScaledValues scaled;
         scaled.Scale(a, 3);
         scaled.Scale(b, 1.0 / 7);
         scaled.RestoreAll();
         EXPECT_TRUE(scaled.Empty());
-        EXPECT_TRUE(SameBits(model, before));
+        EXPECT_EQ(site.Snapshot(), before);
         scaled.Scale(a, 5);
     }
-    EXPECT_TRUE(SameBits(model, before));
+    EXPECT_EQ(site.Snapshot(), before);
 }
 
 TEST(ScaledValues, ARefusedScaleLeavesNothingToRestore)
 {
-    StandInModel model(1);
-    const StandInModel before = model;
-    TInputDist reserved(23, &model, false, 0);
-    TInputDist beyond(7, &model, false, 5);
+    UncertSite site(1);
+    const std::string before = site.Snapshot();
+    TInputDist reserved(23, &site.Model, false, 0);
+    TInputDist beyond(7, &site.Model, false, 5);
     TScaledValues scaled;
     EXPECT_THROW(scaled.Scale(reserved, 2), QuelmError);
     EXPECT_THROW(scaled.Scale(beyond, 2), QuelmError);
-    EXPECT_THROW(scaled.Keep(model, 24, 0), QuelmError);
+    EXPECT_THROW(scaled.Keep(site.Model, 24, 0), QuelmError);
     EXPECT_THROW(scaled.Keep(beyond, 5), QuelmError);
     EXPECT_TRUE(scaled.Empty());
-    EXPECT_TRUE(SameBits(model, before));
+    EXPECT_EQ(site.Snapshot(), before);
+}
+
+TEST(ScaledValues, TheEnginesSnapshotOfTheSiteBetweenScaleAndRestoreDoesNotMatter)
+{
+    // The run driver stores the site before each run and reads it back into the
+    // same site afterwards (which resets its run-time fields); the guard finds
+    // the values again through the site.
+    UncertSite site(3, {1.0});
+    const std::string before = site.StoredSite();
+    TInputDist tide(6, &site.Model, false, 3);
+    TSensParam accr(40, &site.Model, false, 0);
+    TScaledValues scaled;
+    scaled.Scale(tide, 1.25);
+    scaled.Scale(accr, 0.85);
+    TMemoryStream snapshot;
+    {
+        ItemStreamScope scope(snapshot);
+        site.Site.Store(&snapshot);
+    }
+    site.Params(3).GTideRange = -1;  // the run changes things
+    snapshot.SetPosition(0);
+    {
+        ItemStreamScope scope(snapshot);
+        site.Site.Load(VersionNum, &snapshot);
+    }
+    scaled.RestoreAll();
+    EXPECT_EQ(site.StoredSite(), before);
+}
+
+TEST(ScaledValues, AValueWhoseSubsiteIsGoneIsSkipped)
+{
+    UncertSite site(3);
+    TInputDist d(7, &site.Model, false, 3);
+    const double se1 = site.Params(1).SaltElev;
+    const double se2 = site.Params(2).SaltElev;
+    {
+        TScaledValues scaled;
+        scaled.Scale(d, 2);
+        site.Site.DelSubSite(2);  // subsite 3 no longer exists
+        EXPECT_EQ(site.Model.NumSubSites(), 2);
+        EXPECT_EQ(d.GetValuePointer(3), nullptr);
+    }
+    EXPECT_EQ(site.Params(1).SaltElev, se1);
+    EXPECT_EQ(site.Params(2).SaltElev, se2);
+    d.RestoreValues();  // nothing to reach either
+}
+
+TEST(SiteUncertModel, SiteNumbersOutsideTheSiteHaveNoValue)
+{
+    UncertSite site(2);
+    EXPECT_EQ(site.Model.NumSubSites(), 2);
+    EXPECT_EQ(site.Model.SiteParamValue(7, 0), &site.Site.GlobalSite.SaltElev);
+    EXPECT_EQ(site.Model.SiteParamValue(7, 2), &site.Site.SubSite(1).SaltElev);
+    EXPECT_EQ(site.Model.SiteParamValue(7, 3), nullptr);
+    EXPECT_EQ(site.Model.SiteParamValue(7, -1), nullptr);
+    EXPECT_EQ(site.Model.SiteParamValue(1, 0), nullptr);
+    EXPECT_EQ(site.Model.FirstCustomSLR(), nullptr);
+    site.CustomSLRArray = {0.5, 1.0};
+    EXPECT_EQ(site.Model.FirstCustomSLR(), &site.CustomSLRArray[0]);
+    site.Site.AddSubSite();
+    EXPECT_EQ(site.Model.NumSubSites(), 3);
+    EXPECT_EQ(site.Model.SiteParamValue(28, 3), &site.Site.SubSite(2).MaxAccr[0]);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,13 +8,13 @@
 #include "core/errors.h"
 #include "core/item_stream.h"
 #include "support/recording_messages.h"
-#include "support/stand_in_site.h"
+#include "support/uncert_site.h"
 #include "support/temp_dir.h"
 
 namespace quelm {
 namespace {
 
-using test::StandInModel;
+using test::UncertSite;
 using test::TempDir;
 
 bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -125,32 +125,33 @@ TEST(UncertaintySetup, Defaults)
 
 TEST(UncertaintySetup, StoredAndLoadedInBinaryFormEveryFieldComesBack)
 {
-    StandInModel model(3, {1.0});
-    const auto u = FullSetup(&model, false);
+    UncertSite site(3, {1.0});
+    const auto u = FullSetup(&site.Model, false);
     TMemoryStream s;
     {
         ItemStreamScope scope(s);
         u->Store(&s);
     }
     s.SetPosition(0);
-    StandInModel other(3);
+    UncertSite otherSite(3);
+    TUncertModel* other = &otherSite.Model;
     ItemStreamScope scope(s);
-    TQUELM_Uncertainty back(VersionNum, &s, &other);
+    TQUELM_Uncertainty back(VersionNum, &s, other);
     EXPECT_EQ(s.Position(), s.GetSize());
     ExpectSameSetup(*u, back);
     ExpectFreshRunState(back);
     for (const auto& d : back.DistArray) {
-        EXPECT_EQ(d->TSS, &other);
+        EXPECT_EQ(d->TSS, other);
         EXPECT_TRUE(d->Draws.empty());
     }
-    for (const auto& p : back.SensArray) EXPECT_EQ(p->TSS, &other);
+    for (const auto& p : back.SensArray) EXPECT_EQ(p->TSS, other);
 }
 
 TEST(UncertaintySetup, StoredAndLoadedInTextFormEveryFieldComesBack)
 {
     TempDir dir;
-    StandInModel model(3, {1.0});
-    const auto u = FullSetup(&model, true);
+    UncertSite site(3, {1.0});
+    const auto u = FullSetup(&site.Model, true);
     const std::string fn = dir.File("shell.txt");
     {
         TextWriter w(fn);
@@ -164,7 +165,7 @@ TEST(UncertaintySetup, StoredAndLoadedInTextFormEveryFieldComesBack)
     double version = 0;
     TSRead("ReadVersionNum", version);
     EXPECT_EQ(version, VersionNum);
-    TQUELM_Uncertainty back(version, nullptr, &model);
+    TQUELM_Uncertainty back(version, nullptr, &site.Model);
     EXPECT_TRUE(r.AtEnd());
     ExpectSameSetup(*u, back);
     ExpectFreshRunState(back);
@@ -230,7 +231,7 @@ protected:
         test::WriteFileBytes(fn, lines);
         TextReader r(fn);
         ItemStreamScope scope(r);
-        auto u = std::make_unique<TQUELM_Uncertainty>(version, nullptr, &model);
+        auto u = std::make_unique<TQUELM_Uncertainty>(version, nullptr, &site.Model);
         EXPECT_TRUE(r.AtEnd());
         return u;
     }
@@ -240,7 +241,7 @@ protected:
                "\nParm(1):1.1\nParm(2):0.2\nParm(3):0\nParm(4):0\nDisplayCDF:TRUE\n";
     }
     TempDir dir;
-    StandInModel model{2};
+    UncertSite site{2};
 };
 
 TEST_F(OldSetupFiles, Version630HasNoFirstGISNumberAndThreeObsoleteItems)
@@ -270,7 +271,7 @@ TEST_F(OldSetupFiles, Version630HasNoFirstGISNumberAndThreeObsoleteItems)
     // Numbers above 25 of files before 6.915 move up by 2; the old name stays.
     EXPECT_EQ(u->SensArray[0]->IDNum, 28);
     EXPECT_EQ(u->SensArray[0]->DName, "old 26");
-    EXPECT_EQ(u->SensArray[0]->TSS, &model);
+    EXPECT_EQ(u->SensArray[0]->TSS, &site.Model);
 }
 
 TEST_F(OldSetupFiles, Version621HasNoSensitivityPart)
@@ -482,49 +483,50 @@ TEST(UncertaintySetupFiles, AnOldBinaryLayoutLoads)
 
 TEST(UncertaintySetup, TheScalingCheckNamesTheFirstParameterWithoutAValue)
 {
-    StandInModel model(2);  // no custom sea-level values
+    UncertSite site(2);  // no custom sea-level values
+    TUncertModel* model = &site.Model;
     TQUELM_Uncertainty u;
-    u.Bind(&model);
+    u.Bind(model);
     EXPECT_EQ(u.UncertScalingProblem(), "");
-    u.DistArray.push_back(std::make_unique<TInputDist>(6, &model, true, 0));
-    u.DistArray.push_back(std::make_unique<TInputDist>(2, &model, false, 0));   // a map: not scaled
-    u.DistArray.push_back(std::make_unique<TInputDist>(7, &model, false, 2));
+    u.DistArray.push_back(std::make_unique<TInputDist>(6, model, true, 0));
+    u.DistArray.push_back(std::make_unique<TInputDist>(2, model, false, 0));   // a map: not scaled
+    u.DistArray.push_back(std::make_unique<TInputDist>(7, model, false, 2));
     EXPECT_EQ(u.UncertScalingProblem(), "");
     // An all-sites parameter with a stale site number reaches only existing sites.
-    u.DistArray.push_back(std::make_unique<TInputDist>(8, &model, true, 9));
+    u.DistArray.push_back(std::make_unique<TInputDist>(8, model, true, 9));
     EXPECT_EQ(u.UncertScalingProblem(), "");
 
-    u.DistArray.push_back(std::make_unique<TInputDist>(7, &model, false, 3));
+    u.DistArray.push_back(std::make_unique<TInputDist>(7, model, false, 3));
     EXPECT_EQ(u.UncertScalingProblem(),
               "Distribution Salt Elev. (mult.) (Subsite 3) refers to subsite 3, but the simulation has 2 subsites.");
     u.DistArray.pop_back();
-    u.DistArray.push_back(std::make_unique<TInputDist>(24, &model, true, 0));
+    u.DistArray.push_back(std::make_unique<TInputDist>(24, model, true, 0));
     EXPECT_EQ(u.UncertScalingProblem(),
               "Parameter number 24 is reserved and has no model value to vary; remove it from the list.");
     u.DistArray.pop_back();
-    u.DistArray.push_back(std::make_unique<TInputDist>(1, &model, true, 0));
+    u.DistArray.push_back(std::make_unique<TInputDist>(1, model, true, 0));
     EXPECT_EQ(u.UncertScalingProblem(),
               "You must run QUELM under \"Custom SLR\" if you are selecting the \"Sea Level Rise by 2100 "
               "(multiplier)\" as an uncertainty distribution.");
-    model.CustomSLRArray = {1.0};
+    site.CustomSLRArray = {1.0};
     EXPECT_EQ(u.UncertScalingProblem(), "");
 
     // Sensitivity parameters reach every site.
     EXPECT_EQ(u.SensScalingProblem(), "");
-    u.SensArray.push_back(std::make_unique<TSensParam>(7, &model, false, 0));
+    u.SensArray.push_back(std::make_unique<TSensParam>(7, model, false, 0));
     EXPECT_EQ(u.SensScalingProblem(), "");
-    u.SensArray.push_back(std::make_unique<TSensParam>(23, &model, false, 0));
+    u.SensArray.push_back(std::make_unique<TSensParam>(23, model, false, 0));
     EXPECT_EQ(u.SensScalingProblem(),
               "Parameter number 23 is reserved and has no model value to vary; remove it from the list.");
 }
 
 TEST(UncertaintySetup, BindRebindsEveryParameter)
 {
-    StandInModel a(1), b(1);
-    auto u = FullSetup(&a, true);
-    u->Bind(&b);
-    for (const auto& d : u->DistArray) EXPECT_EQ(d->TSS, &b);
-    for (const auto& p : u->SensArray) EXPECT_EQ(p->TSS, &b);
+    UncertSite a(1), b(1);
+    auto u = FullSetup(&a.Model, true);
+    u->Bind(&b.Model);
+    for (const auto& d : u->DistArray) EXPECT_EQ(d->TSS, &b.Model);
+    for (const auto& p : u->SensArray) EXPECT_EQ(p->TSS, &b.Model);
 }
 
 }  // namespace
