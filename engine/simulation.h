@@ -1,0 +1,205 @@
+#pragma once
+// The simulation: every setting of a study, the model records it owns for its
+// whole life (land categories, site, flows, salinity rules, infrastructure
+// layers, sea-level series, the uncertainty set-up) and, while a map is
+// loaded, the cell store and all run state.
+//
+// One object at a time, owned by the main window (or a command-line run); the
+// editors, the map window, the analyses and the worker threads hold it by
+// reference, so it is neither copied nor moved.
+#include <array>
+#include <ctime>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/categories.h"
+#include "core/fw_flow.h"
+#include "core/infrastructure.h"
+#include "core/salinity_rules.h"
+#include "core/shared_routines.h"
+#include "core/site.h"
+#include "core/site_uncert_model.h"
+#include "core/slr_time_series.h"
+#include "core/stream.h"
+#include "core/text_file.h"
+#include "core/uncertainty_setup.h"
+#include "engine/gis_options.h"
+
+namespace quelm {
+
+enum ProtScenario : int32_t { NoProtect = 0, ProtDeveloped = 1, ProtAll = 2 };
+
+inline constexpr int32_t NumFixedScenarios = 11;
+inline constexpr int32_t NumWindDirections = 16;
+inline constexpr int32_t NumWindClasses = 7;
+
+// Coefficients of the SAV probability model.
+struct SAVParamsRec {
+    double Intcpt = 0, C_DEM = 0, C_DEM2 = 0, C_DEM3 = 0, C_D2MLLW = 0, C_D2MHHW = 0, C_D2M = 0, C_D2M2 = 0;
+    friend bool operator==(const SAVParamsRec&, const SAVParamsRec&) = default;
+};
+
+class TQUELM_Simulation {
+public:
+    // Create: a new simulation with the California categories (28) or the
+    // classic ones (24) and every default.
+    explicit TQUELM_Simulation(bool California);
+    virtual ~TQUELM_Simulation();
+    TQUELM_Simulation(const TQUELM_Simulation&) = delete;
+    TQUELM_Simulation& operator=(const TQUELM_Simulation&) = delete;
+
+    // Load(FN): the simulation in file FN (text form when the extension is
+    // ".txt" in any case, else binary). On failure the user is told why and
+    // the result is null.
+    static std::unique_ptr<TQUELM_Simulation> Load(const std::string& FN);
+    // Load(TS): the body at the current position of the item stream, in the
+    // mode the caller set (binary from TS, text from GlobalFile). Throws a
+    // QuelmError with the user's message on failure.
+    static std::unique_ptr<TQUELM_Simulation> Load(TStream* TS);
+
+    // Save(FN): writes the simulation to FN and makes FN its file. The file is
+    // written beside FN under a temporary name and renamed over FN only when
+    // complete, so a failed save leaves the previous file as it was; the
+    // failure is thrown as a QuelmError. Clears Changed.
+    void Save(const std::string& FN);
+    // Save(TS): writes the body to the item stream in the mode its caller set.
+    // Does not clear Changed: snapshots and the run record are not saves.
+    void Save(TStream* TS);
+
+    // An input name as a path: absolute names as they are, relative ones
+    // against the folder of the simulation file; backslashes of files made on
+    // Windows are read as separators. Empty for an empty name.
+    std::string ResolvePath(const std::string& name) const;
+    // The folder that relative names resolve against: that of the simulation
+    // file, else the process's current folder.
+    std::string BaseFolder() const;
+
+    // Run record.
+    void WriteRunRecordFile();
+    // One file line for FN into the open run record; nothing when FN does not exist.
+    void SummarizeFileInfo(const std::string& Desc, const std::string& FN);
+    // Reopens the run record, appends the lines and closes it; on failure
+    // "Error appending to Run-Record File <name>" in an error box.
+    bool AppendRunRecord(const std::vector<std::string>& lines);
+    // The output writers' file line: appends the line of FN with its
+    // description to the run record of a plain run.
+    void AppendFileInfo(const std::string& Desc, const std::string& FN);
+    // Rejects a model that a run cannot take (counts beyond what the result
+    // tables hold, rule targets outside the list); empty when fine.
+    std::vector<std::string> ModelProblems() const;
+
+    int32_t NumFwFlows() const { return static_cast<int32_t>(FWFlows.size()); }
+    int32_t NRoadInf() const { return static_cast<int32_t>(RoadsInf.size()); }
+    int32_t NPointInf() const { return static_cast<int32_t>(PointInf.size()); }
+    int32_t NTimeSerSLR() const { return static_cast<int32_t>(TimeSerSLRs.size()); }
+    int32_t N_CustomSLR() const { return static_cast<int32_t>(CustomSLRArray.size()); }
+
+    // Identity.
+    std::string FileN;
+    std::string SimName;
+    std::string Descrip;
+
+    // Owned model records.
+    TCategories Categories;
+    TSite Site;
+    std::vector<std::unique_ptr<TFWFlow>> FWFlows;
+    TSalinityRules SalRules;
+    std::array<std::array<double, NumWindClasses>, NumWindDirections> WindRose{};  // [d-1][s-1]
+    std::vector<std::unique_ptr<TRoadInfrastructure>> RoadsInf;
+    std::vector<std::unique_ptr<TPointInfrastructure>> PointInf;
+    std::vector<TTimeSerSLR> TimeSerSLRs;
+
+    // Time settings.
+    int32_t TimeStep = 25;
+    int32_t MaxYear = 2100;
+    bool RunSpecificYears = false;
+    std::string YearsString;
+
+    // Analysis selection.
+    bool RunUncertainty = false;
+    bool RunSensitivity = false;
+    std::vector<double> CustomSLRArray;  // before UncertModel, which refers to it
+    TSiteUncertModel UncertModel{Site, CustomSLRArray};
+    std::unique_ptr<TQUELM_Uncertainty> UncertSetup;  // never null
+
+    // Scenario selection.
+    std::array<bool, NumFixedScenarios> Fixed_Scenarios{};  // fixed scenario n at n-1
+    std::array<bool, 6> IPCC_Scenarios{};                   // by IPCCScenarios
+    std::array<bool, 3> IPCC_Estimates{};                   // by IPCCEstimates
+    bool RunCustomSLR = false;
+    double Current_Custom_SLR = 0;
+    std::array<bool, 3> Prot_To_Run{};  // by ProtScenario
+
+    // Output switches.
+    bool Make_Data_File = false, Display_Screen_Maps = true, QA_Tools = true, RunFirstYear = true;
+    bool Maps_to_MSWord = false, Maps_to_GIF = false, Complete_RunRec = true;
+    bool SalinityMaps = false, AccretionMaps = false, VornsMaps = false, SAVMaps = false, ConnectMaps = false;
+    bool InundMaps = false, RoadInundMaps = false;
+    bool SaveGIS = false, SaveROSArea = false, SaveElevsGIS = false, SaveSalinityGIS = false, SaveInundGIS = false;
+    bool SaveElevGISMTL = false, SaveBinaryGIS = false, BatchMode = false;
+    TGISOptions GISOptions;
+
+    // Model options.
+    bool CheckConnectivity = false;
+    int32_t ConnectMinElev = 0, ConnectNearEight = 0;
+    bool UseSoilSaturation = true, LoadBlankIfNoElev = true, UseBruun = false;
+    double InitZoomFactor = 1.0;
+    bool UseFloodForest = false, UseFloodDevDryLand = false;
+    bool SaveMapsToDisk = false, MakeNewDiskMap = true;
+    bool IncludeDikes = true, ClassicDike = true;
+
+    // Elevation statistics.
+    bool Init_ElevStats = false;
+    int32_t NElevStats = 0;
+    std::array<uint32_t, 6> ElevGridColors = ElevationColors;
+
+    // Input and output file names.
+    std::string BatchFileN, ElevFileN, NWIFileN, SLPFileN, OutputFileN, IMPFileN, ROSFileN, DikFileN;
+    std::string VDFileN, UpliftFileN, SalFileN, OldRoadFileN, D2MFileN, StormFileN;
+
+    // Cell store settings.
+    uint16_t OptimizeLevel = 1;
+    int32_t NumMMEntries = 0;
+
+    SAVParamsRec SAVParams;
+
+    bool Init_SalStats = false;
+    bool Tropical = false;
+    bool Changed = true;
+
+    // Run counters and state.
+    int32_t TStepIter = 0;
+    int32_t NTimeSteps = 1;
+    int32_t ScenIter = 0;
+    std::string RunTime;
+    double Hectares = 0;
+    int32_t Year = 0;
+    bool TimeZero = false;
+    std::string RunRecordFileName;
+    std::unique_ptr<TextWriter> RunRecordFile;  // open only while lines are written
+    double Max_WErode = 0;
+    bool UserStop = false;
+    double SAV_KM = -9999;
+    int32_t ROS_Resize = 3;
+    int32_t RescaleMap = 1;
+    bool SAVProbCheck = false, ConnectCheck = false, InundFreqCheck = false, RoadInundCheck = false;
+    int32_t CPUs = 1;
+
+    // Guards the area sums of the parallel erosion pass.
+    std::mutex CriticalSection;
+
+private:
+    struct EmptyTag {};
+    explicit TQUELM_Simulation(EmptyTag);
+    void LoadBody(TStream* TS);
+    void SaveBody(TStream* TS);
+    std::string folder_;  // folder of the simulation file, for relative input names
+};
+
+// The run record's name pattern, "yyyy-M-dd_(hh.nn.ss)", of a local time.
+std::string RunTimeStamp(const std::tm& t);
+
+}  // namespace quelm
