@@ -1,10 +1,11 @@
-// The window tests run under the offscreen platform (QT_QPA_PLATFORM=offscreen),
-// so they need no display.
+// The window tests run under the offscreen platform, so they need no display
+// (also when CTest lists the tests, which it does without their environment).
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
