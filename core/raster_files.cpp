@@ -1,0 +1,756 @@
+#include "core/raster_files.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "core/rounding.h"
+#include "core/user_messages.h"
+
+namespace quelm {
+namespace {
+
+// Header lines are short; anything longer is not an ASCII grid header, and
+// the bound keeps a binary file given by mistake from being read whole.
+constexpr size_t MaxHeaderLineLength = 4096;
+// The longest value text taken: longer runs of characters are not numbers.
+constexpr size_t MaxValueLength = 64;
+
+const char* const AsciiKeys[6] = {"ncols", "nrows", "xllcorner", "yllcorner", "cellsize", "nodata_value"};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string TrimBlanks(const std::string& text)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && IsBlankByte(text[first])) ++first;
+    while (last > first && IsBlankByte(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+// The position after the folder part of a name.
+size_t NameStart(const std::string& FileN)
+{
+    const auto slash = FileN.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The extension's point, or npos.
+size_t ExtensionStart(const std::string& FileN)
+{
+    const auto dot = FileN.find_last_of('.');
+    if (dot == std::string::npos || dot < NameStart(FileN)) return std::string::npos;
+    return dot;
+}
+
+bool ParseInt32(const std::string& text, int32_t& value)
+{
+    const std::string t = TrimBlanks(text);
+    const char* first = t.data();
+    const char* last = t.data() + t.size();
+    if (first != last && *first == '+') ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && end == last && first != last;
+}
+
+// A decimal number with a point; a leading '+' is taken, text that is not a
+// finite number is refused.
+bool ParseDouble(const char* first, const char* last, double& value)
+{
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    return ec == std::errc() && end == last && std::isfinite(value);
+}
+
+bool ParseDouble(const std::string& text, double& value)
+{
+    const std::string t = TrimBlanks(text);
+    return ParseDouble(t.data(), t.data() + t.size(), value);
+}
+
+std::string SystemErrorText(int code)
+{
+    return code != 0 ? std::generic_category().message(code) : std::string();
+}
+
+// The message of a failure, with the system's reason where the stream knows it.
+std::string Describe(const std::exception& error)
+{
+    std::string text = error.what();
+    if (const auto* stream = dynamic_cast<const EStreamError*>(&error); stream && stream->SystemError() != 0)
+        text += " (" + SystemErrorText(stream->SystemError()) + ")";
+    return text;
+}
+
+// "d.ddde+XX" as std::to_chars writes it: the exponent.
+int ExponentOf(const char* sci, const char* end)
+{
+    const char* e = std::find(sci, end, 'e');
+    int exponent = 0;
+    const char* first = e + 1;
+    if (first < end && *first == '+') ++first;
+    std::from_chars(first, end, exponent);
+    return exponent;
+}
+
+// The general form with `precision` significant digits (at most 17): fixed
+// notation while the exponent (after rounding) lies in -4 .. precision - 1,
+// scientific otherwise, as "1.5E-5" with no plus sign and no leading exponent
+// zeros; trailing zeros dropped. Writes into out (48 characters are enough)
+// and returns the end. One conversion gives the rounded digits; both
+// notations are laid out from them.
+template <typename T>
+char* GeneralChars(char* out, T value, int precision)
+{
+    char sci[48];
+    char* const sciEnd =
+        std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, precision - 1).ptr;
+    if (!std::isfinite(value)) return std::copy(sci, sciEnd, out);
+    const char* p = sci;
+    bool negative = *p == '-';
+    if (negative) ++p;
+    char digits[24];
+    int count = 0;
+    for (; p < sciEnd && *p != 'e'; ++p)
+        if (*p != '.') digits[count++] = *p;
+    int exponent = ExponentOf(sci, sciEnd);
+    while (count > 1 && digits[count - 1] == '0') --count;
+    if (count == 1 && digits[0] == '0') negative = false;
+    if (negative) *out++ = '-';
+    if (exponent < -4 || exponent >= precision) {
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            out = std::copy(digits + 1, digits + count, out);
+        }
+        *out++ = 'E';
+        if (exponent < 0) {
+            *out++ = '-';
+            exponent = -exponent;
+        }
+        return std::to_chars(out, out + 8, exponent).ptr;
+    }
+    if (exponent >= 0) {
+        for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
+        if (count > exponent + 1) {
+            *out++ = '.';
+            out = std::copy(digits + exponent + 1, digits + count, out);
+        }
+        return out;
+    }
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -exponent - 1, '0');
+    return std::copy(digits, digits + count, out);
+}
+
+std::string GeneralText(double value, int precision)
+{
+    char text[48];
+    return {text, GeneralChars(text, value, precision)};
+}
+
+// The value as an ASCII grid writes it, without the blank that follows.
+char* GridValueChars(char* out, float Num)
+{
+    const double value = Num;
+    // Beyond 2^63 no integer type holds the value; every float there is a
+    // whole number anyway and the general form writes it.
+    if (std::fabs(value) < 9.0e18) {
+        const int64_t whole = Round(value);
+        if (std::fabs(value - static_cast<double>(whole)) < 1e-8) return std::to_chars(out, out + 24, whole).ptr;
+    }
+    // The float's own digits: the same exact value as its double, rounded alike.
+    return GeneralChars(out, Num, 6);
+}
+
+template <typename T>
+T FromLittleEndian(const uint8_t* bytes)
+{
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) {
+        auto* b = reinterpret_cast<uint8_t*>(&value);
+        std::reverse(b, b + sizeof value);
+    }
+    return value;
+}
+
+template <typename T>
+void ToLittleEndian(T value, uint8_t* bytes)
+{
+    std::memcpy(bytes, &value, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof value);
+}
+
+RasterFileNameChooser& CurrentChooser()
+{
+    static RasterFileNameChooser chooser;
+    return chooser;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Names and number texts
+
+bool IsBinaryRasterName(const std::string& FileN)
+{
+    const auto dot = ExtensionStart(FileN);
+    return dot != std::string::npos && Upper(FileN.substr(dot)).find("QUB") != std::string::npos;
+}
+
+std::string ChangeFileExt(const std::string& FileN, const std::string& Ext)
+{
+    const auto dot = ExtensionStart(FileN);
+    return (dot == std::string::npos ? FileN : FileN.substr(0, dot)) + Ext;
+}
+
+std::string GridValueText(float Num)
+{
+    char text[48];
+    return {text, GridValueChars(text, Num)};
+}
+
+std::string CornerText(double Value)
+{
+    char sci[64];
+    const auto end = std::to_chars(sci, sci + sizeof sci, std::fabs(Value), std::chars_format::scientific, 14).ptr;
+    const char* e = std::find(sci, end, 'e');
+    const int exponent = ExponentOf(sci, end);
+    std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
+    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+    return std::string(Value < 0 ? "-" : " ") + std::string(static_cast<const char*>(sci), e) + "E" +
+           (exponent < 0 ? "-" : "+") + digits;
+}
+
+std::string CellSizeText(double Value)
+{
+    return GeneralText(Value, 15);
+}
+
+// ---------------------------------------------------------------------------
+
+TQUELMFile::TQUELMFile(const std::string& FN) : FileN(FN), IsText(!IsBinaryRasterName(FN)) {}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+TQUELMInputFile::TQUELMInputFile(const std::string& FN) : TQUELMFile(FN) {}
+
+TQUELMInputFile::~TQUELMInputFile() = default;
+
+bool TQUELMInputFile::PrepareFileForReading(std::string& ErrMsg)
+{
+    ErrMsg.clear();
+    ReadStream.reset();
+    IsRepeat = false;
+    IterToRead = 0;
+    valuesRead_ = 0;
+    readError_.clear();
+    const std::string general = "Error Reading Headers for data File " + Quoted(FileN);
+    try {
+        ReadStream = std::make_unique<TReadOnlyCachedFileStream>(FileN, RasterReadCacheSize);
+    } catch (const EStreamError& e) {
+        const bool empty = std::string(e.what()).starts_with("FileSize Returning Zero");
+        ErrMsg = general + (empty ? ": the file is empty." : ": cannot open the file (" +
+                                                                 SystemErrorText(e.SystemError()) + ").");
+        return false;
+    }
+    bool ok = false;
+    try {
+        ok = IsText ? ReadAsciiHeader(ErrMsg) : ReadBinaryHeader(ErrMsg);
+    } catch (const std::exception& e) {
+        ErrMsg = general + ": " + e.what();
+    }
+    if (!ok) {
+        ReadStream.reset();
+        return false;
+    }
+    firstValueOffset_ = ReadStream->Position();
+    return true;
+}
+
+bool TQUELMInputFile::PrepareFileForReading()
+{
+    std::string message;
+    if (PrepareFileForReading(message)) return true;
+    ShowMessage(message);
+    return false;
+}
+
+void TQUELMInputFile::RestartValues()
+{
+    if (!ReadStream) return;
+    ReadStream->Seek(firstValueOffset_, SeekOrigin::Beginning);
+    IsRepeat = false;
+    IterToRead = 0;
+    valuesRead_ = 0;
+    readError_.clear();
+}
+
+bool TQUELMInputFile::ReadHeaderLine(std::string& line)
+{
+    line.clear();
+    bool any = false;
+    for (;;) {
+        const auto bytes = ReadStream->CachedBytes();
+        if (bytes.empty()) return any;
+        any = true;
+        const auto* begin = reinterpret_cast<const char*>(bytes.data());
+        const auto* end = begin + bytes.size();
+        const auto* stop = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+        if (line.size() + static_cast<size_t>(stop - begin) > MaxHeaderLineLength)
+            throw QuelmError("header line too long");
+        line.append(begin, stop);
+        ReadStream->Advance(stop - begin);
+        if (stop == end) continue;
+        ReadStream->Advance(1);
+        if (*stop == '\r') {
+            char next = 0;
+            const int64_t here = ReadStream->Position();
+            if (ReadStream->ReadCached(&next, 1) == 1 && next != '\n') ReadStream->Seek(here, SeekOrigin::Beginning);
+        }
+        return true;
+    }
+}
+
+bool TQUELMInputFile::ReadAsciiHeader(std::string& ErrMsg)
+{
+    const std::string general = "Error Reading Headers for data File " + Quoted(FileN);
+    for (int n = 0; n < 6; ++n) {
+        const std::string key = AsciiKeys[n];
+        const std::string lineNo = "line " + std::to_string(n + 1);
+        std::string line;
+        try {
+            if (!ReadHeaderLine(line)) {
+                ErrMsg = general + ": the file ends before header " + lineNo + " (" + Quoted(key) + ").";
+                return false;
+            }
+        } catch (const QuelmError&) {
+            ErrMsg = general + ": header " + lineNo + " is too long; this is not an ASCII grid.";
+            return false;
+        }
+        std::string rest = line;
+        const auto at = Lower(line).find(key);
+        if (at != std::string::npos) {
+            rest.erase(at, key.size());
+        } else if (n == 0 || n == 5) {
+            ErrMsg = "Data File " + Quoted(FileN) + " Does Not Include " + Quoted(key) + " identifier";
+            return false;
+        }
+        const std::string shown = Quoted(TrimBlanks(rest).substr(0, 40));
+        if (n == 0 || n == 1 || n == 5) {
+            int32_t value = 0;
+            if (!ParseInt32(rest, value)) {
+                ErrMsg = general + ": " + lineNo + ", " + key + " " + shown +
+                         " is not an integer that a 32-bit value holds.";
+                return false;
+            }
+            if (n < 2 && value < 1) {
+                ErrMsg = general + ": " + lineNo + ", " + key + " " + shown + " is not a positive count.";
+                return false;
+            }
+            (n == 0 ? fCol : n == 1 ? fRow : FNoDat) = value;
+        } else {
+            double value = 0;
+            if (!ParseDouble(rest, value)) {
+                ErrMsg = general + ": " + lineNo + ", " + key + " " + shown + " is not a number.";
+                return false;
+            }
+            if (n == 4 && !(value > 0)) {
+                ErrMsg = general + ": " + lineNo + ", cellsize " + shown + " is not positive.";
+                return false;
+            }
+            (n == 2 ? fXLLCorner : n == 3 ? fYLLCorner : fCellSize) = value;
+        }
+    }
+    return true;
+}
+
+bool TQUELMInputFile::ReadBinaryHeader(std::string& ErrMsg)
+{
+    const std::string general = "Error Reading Headers for data File " + Quoted(FileN);
+    uint8_t header[QUBHeaderSize];
+    const int64_t got = ReadStream->Read(header, 8);
+    if (got != 8) {
+        ErrMsg = general + ": the file ends inside its " + std::to_string(QUBHeaderSize) + "-byte header.";
+        return false;
+    }
+    ReadVersion = FromLittleEndian<double>(header);
+    if (!(ReadVersion >= 0.999 && ReadVersion <= 9.999)) {
+        ErrMsg = "Error Reading Version Number for data File " + Quoted(FileN);
+        return false;
+    }
+    if (ReadStream->Read(header + 8, QUBHeaderSize - 8) != QUBHeaderSize - 8) {
+        ErrMsg = general + ": the file ends inside its " + std::to_string(QUBHeaderSize) + "-byte header.";
+        return false;
+    }
+    fCol = FromLittleEndian<int32_t>(header + 8);
+    fRow = FromLittleEndian<int32_t>(header + 12);
+    fXLLCorner = FromLittleEndian<double>(header + 16);
+    fYLLCorner = FromLittleEndian<double>(header + 24);
+    fCellSize = FromLittleEndian<double>(header + 32);
+    if (fCol < 1 || fRow < 1) {
+        ErrMsg = general + ": ncols " + std::to_string(fCol) + " and nrows " + std::to_string(fRow) +
+                 " must both be positive.";
+        return false;
+    }
+    if (!std::isfinite(fXLLCorner) || !std::isfinite(fYLLCorner) || !std::isfinite(fCellSize) || !(fCellSize > 0)) {
+        ErrMsg = general + ": the corner or the cell size is not a valid number.";
+        return false;
+    }
+    return true;
+}
+
+bool TQUELMInputFile::Fail(const std::string& reason)
+{
+    readError_ = reason;
+    return false;
+}
+
+bool TQUELMInputFile::GetNextNumber(float& Num)
+{
+    if (!ReadStream) return Fail("The file has not been opened for reading.");
+    if (valuesRead_ >= CellCount()) return Fail("The grid's " + std::to_string(CellCount()) + " values have all been read.");
+    const bool ok = IsText ? NextAsciiNumber(Num) : NextBinaryNumber(Num);
+    if (ok) {
+        ++valuesRead_;
+        readError_.clear();
+    }
+    return ok;
+}
+
+bool TQUELMInputFile::NextAsciiNumber(float& Num)
+{
+    // Every byte at or below the blank (blank, tab, line ends) separates values.
+    const char* first = nullptr;
+    const char* end = nullptr;
+    for (;;) {
+        const auto bytes = ReadStream->CachedBytes();
+        if (bytes.empty())
+            return Fail("The file ends before the grid's last value (" + std::to_string(CellCount()) + " values).");
+        const auto* begin = reinterpret_cast<const char*>(bytes.data());
+        end = begin + bytes.size();
+        first = std::find_if(begin, end, [](char c) { return !IsBlankByte(c); });
+        ReadStream->Advance(first - begin);
+        if (first != end) break;
+    }
+    // The value, most often whole inside the cache.
+    const char* last = std::find_if(first, end, IsBlankByte);
+    double value = 0;
+    bool parsed = false;
+    std::string text;
+    if (last != end) {
+        parsed = static_cast<size_t>(last - first) <= MaxValueLength && ParseDouble(first, last, value);
+        ReadStream->Advance(last - first);
+        if (!parsed) text.assign(first, std::min<size_t>(static_cast<size_t>(last - first), MaxValueLength));
+    } else {
+        // The value runs on into the next cache load.
+        bool tooLong = false;
+        for (;;) {
+            const auto span = ReadStream->CachedBytes();
+            if (span.empty()) break;
+            const auto* b = reinterpret_cast<const char*>(span.data());
+            const auto* e = b + span.size();
+            const auto* stop = std::find_if(b, e, IsBlankByte);
+            const size_t room = MaxValueLength + 1 - std::min(text.size(), MaxValueLength + 1);
+            text.append(b, std::min<size_t>(static_cast<size_t>(stop - b), room));
+            if (static_cast<size_t>(stop - b) > room) tooLong = true;
+            ReadStream->Advance(stop - b);
+            if (stop != e) break;
+        }
+        tooLong = tooLong || text.size() > MaxValueLength;
+        parsed = !tooLong && ParseDouble(text.data(), text.data() + text.size(), value);
+        if (tooLong) text.resize(MaxValueLength);
+    }
+    if (!parsed) return Fail("The value " + Quoted(text) + " is not a number.");
+    if (std::fabs(value) > std::numeric_limits<float>::max())
+        return Fail("The value " + GeneralText(value, 6) + " is beyond what a 32-bit value holds.");
+    const auto single = static_cast<float>(value);
+    Num = single == static_cast<float>(FNoDat) ? static_cast<float>(NO_DATA) : single;
+    return true;
+}
+
+bool TQUELMInputFile::ReadBytes(void* data, int64_t count)
+{
+    return ReadStream->ReadCached(data, count) == count;
+}
+
+bool TQUELMInputFile::NextBinaryNumber(float& Num)
+{
+    uint8_t bytes[4];
+    if (IterToRead == 0) {
+        uint8_t flag = 0;
+        if (!ReadBytes(&flag, 1)) return Fail("The file ends where a chain of values should begin.");
+        if (!ReadBytes(bytes, 2)) return Fail("The file ends inside a chain's header.");
+        const auto count = FromLittleEndian<uint16_t>(bytes);
+        if (count == 0) return Fail("A chain holds no values (its count is 0).");
+        const int64_t left = CellCount() - valuesRead_;
+        if (count > left)
+            return Fail("A chain of " + std::to_string(count) + " values runs past the grid's last cell (" +
+                        std::to_string(left) + " values left).");
+        if (!ReadBytes(bytes, 4)) return Fail("The file ends inside a chain of values.");
+        IsRepeat = flag != 0;
+        IterToRead = count;
+        Num = FromLittleEndian<float>(bytes);
+        if (IsRepeat) RepeatNum = Num;
+    } else if (IsRepeat) {
+        Num = RepeatNum;
+    } else {
+        if (!ReadBytes(bytes, 4)) return Fail("The file ends inside a chain of values.");
+        Num = FromLittleEndian<float>(bytes);
+    }
+    --IterToRead;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+RasterFileNameChooser SetRasterFileNameChooser(RasterFileNameChooser chooser)
+{
+    auto previous = std::move(CurrentChooser());
+    CurrentChooser() = std::move(chooser);
+    return previous;
+}
+
+TQUELMOutputFile::TQUELMOutputFile(int32_t nc, int32_t nr, double xll, double yll, double sz, const std::string& FN)
+    : TQUELMFile(FN)
+{
+    fCol = nc;
+    fRow = nr;
+    fXLLCorner = xll;
+    fYLLCorner = yll;
+    fCellSize = sz;
+}
+
+TQUELMOutputFile::~TQUELMOutputFile()
+{
+    if (closed_ || !WriteStream) return;
+    try {
+        if (!IsText && Numwritten > 0) WriteBuffer(Numwritten - 1);
+        WriteStream->Close();
+    } catch (...) {
+    }
+}
+
+bool TQUELMOutputFile::WriteHeader(bool Prompt, std::string& ErrMsg)
+{
+    ErrMsg.clear();
+    std::error_code ignored;
+    if (Prompt && std::filesystem::exists(FileN, ignored)) {
+        const MsgAnswer answer =
+            Messages().Ask(MsgKind::Confirmation, "Overwrite " + FileN + "?", MsgButtons::YesNo, MsgAnswer::Yes);
+        if (answer == MsgAnswer::No) {
+            RasterSaveDialog dialog;
+            dialog.Folder = std::filesystem::path(FileN).parent_path().string();
+            if (IsText) {
+                dialog.Filter = "ASCII RASTER File (*.ASC)|*.asc";
+                dialog.DefaultExtension = ".asc";
+                dialog.Title = "Select ASCII File name";
+            } else {
+                dialog.Filter = "QUELM Binary File (*.qub)|*.qub";
+                dialog.DefaultExtension = ".qub";
+                dialog.Title = "Select Binary File";
+            }
+            std::optional<std::string> chosen;
+            if (CurrentChooser()) chosen = CurrentChooser()(dialog);
+            if (!chosen || chosen->empty()) {
+                ErrMsg = "No Alternative Filename Chosen";
+                return false;
+            }
+            FileN = *chosen;
+        }
+    }
+    if (!SourceFileN.empty() && std::filesystem::exists(FileN, ignored) &&
+        std::filesystem::equivalent(FileN, SourceFileN, ignored)) {
+        ErrMsg = "Error writing header for " + FileN + ": it is the file being converted.";
+        return false;
+    }
+    try {
+        if (fCol < 1 || fRow < 1) throw QuelmError("the grid must have at least one row and one column");
+        if (!std::isfinite(fXLLCorner) || !std::isfinite(fYLLCorner) || !std::isfinite(fCellSize) ||
+            !(fCellSize > 0))
+            throw QuelmError("the corner or the cell size is not a valid number");
+        WriteStream = std::make_unique<TWriteCachedFileStream>(FileN, RasterWriteCacheSize);
+        if (IsText) {
+            const std::string header = "ncols " + std::to_string(fCol) + "\r\n" +
+                                       "nrows " + std::to_string(fRow) + "\r\n" +
+                                       "xllcorner " + CornerText(fXLLCorner) + "\r\n" +
+                                       "yllcorner " + CornerText(fYLLCorner) + "\r\n" +
+                                       "cellsize " + CellSizeText(fCellSize) + "\r\n" +
+                                       "nodata_value " + std::to_string(WRITE_NO_DATA) + "\r\n";
+            WriteText(header.data(), header.size());
+        } else {
+            uint8_t header[QUBHeaderSize];
+            ToLittleEndian(QUBVersion, header);
+            ToLittleEndian(fCol, header + 8);
+            ToLittleEndian(fRow, header + 12);
+            ToLittleEndian(fXLLCorner, header + 16);
+            ToLittleEndian(fYLLCorner, header + 24);
+            ToLittleEndian(fCellSize, header + 32);
+            WriteStream->WriteBuffer(header, QUBHeaderSize);
+        }
+    } catch (const std::exception& e) {
+        WriteStream.reset();
+        ErrMsg = "Error writing header for " + FileN + ": " + Describe(e);
+        return false;
+    }
+    Numwritten = 0;
+    valuesWritten_ = 0;
+    closed_ = false;
+    return true;
+}
+
+bool TQUELMOutputFile::WriteHeader(bool Prompt)
+{
+    std::string message;
+    if (WriteHeader(Prompt, message)) return true;
+    ShowMessage(message);
+    return false;
+}
+
+void TQUELMOutputFile::CheckOpen() const
+{
+    if (!WriteStream || closed_) throw QuelmError("The raster " + FileN + " is not open for writing.");
+}
+
+void TQUELMOutputFile::WriteText(const char* text, size_t length)
+{
+    if (WriteStream->WriteCached(text, static_cast<int64_t>(length)) != static_cast<int64_t>(length))
+        throw QuelmError("Stream write error");
+}
+
+bool TQUELMOutputFile::WriteNextNumber(float Num, bool LastNumber)
+{
+    CheckOpen();
+    if (valuesWritten_ >= CellCount())
+        throw RangeError("The raster " + FileN + " already holds all its " + std::to_string(CellCount()) + " values.");
+    if (IsText) {
+        if (!std::isfinite(Num))
+            throw QuelmError("Cannot write a value that is not a finite number into " + FileN + " (row " +
+                             std::to_string(valuesWritten_ / fCol + 1) + ", column " +
+                             std::to_string(valuesWritten_ % fCol + 1) + ").");
+        char text[48];
+        char* end = GridValueChars(text, Num);
+        *end++ = ' ';
+        WriteText(text, static_cast<size_t>(end - text));
+    } else {
+        if (NumList.empty()) NumList.resize(QUBBufferValues);
+        NumList[Numwritten] = Num;
+        if (Numwritten == QUBBufferValues - 1 || LastNumber) {
+            WriteBuffer(Numwritten);
+        } else {
+            ++Numwritten;
+        }
+    }
+    ++valuesWritten_;
+    return true;
+}
+
+void TQUELMOutputFile::CR()
+{
+    CheckOpen();
+    if (IsText) WriteText("\r\n", 2);
+}
+
+// Encodes NumList[0..N] into chains and empties the buffer. A chain
+// opens at i as a repeat when v[i] = v[i+1], else as a literal; a repeat
+// closes at the last value equal to its run, a literal before a repeat pair
+// begins (or at the buffer's end). Equality is that of 32-bit floats.
+void TQUELMOutputFile::WriteBuffer(int N)
+{
+    const float* v = NumList.data();
+    bool inChain = false;
+    bool readingRepeat = false;
+    int chainSize = 0;
+    for (int i = 0; i <= N; ++i) {
+        if (!inChain) {
+            inChain = true;
+            readingRepeat = i < N && v[i] == v[i + 1];
+            chainSize = 0;
+        }
+        const bool chainDone = readingRepeat ? (i == N || v[i] != v[i + 1])
+                                             : (i == N || v[i] == v[i + 1] || (i < N - 1 && v[i + 1] == v[i + 2]));
+        ++chainSize;
+        if (!chainDone) continue;
+        uint8_t head[7];
+        head[0] = readingRepeat ? 1 : 0;
+        ToLittleEndian(static_cast<uint16_t>(chainSize), head + 1);
+        if (readingRepeat) {
+            ToLittleEndian(v[i - 1], head + 3);
+            WriteText(reinterpret_cast<const char*>(head), 7);
+        } else {
+            WriteText(reinterpret_cast<const char*>(head), 3);
+            const float* run = v + (i - chainSize + 1);
+            if constexpr (std::endian::native == std::endian::little) {
+                WriteText(reinterpret_cast<const char*>(run), static_cast<size_t>(chainSize) * 4);
+            } else {
+                for (int k = 0; k < chainSize; ++k) {
+                    uint8_t b[4];
+                    ToLittleEndian(run[k], b);
+                    WriteText(reinterpret_cast<const char*>(b), 4);
+                }
+            }
+        }
+        inChain = false;
+    }
+    // The buffer starts afresh after every encoding, also after a LastNumber
+    // in mid-grid, so that no value is ever written twice.
+    Numwritten = 0;
+}
+
+void TQUELMOutputFile::Close()
+{
+    if (closed_) return;
+    CheckOpen();
+    try {
+        if (!IsText && Numwritten > 0) WriteBuffer(Numwritten - 1);
+        WriteStream->Close();
+    } catch (const std::exception& e) {
+        throw QuelmError("Error writing " + FileN + ": " + Describe(e));
+    }
+    closed_ = true;
+    if (valuesWritten_ != CellCount())
+        throw QuelmError("The raster " + FileN + " is incomplete: " + std::to_string(valuesWritten_) + " of its " +
+                         std::to_string(CellCount()) + " values were written.");
+}
+
+void TQUELMOutputFile::Discard()
+{
+    if (!WriteStream) return;
+    try {
+        WriteStream->Close();
+    } catch (...) {
+    }
+    WriteStream.reset();
+    closed_ = true;
+    std::error_code ignored;
+    std::filesystem::remove(FileN, ignored);
+}
+
+}  // namespace quelm
