@@ -14,14 +14,14 @@
 
 namespace quelm::test {
 
-class RecordingMessages final : public UserMessages {
+class AnsweringMessages final : public UserMessages {
 public:
     struct Log {
         std::vector<std::string> Shown;
         std::vector<std::string> Asked;
         MsgAnswer Answer = MsgAnswer::Yes;
     };
-    explicit RecordingMessages(Log& log) : log_(log) {}
+    explicit AnsweringMessages(Log& log) : log_(log) {}
     void Show(MsgKind, const std::string& text) override { log_.Shown.push_back(text); }
     MsgAnswer Ask(MsgKind, const std::string& text, MsgButtons, MsgAnswer) override
     {
@@ -33,12 +33,12 @@ private:
     Log& log_;
 };
 
-// Installs a RecordingMessages for one test and puts the previous one back.
+// Installs a AnsweringMessages for one test and puts the previous one back.
 class MessagesScope {
 public:
-    MessagesScope() : previous_(SetMessages(std::make_unique<RecordingMessages>(log))) {}
+    MessagesScope() : previous_(SetMessages(std::make_unique<AnsweringMessages>(log))) {}
     ~MessagesScope() { SetMessages(std::move(previous_)); }
-    RecordingMessages::Log log;
+    AnsweringMessages::Log log;
 
 private:
     std::unique_ptr<UserMessages> previous_;
