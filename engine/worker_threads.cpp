@@ -1,0 +1,680 @@
+#include "engine/worker_threads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "core/errors.h"
+
+namespace quelm {
+namespace {
+
+void CheckRunRows(int64_t RunRows)
+{
+    if (RunRows < 0 || RunRows > std::numeric_limits<int32_t>::max())
+        throw RangeError("Range check error: " + std::to_string(RunRows) + " rows is outside 0.." +
+                         std::to_string(std::numeric_limits<int32_t>::max()));
+}
+
+// The empty band at the end of the grid.
+RowBand EmptyBand(int64_t RunRows)
+{
+    return {static_cast<int32_t>(RunRows), static_cast<int32_t>(RunRows - 1)};
+}
+
+void CheckThreadNum(int32_t TN)
+{
+    if (TN < 1 || TN > MaxWorkerThreads)
+        throw RangeError("Range check error: worker number " + std::to_string(TN) + " is outside 1.." +
+                         std::to_string(MaxWorkerThreads));
+}
+
+template <class Task>
+Task Required(Task task, const char* what)
+{
+    if (!task) throw QuelmError(std::string("A worker thread was created without its ") + what + ".");
+    return task;
+}
+
+void ProcessInterfaceEvents()
+{
+    if (ProgressView* view = ProgForm().View()) view->ProcessEvents();
+}
+
+}  // namespace
+
+int32_t CappedWorkerCount(int64_t requested)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(requested, 1, MaxWorkerThreads));
+}
+
+// ---------------------------------------------------------------------------
+
+std::vector<RowBand> BandRows(int64_t RunRows, int64_t CPUs)
+{
+    CheckRunRows(RunRows);
+    if (CPUs < 1 || CPUs > MaxWorkerThreads)
+        throw RangeError("Range check error: " + std::to_string(CPUs) + " workers is outside 1.." +
+                         std::to_string(MaxWorkerThreads));
+
+    // In 64 bits: (i + 1) * RowsPer passes the 32-bit range for large grids.
+    const int64_t rowsPer = RunRows / CPUs + 1;
+    std::vector<RowBand> bands;
+    bands.reserve(static_cast<std::size_t>(CPUs));
+    for (int64_t i = 0; i < CPUs; ++i) {
+        const int64_t first = i * rowsPer;
+        const int64_t last = i == CPUs - 1 ? RunRows - 1 : std::min((i + 1) * rowsPer - 1, RunRows - 1);
+        if (first >= RunRows)
+            bands.push_back(EmptyBand(RunRows));
+        else
+            bands.push_back({static_cast<int32_t>(first), static_cast<int32_t>(last)});
+    }
+    return bands;
+}
+
+RowBand StripRows(int64_t RunRows, int64_t Strip)
+{
+    CheckRunRows(RunRows);
+    if (Strip < 0 || Strip >= TransferStrips)
+        throw RangeError("Range check error: strip " + std::to_string(Strip) + " is outside 0.." +
+                         std::to_string(TransferStrips - 1));
+    const int64_t rowsPer = RunRows / TransferStrips;
+    if (Strip == 0) {
+        const int64_t last = RunRows - (TransferStrips - 1) * rowsPer - 1;
+        return last < 0 ? EmptyBand(RunRows) : RowBand{0, static_cast<int32_t>(last)};
+    }
+    if (rowsPer == 0) return EmptyBand(RunRows);
+    const int64_t first = RunRows - (TransferStrips - Strip) * rowsPer;
+    return {static_cast<int32_t>(first), static_cast<int32_t>(first + rowsPer - 1)};
+}
+
+std::vector<RowBand> TransferStripRows(int64_t RunRows)
+{
+    std::vector<RowBand> strips;
+    strips.reserve(TransferStrips);
+    for (int32_t k = 0; k < TransferStrips; ++k) strips.push_back(StripRows(RunRows, k));
+    return strips;
+}
+
+// ---------------------------------------------------------------------------
+
+void PassSignal::Notify()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++changes_;
+    }
+    changed_.notify_all();
+}
+
+uint64_t PassSignal::Changes() const
+{
+    std::lock_guard lock(mutex_);
+    return changes_;
+}
+
+void PassSignal::WaitForChange(uint64_t seen, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return changes_ != seen; });
+}
+
+// ---------------------------------------------------------------------------
+
+TSuspendResumeThread::TSuspendResumeThread(PassSignal& signal) : signal_(signal) {}
+
+TSuspendResumeThread::~TSuspendResumeThread() { EndThread(); }
+
+void TSuspendResumeThread::Create()
+{
+    try {
+        thread_ = std::thread([this] { ThreadMain(); });
+    } catch (const std::system_error& e) {
+        throw QuelmError(std::string("Cannot start a worker thread: ") + e.what());
+    }
+}
+
+void TSuspendResumeThread::ThreadMain()
+{
+    try {
+        Execute();
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+    ended_.store(true);
+    Notify();
+}
+
+void TSuspendResumeThread::Start()
+{
+    {
+        std::lock_guard lock(mutex_);
+        resumeSignal_ = true;
+    }
+    wake_.notify_all();
+}
+
+void TSuspendResumeThread::Terminate()
+{
+    {
+        std::lock_guard lock(mutex_);
+        terminateSignal_ = true;
+        terminated_.store(true);
+    }
+    wake_.notify_all();
+}
+
+std::exception_ptr TSuspendResumeThread::Failure() const
+{
+    return ended_.load() ? failure_ : nullptr;
+}
+
+void TSuspendResumeThread::EndThread() noexcept
+{
+    Terminate();
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // Only reachable if a task destroys its own worker; joining would deadlock.
+        thread_.detach();
+        return;
+    }
+    thread_.join();
+}
+
+void TSuspendResumeThread::Resumed() { resumeSignal_ = false; }
+
+bool TSuspendResumeThread::WaitForResume()
+{
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return resumeSignal_ || terminateSignal_; });
+    if (terminateSignal_) {
+        terminated_.store(true);
+        return false;
+    }
+    Resumed();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+trunthread::trunthread(PassSignal& signal, int32_t SR, int32_t ER, std::string PS, int32_t TN)
+    : TSuspendResumeThread(signal), ThreadNum(TN), ProgStr(std::move(PS)), StR(SR), EnR(ER)
+{
+    CheckThreadNum(TN);
+}
+
+bool trunthread::UpdateProg(const std::string& Caption, int32_t Num)
+{
+    std::unique_lock lock(mutex_);
+    // An answer to an earlier report that came after this worker gave up on
+    // it must not count as the answer to this one.
+    reportAnswered_ = false;
+    if (terminateSignal_) return false;
+    ProgCapt = Caption;
+    ProgNum = Num;
+    reportPending_ = true;
+    lock.unlock();
+    Notify();
+    lock.lock();
+    wake_.wait(lock, [&] { return reportAnswered_ || terminateSignal_; });
+    if (!reportAnswered_) {
+        // Terminated while waiting: nobody will answer any more.
+        reportPending_ = false;
+        return false;
+    }
+    reportAnswered_ = false;
+    if (reportError_) {
+        std::exception_ptr error = std::move(reportError_);
+        reportError_ = nullptr;
+        lock.unlock();
+        std::rethrow_exception(error);
+    }
+    return ProgRes;
+}
+
+bool trunthread::ServeProgress()
+{
+    std::string caption;
+    int32_t level = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!reportPending_) return false;
+        reportPending_ = false;
+        caption = ProgCapt;
+        level = ProgNum;
+    }
+    bool result = false;
+    std::exception_ptr error;
+    try {
+        TProgress& progress = ProgForm();
+        progress.ProgressLabel.Caption = caption;
+        result = progress.Update2Gages(level, ThreadNum);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ProgRes = result;
+        reportError_ = error;
+        reportAnswered_ = true;
+    }
+    wake_.notify_all();
+    return true;
+}
+
+bool trunthread::Resume()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (terminateSignal_ || Ended() || !ImDone.load()) return false;
+        // Cleared before the worker can run, so a done flag left from the
+        // task before never counts for the next one.
+        ImDone.store(false);
+        resumeSignal_ = true;
+    }
+    wake_.notify_all();
+    return true;
+}
+
+bool trunthread::HandOut(int32_t SR, int32_t ER, bool Erode)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (terminateSignal_ || Ended() || !ImDone.load()) return false;
+        StR.store(SR);
+        EnR.store(ER);
+        ErodeTask.store(Erode);
+        ImDone.store(false);
+        resumeSignal_ = true;
+    }
+    wake_.notify_all();
+    return true;
+}
+
+bool trunthread::RunTask(const std::function<bool()>& task)
+{
+    const bool ok = task();
+    if (!ok) UserStop.store(true);
+    return ok;
+}
+
+void trunthread::MarkDone()
+{
+    ImDone.store(true);
+    Notify();
+}
+
+// ---------------------------------------------------------------------------
+
+TBandThread::TBandThread(PassSignal& signal, int32_t SR, int32_t ER, std::string PS, int32_t TN, BandTask task)
+    : trunthread(signal, SR, ER, std::move(PS), TN), task_(Required(std::move(task), "band task"))
+{
+    Create();
+}
+
+TBandThread::~TBandThread() { EndThread(); }
+
+void TBandThread::Execute()
+{
+    RunTask([this] { return task_(StR.load(), EnR.load(), this); });
+    MarkDone();
+}
+
+TChngWaterThread::TChngWaterThread(PassSignal& signal, int32_t SR, int32_t ER, std::string PS, int32_t TN,
+                                   BandTask flags, FetchTask fetch)
+    : trunthread(signal, SR, ER, std::move(PS), TN),
+      flags_(Required(std::move(flags), "water-flag task")),
+      fetch_(std::move(fetch))
+{
+    Create();
+}
+
+TChngWaterThread::~TChngWaterThread() { EndThread(); }
+
+void TChngWaterThread::Execute()
+{
+    const bool flagsDone = RunTask([this] { return flags_(StR.load(), EnR.load(), this); });
+    MarkDone();
+    // A stop in the flag phase leaves the fetch undone; terminated instead of
+    // resumed (no fetch wanted, or the pass ends) the worker ends here.
+    if (!flagsDone || !WaitForResume()) return;
+    if (fetch_) RunTask([this] { return fetch_(StR.load(), EnR.load(), this, MaxWE); });
+    MarkDone();
+}
+
+TTransferThread::TTransferThread(PassSignal& signal, int32_t SR, int32_t ER, std::string PS, int32_t TN,
+                                 StripTask task)
+    : trunthread(signal, SR, ER, std::move(PS), TN), task_(Required(std::move(task), "strip task"))
+{
+    Create();
+}
+
+TTransferThread::~TTransferThread() { EndThread(); }
+
+void TTransferThread::Execute()
+{
+    for (;;) {
+        RunTask([this] { return task_(StR.load(), EnR.load(), ErodeTask.load(), this); });
+        MarkDone();
+        if (!WaitForResume() || TasksDone.load()) break;
+    }
+}
+
+TElevUncertMapThread::TElevUncertMapThread(PassSignal& signal, int32_t SR, int32_t ER, std::string PS,
+                                           int32_t TN, UncertMapSweep sweep)
+    : trunthread(signal, SR, ER, std::move(PS), TN), sweep_(std::move(sweep))
+{
+    Required(sweep_.Sweep, "sweep");
+    Create();
+}
+
+TElevUncertMapThread::~TElevUncertMapThread() { EndThread(); }
+
+void TElevUncertMapThread::Execute()
+{
+    for (;;) {
+        RunTask([this] { return sweep_.Sweep(StR.load(), EnR.load(), this); });
+        MarkDone();
+        if (!WaitForResume() || Converged.load()) break;
+        if (sweep_.Commit) {
+            RunTask([this] { return sweep_.Commit(StR.load(), EnR.load(), this); });
+            MarkDone();
+            if (!WaitForResume() || Converged.load()) break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TWorkerGroup::TWorkerGroup()
+{
+    // No reallocation while workers are added, up to the largest pass.
+    workers_.reserve(MaxWorkerThreads);
+}
+
+TWorkerGroup::~TWorkerGroup() { EndAll(); }
+
+bool TWorkerGroup::AllDone() const
+{
+    return std::all_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->Done(); });
+}
+
+bool TWorkerGroup::AnyStopped() const
+{
+    return std::any_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->Stopped(); });
+}
+
+bool TWorkerGroup::AnyFailed() const
+{
+    return std::any_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->Failure() != nullptr; });
+}
+
+void TWorkerGroup::Serve()
+{
+    for (const auto& w : workers_) w->ServeProgress();
+    ProcessInterfaceEvents();
+}
+
+void TWorkerGroup::WaitAllDone(bool endOthersOnStop)
+{
+    bool othersEnded = false;
+    for (;;) {
+        // Read before looking, so that a change made while we look ends the
+        // wait below at once instead of being missed.
+        const uint64_t seen = signal_.Changes();
+        Serve();
+        if (!othersEnded && (AnyFailed() || (endOthersOnStop && AnyStopped()))) {
+            TerminateAll();
+            othersEnded = true;
+        }
+        if (AllDone()) return;
+        signal_.WaitForChange(seen, WorkerPollInterval);
+    }
+}
+
+void TWorkerGroup::ResumeAll()
+{
+    for (const auto& w : workers_) w->Resume();
+}
+
+void TWorkerGroup::TerminateAll()
+{
+    for (const auto& w : workers_) w->Terminate();
+}
+
+void TWorkerGroup::EndAll() noexcept
+{
+    TerminateAll();
+    for (const auto& w : workers_) w->EndThread();
+}
+
+void TWorkerGroup::RethrowFailure() const
+{
+    for (const auto& w : workers_)
+        if (std::exception_ptr failure = w->Failure()) std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------------------
+
+bool RunBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const BandTask& task,
+                 bool endOthersOnStop)
+{
+    const std::vector<RowBand> bands = BandRows(RunRows, CappedWorkerCount(CPUs));
+    TWorkerGroup group;
+    for (std::size_t i = 0; i < bands.size(); ++i)
+        group.Add<TBandThread>(bands[i].StR, bands[i].EnR, ProgStr, static_cast<int32_t>(i) + 1, task);
+    group.WaitAllDone(endOthersOnStop);
+    const bool stopped = group.AnyStopped();
+    group.EndAll();
+    group.RethrowFailure();
+    return !stopped;
+}
+
+bool RunChngWaterPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const BandTask& flags,
+                      const FetchTask& fetch, bool CalcMF, double& Max_WErode)
+{
+    const std::vector<RowBand> bands = BandRows(RunRows, CappedWorkerCount(CPUs));
+    TWorkerGroup group;
+    std::vector<TChngWaterThread*> workers;
+    for (std::size_t i = 0; i < bands.size(); ++i)
+        workers.push_back(&group.Add<TChngWaterThread>(bands[i].StR, bands[i].EnR, ProgStr,
+                                                       static_cast<int32_t>(i) + 1, flags, fetch));
+
+    // The fetch walk reads the flags of every band, so it starts only when
+    // every band has its flags.
+    group.WaitAllDone();
+    bool result = !group.AnyStopped();
+    if (result && CalcMF) {
+        group.ResumeAll();
+        group.WaitAllDone();
+    }
+
+    double maxWE = 0.0;
+    for (const TChngWaterThread* w : workers) {
+        maxWE = std::max(maxWE, w->MaxWE);
+        if (w->Stopped()) result = false;
+    }
+    // Workers still waiting are terminated, so they skip their fetch rows.
+    group.EndAll();
+    group.RethrowFailure();
+    Max_WErode = maxWE;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+TransferHandOut::TransferHandOut(int64_t RunRows, int32_t Workers)
+    : strips_(TransferStripRows(RunRows)),
+      inundDone_(TransferStrips, false),
+      workers_(Workers),
+      next_(Workers)
+{
+    if (Workers < 1 || Workers > MaxTransferWorkers)
+        throw RangeError("Range check error: " + std::to_string(Workers) + " transfer workers is outside 1.." +
+                         std::to_string(MaxTransferWorkers));
+}
+
+TransferHandOut::Next TransferHandOut::TryNext(Assignment& out)
+{
+    if (AllHandedOut()) return Next::NoMore;
+    const bool erode = next_ >= TransferStrips;
+    const int32_t strip = next_ % TransferStrips;
+    // Erosion of a strip before its inundation has finished would put two
+    // workers on the same rows (strips of few rows, or of cheap water rows,
+    // finish long before a costly one).
+    if (erode && !inundDone_[static_cast<std::size_t>(strip)]) return Next::Wait;
+    out = {strip, erode};
+    ++next_;
+    return Next::Strip;
+}
+
+void TransferHandOut::InundationDone(int32_t Strip)
+{
+    if (Strip < 0 || Strip >= TransferStrips)
+        throw RangeError("Range check error: strip " + std::to_string(Strip) + " is outside 0.." +
+                         std::to_string(TransferStrips - 1));
+    inundDone_[static_cast<std::size_t>(Strip)] = true;
+}
+
+int32_t TransferHandOut::ProgressLevel() const
+{
+    const int32_t last = next_ - 1;  // the strip handed out last, in the sequence of 200
+    if (last < TransferStrips) return (last - workers_ + 1) * 50 / (TransferStrips - workers_);
+    return (last - TransferStrips + 1) * 50 / TransferStrips + 50;
+}
+
+bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const StripTask& task,
+                     const HandOutObserver& observer)
+{
+    const int32_t count = std::min(CappedWorkerCount(CPUs), MaxTransferWorkers);
+    TransferHandOut plan(RunRows, count);
+    using Assignment = TransferHandOut::Assignment;
+
+    TWorkerGroup group;
+    std::vector<TTransferThread*> workers;
+    std::vector<Assignment> holding(static_cast<std::size_t>(count));
+    std::vector<bool> holds(static_cast<std::size_t>(count), false);
+    std::vector<bool> released(static_cast<std::size_t>(count), false);
+    for (int32_t i = 0; i < count; ++i) {
+        const RowBand& strip = plan.Strips()[static_cast<std::size_t>(i)];
+        if (observer) observer(i, false, i + 1);
+        workers.push_back(&group.Add<TTransferThread>(strip.StR, strip.EnR, ProgStr, i + 1, task));
+        holding[static_cast<std::size_t>(i)] = {i, false};
+        holds[static_cast<std::size_t>(i)] = true;
+    }
+
+    bool UStop = false;
+    for (;;) {
+        const uint64_t seen = group.Signal().Changes();
+        group.Serve();
+        bool allReleased = true;
+        bool again = false;
+        for (int32_t i = 0; i < count; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            TTransferThread& w = *workers[at];
+            if (released[at]) continue;
+            allReleased = false;
+            if (!w.Done()) continue;
+            if (holds[at]) {
+                if (w.Stopped()) {
+                    UStop = true;
+                    plan.Halt();
+                } else if (!holding[at].ErodeTask) {
+                    plan.InundationDone(holding[at].Strip);
+                    again = true;  // may free an erosion strip for a worker looked at before
+                }
+                holds[at] = false;
+            }
+            Assignment next;
+            switch (plan.TryNext(next)) {
+                case TransferHandOut::Next::Strip: {
+                    const RowBand& strip = plan.Strips()[static_cast<std::size_t>(next.Strip)];
+                    if (observer) observer(next.Strip, next.ErodeTask, w.ThreadNum);
+                    if (w.HandOut(strip.StR, strip.EnR, next.ErodeTask)) {
+                        holding[at] = next;
+                        holds[at] = true;
+                    } else {
+                        UStop = true;
+                        plan.Halt();
+                    }
+                    break;
+                }
+                case TransferHandOut::Next::Wait:
+                    break;
+                case TransferHandOut::Next::NoMore:
+                    w.TasksDone.store(true);
+                    w.Start();
+                    released[at] = true;
+                    again = true;  // the last release ends the rounds without a wait
+                    break;
+            }
+        }
+        if (!UStop && !ProgForm().Update2Gages(plan.ProgressLevel(), 0)) {
+            UStop = true;
+            plan.Halt();
+            again = true;
+        }
+        if (allReleased) break;
+        if (!again) group.Signal().WaitForChange(seen, WorkerPollInterval);
+    }
+
+    const bool result = !UStop && !group.AnyStopped();
+    group.EndAll();
+    group.RethrowFailure();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+UncertMapOutcome RunElevUncertMap(int32_t MapRows, int32_t CPUs, const std::string& ProgStr,
+                                  const UncertMapSweep& sweep, double Tolerance,
+                                  const std::function<void(int32_t Sweeps)>& OnRound)
+{
+    // Tolerance > change is never true for these: the rounds would not end.
+    if (!std::isfinite(Tolerance) || Tolerance <= 0.0)
+        throw QuelmError("The elevation uncertainty map needs a positive tolerance (RMSE above 0).");
+    const std::vector<RowBand> bands = BandRows(MapRows, CappedWorkerCount(CPUs));
+    TWorkerGroup group;
+    std::vector<TElevUncertMapThread*> workers;
+    for (std::size_t i = 0; i < bands.size(); ++i)
+        workers.push_back(&group.Add<TElevUncertMapThread>(bands[i].StR, bands[i].EnR, ProgStr,
+                                                           static_cast<int32_t>(i) + 1, sweep));
+
+    UncertMapOutcome outcome;
+    bool undefined = false;
+    for (;;) {
+        ++outcome.Sweeps;
+        group.WaitAllDone();
+        if (sweep.Commit && !group.AnyStopped()) {
+            group.ResumeAll();
+            group.WaitAllDone();
+        }
+        const bool stop = group.AnyStopped();
+        float maxChange = -9999.0f;
+        for (const TElevUncertMapThread* w : workers) {
+            if (std::isnan(w->MaxChange))
+                undefined = true;
+            else
+                maxChange = std::max(maxChange, w->MaxChange);
+        }
+        outcome.MaxChange = maxChange;
+        const bool finished = stop || undefined || Tolerance > maxChange;
+        if (finished) {
+            for (TElevUncertMapThread* w : workers) w->Converged.store(true);
+            outcome.Completed = !stop;
+        }
+        // Each worker sweeps again or, converged, ends.
+        group.ResumeAll();
+        if (OnRound) OnRound(outcome.Sweeps);
+        ProcessInterfaceEvents();
+        if (finished) break;
+    }
+    group.EndAll();
+    group.RethrowFailure();
+    if (undefined)
+        throw QuelmError("The elevation uncertainty map cannot converge: a sweep gave a change that is not a number.");
+    return outcome;
+}
+
+}  // namespace quelm
