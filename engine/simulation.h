@@ -133,6 +133,44 @@ public:
     double Current_Custom_SLR = 0;
     std::array<bool, 3> Prot_To_Run{};  // by ProtScenario
 
+    // ---- Sea-level scenarios of the run under way (engine/sea_level.cpp) ----
+    // The run driver sets the scenario before each run; none of the three
+    // family flags set means an IPCC run.
+    bool Running_Fixed = false, Running_Custom = false, Running_TSSLR = false;
+    IPCCScenarios IPCCSLRate = Scen_A1B;
+    IPCCEstimates IPCCSLEst = Est_Min;
+    int32_t FixedScen = 0;   // 1..11 in a fixed run
+    int32_t TSSLRIndex = 0;  // 1-based into TimeSerSLRs in a time-series run, 0 = none
+
+    // Once per step, before the elevation update: advances Year by one step
+    // (unless IsT0; at time zero Year is the site's T0) and sets Norm, OldSL,
+    // NewSL, SLRise and DeltaT (and T0SLR at time zero) of the global subsite
+    // and of every subsite. A failure throws a QuelmError with the user's
+    // message; subsites already done keep their new values.
+    void EustaticSLChange(TSite& Site, int32_t& Year, bool IsT0);
+    // Advances Year by one step (by TimeStep, or to the next of the specific
+    // years, which also sets MaxYear) and returns the step's length in years.
+    int32_t CalcDT(int32_t& Year);
+    int32_t GetNextYearFromString(int32_t& Year);
+    // The running scenario's eustatic rise at Year in cm since its zero year.
+    // In a custom run it first makes the run read the A1B maximum curve
+    // (Running_Fixed false, IPCCSLRate Scen_A1B, IPCCSLEst Est_Max) and sets a
+    // negative Current_Custom_SLR to 0.
+    double ReturnNorm(int32_t Year);
+    // The tabulated value of the running fixed or IPCC scenario for a table
+    // year, cm.
+    double Norm_Data_Year(int32_t Year) const;
+    // The year from which the running scenario's rise counts: 1990, 2002 for
+    // fixed scenarios 4..7, 1992 for 8..11, the series' BaseYear.
+    int32_t ScenarioZeroYear() const;
+    // Sea-level settings that would fail or do nothing in a run (a list of
+    // specific years that does not parse, a time step below 1, a custom run
+    // without values or with a value that is not a number, a series to run
+    // whose years repeat or go backwards), one user message each; empty when
+    // fine. Lets a run refuse them before reading any raster.
+    std::vector<std::string> SeaLevelProblems() const;
+    // ---- end of sea-level scenarios ----
+
     // Output switches.
     bool Make_Data_File = false, Display_Screen_Maps = true, QA_Tools = true, RunFirstYear = true;
     bool Maps_to_MSWord = false, Maps_to_GIF = false, Complete_RunRec = true;
