@@ -91,6 +91,24 @@ public:
     // tables hold, rule targets outside the list); empty when fine.
     std::vector<std::string> ModelProblems() const;
 
+    // ---- Elevation bounds, cell classes and accretion ----------------------
+    // Each forwards to the free function of the same name in
+    // engine/elevation_bounds.h, engine/cell_classes.h or engine/accretion.h
+    // over this simulation's categories; worker threads call those directly.
+    // Lower and upper bound of category Cat in metres above MTL for subsite SS.
+    double LowerBound(int32_t Cat, const TSubSite& SS) const;
+    double UpperBound(int32_t Cat, const TSubSite& SS) const;
+    bool ISOpenWater(const CompressedCell& Cl) const;
+    bool ISDryLand(const CompressedCell& Cl) const;
+    bool IsSalineWater(const CompressedCell& Cl) const;
+    bool WaveErosionCat(const CompressedCell& Cl, double& MinElev, double& MrshWid) const;
+    // Accretion rate (mm/yr) of category Cat in the cell under dynamic model
+    // ModelNum (0..3) for subsite SS.
+    double DynamicAccretion(const CompressedCell& Cell, int32_t Cat, const TSubSite& SS, int32_t ModelNum) const;
+    // Stores the rescaled curve of model ModelNum for category Cat in SS.
+    void RescaleAccretion(TSubSite& SS, int32_t Cat, int32_t ModelNum) const;
+    // ---- end of elevation bounds, cell classes and accretion ---------------
+
     int32_t NumFwFlows() const { return static_cast<int32_t>(FWFlows.size()); }
     int32_t NRoadInf() const { return static_cast<int32_t>(RoadsInf.size()); }
     int32_t NPointInf() const { return static_cast<int32_t>(PointInf.size()); }

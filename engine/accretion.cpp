@@ -1,0 +1,339 @@
+#include "engine/accretion.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/errors.h"
+#include "core/number_format.h"
+#include "engine/elevation_bounds.h"
+#include "engine/simulation.h"
+
+namespace quelm {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Below this MHHW there is no half-tide unit to measure elevations in.
+constexpr double MinHalfTide = 1e-10;
+
+void CheckDynamicModel(int32_t ModelNum)
+{
+    if (ModelNum < 0 || ModelNum >= NumAccrModels)
+        throw RangeError("Accretion model number " + std::to_string(ModelNum) +
+                         " is not one of the dynamic models 0 to 3");
+}
+
+size_t ModelIndex(int32_t ModelNum)
+{
+    CheckDynamicModel(ModelNum);
+    return static_cast<size_t>(ModelNum);
+}
+
+std::string Number(double v) { return FormatGeneral(v, 8); }
+
+std::string CellName(int32_t Row, int32_t Col)
+{
+    return "the cell at row " + std::to_string(Row) + ", column " + std::to_string(Col);
+}
+
+}  // namespace
+
+double ThirdOrdPoly(double a, double b, double c, double d, double X)
+{
+    return a * X * X * X + b * X * X + c * X + d;
+}
+
+TPolyRoots SecondOrdPolyRoots(double a, double b, double c)
+{
+    TPolyRoots r{NaN, NaN};
+    if (a != 0) {
+        const double disc = b * b - 4 * a * c;
+        if (disc >= 0) {
+            r.First = (-b - std::sqrt(disc)) / (2 * a);
+            r.Second = (-b + std::sqrt(disc)) / (2 * a);
+        }
+    } else if (b != 0) {
+        r.First = -c / b;
+    }
+    return r;
+}
+
+TAccrCurve RescaledAccrCurve(const TSubSite& SS, const TCategories& Cats, int32_t Cat, int32_t ModelNum)
+{
+    const size_t m = ModelIndex(ModelNum);
+    Cats.GetCat(Cat);  // range check
+    const double a = SS.AccrA[m], b = SS.AccrB[m], c = SS.AccrC[m], d = SS.AccrD[m];
+    TAccrCurve r{a, b, c, d};
+    const double maxAccr = SS.MaxAccr[m], minAccr = SS.MinAccr[m];
+    if (maxAccr == 0 || minAccr == 0) return r;
+    if (!(SS.MHHW >= MinHalfTide)) return r;
+
+    const double lo = LowerBound(Cats, Cat, SS) / SS.MHHW;
+    const double hi = UpperBound(Cats, Cat, SS) / SS.MHHW;
+    const auto P = [&](double x) { return ThirdOrdPoly(a, b, c, d, x); };
+
+    // The cubic's extremes over [lo, hi]: the ends and the turning points
+    // that fall inside.
+    double minAcc = P(lo), maxAcc = P(hi);
+    if (minAcc > maxAcc) std::swap(minAcc, maxAcc);
+    const TPolyRoots turns = SecondOrdPolyRoots(3 * a, 2 * b, c);
+    for (const double t : {turns.First, turns.Second}) {
+        if (std::isnan(t) || t < lo || t > hi) continue;
+        maxAcc = std::max(maxAcc, P(t));
+        minAcc = std::min(minAcc, P(t));
+    }
+
+    const bool spans = maxAcc != minAcc;
+    const double S = spans ? (maxAccr - minAccr) / (maxAcc - minAcc) : 1.0;
+    r.A = S * a;
+    r.B = S * b;
+    r.C = S * c;
+    if (spans)
+        r.D = (d - minAcc) / (maxAcc - minAcc) * (maxAccr - minAccr) + minAccr;
+    else
+        r.D = maxAcc != 0 ? maxAccr : 0;
+    return r;
+}
+
+void RescaleAccretion(TSubSite& SS, const TCategories& Cats, int32_t Cat, int32_t ModelNum)
+{
+    const TAccrCurve r = RescaledAccrCurve(SS, Cats, Cat, ModelNum);
+    const size_t m = static_cast<size_t>(ModelNum);
+    SS.RAccrA[m] = r.A;
+    SS.RAccrB[m] = r.B;
+    SS.RAccrC[m] = r.C;
+    SS.RAccrD[m] = r.D;
+    SS.AccRescaled[m] = true;
+}
+
+double FixedAccretionRate(const TSubSite& SS, AccrModels Model)
+{
+    switch (Model) {
+    case AccrModels::RegFM: return SS.FixedRegFloodAccr;
+    case AccrModels::IrregFM: return SS.FixedIrregFloodAccr;
+    case AccrModels::BeachTF: return SS.Fixed_TF_Beach_Sed;
+    case AccrModels::TidalFM: return SS.FixedTideFreshAccr;
+    case AccrModels::InlandM: return SS.InlandFreshAccr;
+    case AccrModels::Mangrove: return SS.MangroveAccr;
+    case AccrModels::TSwamp: return SS.TSwampAccr;
+    case AccrModels::Swamp: return SS.SwampAccr;
+    case AccrModels::AccrNone: return 0;
+    }
+    throw RangeError("Accretion model " + std::to_string(static_cast<int32_t>(Model)) + " is not one of 0 to 8");
+}
+
+// ---------------------------------------------------------------------------
+// TCategoryAccretion
+
+namespace {
+
+[[noreturn]] void NotANumber(const TSubSite& SS, const TCategories& Cats, int32_t Cat)
+{
+    throw QuelmError("The accretion of land category \"" + Cats.GetCat(Cat).TextName + "\" in the parameter set \"" +
+                     SS.Description +
+                     "\" is not a number: check its accretion rates and curve coefficients, its tide range and its "
+                     "salt boundary.");
+}
+
+}  // namespace
+
+TCategoryAccretion TCategoryAccretion::Dynamic(const TSubSite& SS, const TCategories& Cats, int32_t Cat,
+                                               int32_t ModelNum)
+{
+    const size_t m = ModelIndex(ModelNum);
+    Cats.GetCat(Cat);  // range check
+    TCategoryAccretion a;
+    if (!SS.UseAccrModel[m]) {
+        a.rate_ = FixedAccretionRate(SS, static_cast<AccrModels>(ModelNum));
+    } else if (SS.MHHW < MinHalfTide) {
+        a.rate_ = SS.MinAccr[m];
+    } else {
+        a.curve_ = true;
+        a.coeffs_ = RescaledAccrCurve(SS, Cats, Cat, ModelNum);
+        a.lo_ = LowerBound(Cats, Cat, SS);
+        a.hi_ = UpperBound(Cats, Cat, SS);
+        a.mhhw_ = SS.MHHW;
+    }
+    const bool finite = a.curve_ ? std::isfinite(a.coeffs_.A) && std::isfinite(a.coeffs_.B) &&
+                                       std::isfinite(a.coeffs_.C) && std::isfinite(a.coeffs_.D) &&
+                                       std::isfinite(a.lo_) && std::isfinite(a.hi_) && std::isfinite(a.mhhw_)
+                                 : std::isfinite(a.rate_);
+    if (!finite) NotANumber(SS, Cats, Cat);
+    return a;
+}
+
+TCategoryAccretion TCategoryAccretion::Of(const TSubSite& SS, const TCategories& Cats, int32_t Cat)
+{
+    const TCategory& c = Cats.GetCat(Cat);
+    switch (c.AccrModel) {
+    case AccrModels::RegFM:
+    case AccrModels::IrregFM:
+    case AccrModels::BeachTF:
+    case AccrModels::TidalFM: return Dynamic(SS, Cats, Cat, static_cast<int32_t>(c.AccrModel));
+    case AccrModels::InlandM:
+    case AccrModels::Mangrove:
+    case AccrModels::TSwamp:
+    case AccrModels::Swamp: {
+        TCategoryAccretion a;
+        a.rate_ = FixedAccretionRate(SS, c.AccrModel);
+        if (!std::isfinite(a.rate_)) NotANumber(SS, Cats, Cat);
+        return a;
+    }
+    case AccrModels::AccrNone: return {};
+    }
+    throw QuelmError("Land category \"" + c.TextName + "\" has the accretion model " +
+                     std::to_string(static_cast<int32_t>(c.AccrModel)) + ", which is not one of 0 to 8.");
+}
+
+double TCategoryAccretion::Rate(double Elev) const
+{
+    if (!curve_) return rate_;
+    if (Elev < lo_) Elev = lo_;
+    if (Elev > hi_) Elev = hi_;
+    const double R = ThirdOrdPoly(coeffs_.A, coeffs_.B, coeffs_.C, coeffs_.D, Elev / mhhw_);
+    return R < 0 ? 0 : R;
+}
+
+namespace {
+
+double RateAt(const TCategoryAccretion& a, const CompressedCell& Cell, int32_t Cat, const TSubSite& SS,
+              const TCategories& Cats)
+{
+    if (!a.UsesCurve()) return a.Rate(0);
+    const double elev = CatElev(Cell, Cat);
+    if (std::isnan(elev))
+        throw QuelmError("The elevation of land category \"" + Cats.GetCat(Cat).TextName +
+                         "\" in the cell is not a number, so its accretion cannot be computed.");
+    const double r = a.Rate(elev);
+    if (!std::isfinite(r)) NotANumber(SS, Cats, Cat);
+    return r;
+}
+
+}  // namespace
+
+double DynamicAccretion(const CompressedCell& Cell, int32_t Cat, const TSubSite& SS, const TCategories& Cats,
+                        int32_t ModelNum)
+{
+    return RateAt(TCategoryAccretion::Dynamic(SS, Cats, Cat, ModelNum), Cell, Cat, SS, Cats);
+}
+
+double AccretionRate(const CompressedCell& Cell, int32_t Cat, const TSubSite& SS, const TCategories& Cats)
+{
+    return RateAt(TCategoryAccretion::Of(SS, Cats, Cat), Cell, Cat, SS, Cats);
+}
+
+double TQUELM_Simulation::DynamicAccretion(const CompressedCell& Cell, int32_t Cat, const TSubSite& SS,
+                                           int32_t ModelNum) const
+{
+    return quelm::DynamicAccretion(Cell, Cat, SS, Categories, ModelNum);
+}
+
+void TQUELM_Simulation::RescaleAccretion(TSubSite& SS, int32_t Cat, int32_t ModelNum) const
+{
+    quelm::RescaleAccretion(SS, Categories, Cat, ModelNum);
+}
+
+// ---------------------------------------------------------------------------
+// Turbidity and the elevation update
+
+double TurbidityFactor(const std::vector<std::unique_ptr<TFWFlow>>& FWFlows, const TFlowTest& FWInfluenced,
+                       int32_t Row, int32_t Col, int32_t Year)
+{
+    double T = 1;
+    int32_t n = 0;
+    for (int32_t f = 0; f < static_cast<int32_t>(FWFlows.size()); ++f) {
+        const TFWFlow& flow = *FWFlows[static_cast<size_t>(f)];
+        if (!flow.UseTurbidities || !FWInfluenced(Row, Col, f)) continue;
+        const double t = flow.TurbidityByYear(Year);
+        if (!std::isfinite(t))
+            throw QuelmError("The turbidity of fresh-water flow \"" + flow.Name + "\" in " + std::to_string(Year) +
+                             " is not a number.");
+        ++n;
+        // The running mean of the turbidities of the flows met so far.
+        T = n == 1 ? t : (t + T * (n - 1)) / n;
+    }
+    return T;
+}
+
+TElevUpdatePlan::TElevUpdatePlan(const TSite& Site, const TCategories& Cats, bool IncludeDikes, int32_t Year,
+                                 const std::vector<std::unique_ptr<TFWFlow>>& FWFlows, TFlowTest FWInfluenced)
+    : site_(Site), cats_(Cats), includeDikes_(IncludeDikes), year_(Year), flows_(FWFlows),
+      fwInfluenced_(std::move(FWInfluenced))
+{
+    accretion_.reserve(static_cast<size_t>(Site.NSubSites() + 1) * static_cast<size_t>(Cats.NCats()));
+    for (int32_t n = 0; n <= Site.NSubSites(); ++n) {
+        const TSubSite& ss = n == 0 ? Site.GlobalSite : Site.SubSite(n - 1);
+        if (!std::isfinite(ss.SLRise))
+            throw QuelmError("The sea-level rise of this time step in the parameter set \"" + ss.Description +
+                             "\" is not a number.");
+        for (int32_t c = 0; c < Cats.NCats(); ++c) accretion_.push_back(TCategoryAccretion::Of(ss, Cats, c));
+    }
+}
+
+const TCategoryAccretion& TElevUpdatePlan::Accretion(int32_t SubSiteNum, int32_t Cat) const
+{
+    if (SubSiteNum < 0 || SubSiteNum > site_.NSubSites() || Cat < 0 || Cat >= cats_.NCats())
+        throw RangeError("No accretion is prepared for category " + std::to_string(Cat) + " in parameter set " +
+                         std::to_string(SubSiteNum));
+    return accretion_[static_cast<size_t>(SubSiteNum) * static_cast<size_t>(cats_.NCats()) + static_cast<size_t>(Cat)];
+}
+
+double TElevUpdatePlan::TurbidityFactor(int32_t Row, int32_t Col) const
+{
+    return quelm::TurbidityFactor(flows_, fwInfluenced_, Row, Col, year_);
+}
+
+bool UpdateCellElevations(CompressedCell& Cl, int32_t Row, int32_t Col, const TElevUpdatePlan& Plan)
+{
+    const TSite& site = Plan.Site();
+    const TCategories& cats = Plan.Cats();
+    const int32_t n = site.GetSubSiteNum(Col, Row, Cl);
+    const TSubSite& ss = n == 0 ? site.GlobalSite : site.SubSite(n - 1);
+    const bool diked = Plan.IncludeDikes() && Cl.ProtDikes;
+
+    bool changed = false;
+    std::optional<double> turbidity;  // the same for every slot; asked for once, when needed
+    for (int32_t s = 0; s < NumCellSlots; ++s) {
+        const int32_t cat = Cl.Cats[s];
+        if (cat == NoCategory) continue;
+        if (cat >= cats.NCats())
+            throw QuelmError(CellName(Row, Col) + " holds category " + std::to_string(cat) + ", which the list of " +
+                             std::to_string(cats.NCats()) + " land categories does not have.");
+        const float minElev = Cl.MinElevs[s];
+        if (std::isnan(minElev))
+            throw QuelmError("The elevation of land category \"" + cats.GetCat(cat).TextName + "\" in " +
+                             CellName(Row, Col) + " is not a number.");
+        if (!(minElev < 998)) continue;  // absent category
+
+        const double E = static_cast<double>(minElev) - ss.SLRise + static_cast<double>(Cl.Uplift) * ss.DeltaT * 0.01;
+        // The blank category (any other negative index) does not accrete.
+        double rate = 0, A = 0;
+        if (!diked && cat >= 0) {
+            rate = Plan.Accretion(n, cat).Rate(CatElev(Cl, cat));
+            A = rate * ss.DeltaT * 0.001;
+        }
+        double T = 1;
+        if (A > 0) {
+            if (!turbidity) turbidity = Plan.TurbidityFactor(Row, Col);
+            T = *turbidity;
+        }
+        const double updated = E + A * T;
+        if (!std::isfinite(updated) || std::fabs(updated) > FLT_MAX)
+            throw QuelmError("The elevation update gives no number for land category \"" + cats.GetCat(cat).TextName +
+                             "\" in " + CellName(Row, Col) + " (elevation " + Number(minElev) + " m, sea-level rise " +
+                             Number(ss.SLRise) + " m, uplift " + Number(Cl.Uplift) + " cm/yr over " +
+                             std::to_string(ss.DeltaT) + " years, accretion " + Number(rate) +
+                             " mm/yr, turbidity factor " + Number(T) + ").");
+        Cl.MinElevs[s] = static_cast<float>(updated);
+        changed = true;
+    }
+    return changed;
+}
+
+}  // namespace quelm

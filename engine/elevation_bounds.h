@@ -1,0 +1,167 @@
+#pragma once
+// Elevation bounds of land categories in metres, and the wetland elevation
+// pre-processor.
+//
+// Bounds: a category's range (ElevDat) is stored in half-tide units (times the
+// subsite's MHHW), salt-boundary units (times its SaltElev) or metres; every
+// comparison of a cell elevation with a category's range converts it here, for
+// the subsite of the cell. The conversion only multiplies, so a zero tide
+// range gives bounds of 0, never a division by zero.
+//
+// Pre-processor: runs once per run on the main thread, after the input rasters
+// are in the cell store and before time zero. For every subsite that asks for
+// it, each non-water category is processed in turn: along each scan line from
+// the offshore edge of the subsite's box inland, every contiguous run of cells
+// whose dominant category is that category gets a linear elevation ramp from
+// the category's lower bound upward (to the middle of its range when the run
+// meets water, else to its upper bound), and the ramp's slope as its slope;
+// each ramped cell is then averaged with its neighbour on the previous scan
+// line. It reads and writes cells only through TWetlandGrid, touches no cell
+// of another subsite, and reports to the progress once per category, where a
+// stop ends it.
+#include <cstdint>
+#include <optional>
+
+#include "core/categories.h"
+#include "core/compressed_cell.h"
+#include "core/progress.h"
+#include "core/site.h"
+
+namespace quelm {
+
+// A value given in unit u, in metres for subsite SS. A unit outside the three
+// raises a RangeError.
+double ElevInMetres(ElevUnit u, double value, const TSubSite& SS);
+
+// Lower and upper bound of category Cat in metres above MTL for subsite SS.
+// A negative Cat is the blank category (0 m); an index at or above the list's
+// size raises a RangeError.
+double LowerBound(const TCategories& Cats, int32_t Cat, const TSubSite& SS);
+double UpperBound(const TCategories& Cats, int32_t Cat, const TSubSite& SS);
+
+// ---------------------------------------------------------------------------
+// Pre-processor: the per-cell steps.
+
+// What a cell of a scan line is to the run of category CategoryLoop.
+enum class WetlandCellKind {
+    Water,     // an open-water cell of the subsite: ends a run as "in water"
+    Wetland,   // a cell of the run's category that may be ramped
+    Breaking,  // anything else (another category, a diked cell, another subsite)
+};
+
+// What the classification of a cell reads besides the cell.
+struct TWetlandCellTest {
+    const TCategories* Cats = nullptr;
+    const TSubSite* SubSite = nullptr;  // the subsite being processed
+    int32_t CategoryLoop = 0;           // the category being processed
+    bool ClassicDike = true;
+};
+
+// Classifies a cell of the subsite's box. OutOfRange: the cell belongs to
+// another subsite, which makes it Breaking whatever it holds. FWInfluenced is asked only when it decides the answer (a
+// non-tidal cell of the category at or below the salt boundary, other than
+// undeveloped dry land). A dominant category outside the list raises a
+// QuelmError naming the cell.
+template <class FWTest>
+WetlandCellKind ClassifyWetlandCell(const CompressedCell& Cl, int32_t Row, int32_t Col, bool OutOfRange,
+                                    const TWetlandCellTest& t, FWTest&& FWInfluenced);
+
+// The elevation a ramped cell's neighbour on the previous scan line offers
+// for averaging: its minimum elevation of category Cat, or -9999 when it holds
+// no width of Cat or the elevation is above 998 (absent) or not a number.
+double AdjacentMinElev(const CompressedCell& Neighbour, int32_t Cat);
+
+// The ramp of one run of N >= 1 cells: it starts at the lower bound and rises
+// by Slope (m/m) over N cells towards the upper bound, or towards the middle of
+// the range when the run ends in water.
+struct TWetlandRamp {
+    double MinElev = 0;  // the category's lower bound, m
+    double Slope = 0;    // |top - MinElev| / (N * RunScale)
+};
+TWetlandRamp WetlandRamp(double CatMinElev, double CatMaxElev, int32_t N, bool EndInWater, double RunScale);
+
+// Ramps one cell of a run: its slope becomes the ramp's, the elevation of Cat
+// becomes Elev (the ramp's value at this cell); then, when AdjacentElev is
+// not -9999, the stored elevation is averaged with it. Returns the ramp's value
+// at the next cell: the stored (single precision) elevation before the
+// averaging, plus one cell of slope. A slope or elevation beyond single
+// precision raises a RangeError.
+double RampWetlandCell(CompressedCell& Cl, int32_t Cat, double Elev, const TWetlandRamp& Ramp, double RunScale,
+                       double AdjacentElev);
+
+// One run of cells found on a scan line: N cells from (FromRow, FromCol)
+// stepping towards (ToRow, ToCol), the cell where the run was closed.
+struct TWetlandStrip {
+    int32_t FromRow = -1, FromCol = -1;
+    int32_t ToRow = -1, ToCol = -1;
+    int32_t N = 0;
+    bool EndInWater = false;
+    friend bool operator==(const TWetlandStrip&, const TWetlandStrip&) = default;
+};
+
+// Follows one scan line cell by cell and hands out each run when it is
+// closed: by water (EndInWater), or by a breaking cell, a cell of another
+// subsite or the end of the line (the end cell counted when it belongs to the
+// run).
+class TWetlandRunScanner {
+public:
+    // Starts a new line.
+    void Reset();
+    // The next cell of the line (a cell of another subsite is Breaking, as
+    // ClassifyWetlandCell gives it); LastCell for the end cell.
+    std::optional<TWetlandStrip> Next(int32_t Row, int32_t Col, WetlandCellKind Kind, bool LastCell);
+
+private:
+    std::optional<TWetlandStrip> Close(int32_t Row, int32_t Col, bool EndInWater);
+
+    int32_t sumAdjacentWetlandCells_ = 0;
+    int32_t firstWetlandRow_ = -1, firstWetlandCol_ = -1;
+    bool previousWasCategory_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Pre-processor: the walk.
+
+// The run grid as the pre-processor sees it. Rows and columns passed are
+// always inside Site.RunRows x Site.RunCols.
+class TWetlandGrid {
+public:
+    virtual ~TWetlandGrid() = default;
+    virtual CompressedCell RetA(int32_t Row, int32_t Col) = 0;
+    virtual void SetA(int32_t Row, int32_t Col, const CompressedCell& Cl) = 0;
+    // The cell lies in some fresh-water flow.
+    virtual bool FWInfluenced(int32_t Row, int32_t Col) = 0;
+};
+
+// Rewrites the wetland elevations of every subsite whose Use_Preprocessor is
+// set. True when done; false when the user stopped it (cells already
+// rewritten stay so). Before it touches a cell it checks that the run cell size
+// and the bounds of every category it will ramp are numbers (the cell size
+// above 0), and raises a QuelmError naming the subsite and category otherwise.
+bool PreprocessWetlands(const TSite& Site, const TCategories& Cats, bool ClassicDike, TWetlandGrid& Grid,
+                        TProgress& Prog);
+
+// ---------------------------------------------------------------------------
+
+template <class FWTest>
+WetlandCellKind ClassifyWetlandCell(const CompressedCell& Cl, int32_t Row, int32_t Col, bool OutOfRange,
+                                    const TWetlandCellTest& t, FWTest&& FWInfluenced)
+{
+    const int32_t ProcCat = GetCellCat(Cl);
+    if (ProcCat >= t.Cats->NCats())
+        throw QuelmError("The cell at row " + std::to_string(Row) + ", column " + std::to_string(Col) +
+                         " holds category " + std::to_string(ProcCat) + ", which the list of " +
+                         std::to_string(t.Cats->NCats()) + " land categories does not have.");
+    const TCategory& cat = t.Cats->GetCat(ProcCat);
+    if (cat.IsOpenWater) return OutOfRange ? WetlandCellKind::Breaking : WetlandCellKind::Water;
+    if (OutOfRange || ProcCat != t.CategoryLoop) return WetlandCellKind::Breaking;
+
+    if (t.ClassicDike ? Cl.ProtDikes : (Cl.ProtDikes && !Cl.ElevDikes)) return WetlandCellKind::Breaking;
+    if (!cat.IsTidal) {
+        if (CatElev(Cl, ProcCat) > t.SubSite->SaltElev) return WetlandCellKind::Breaking;
+        if (ProcCat != t.Cats->UndDryLand && FWInfluenced(Row, Col)) return WetlandCellKind::Breaking;
+    }
+    return WetlandCellKind::Wetland;
+}
+
+}  // namespace quelm
