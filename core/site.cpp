@@ -1,6 +1,7 @@
 #include "core/site.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 
 #include "core/errors.h"
@@ -285,6 +286,11 @@ void TSite::ReadStored(double ReadVersionNum, TStream* TS)
     TSRead("LLXCorner", LLXCorner);
     TSRead("LLYCorner", LLYCorner);
     TSRead("Scale", ReadScale);
+    // 0 is a site whose rasters are not set up yet; below that, or a cell
+    // size that is no number, no grid can be derived.
+    if (ReadRows < 0) ThrowItemError("Rows", std::to_string(ReadRows) + " is below 0");
+    if (ReadCols < 0) ThrowItemError("Cols", std::to_string(ReadCols) + " is below 0");
+    if (!(ReadScale >= 0) || !std::isfinite(ReadScale)) ThrowItemError("Scale", "the cell size is not a size");
 
     const int32_t nSub = ReadItemCount("NSubSites", SubSiteMinBinaryBytes);
     if (nSub > MaxSubSites)

@@ -493,7 +493,7 @@ void TQUELM_Simulation::Save(const std::string& FN)
 std::vector<std::string> TQUELM_Simulation::ModelProblems() const
 {
     std::vector<std::string> problems = Categories.RunProblems();
-    if (RescaleMap < 1) problems.push_back("The rescale factor of the map is below 1.");
+    for (std::string& p : GridProblems()) problems.push_back(std::move(p));
     return problems;
 }
 

@@ -13,11 +13,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/categories.h"
 #include "core/fw_flow.h"
 #include "core/infrastructure.h"
+#include "core/raster_files.h"
 #include "core/salinity_rules.h"
 #include "core/shared_routines.h"
 #include "core/site.h"
@@ -26,6 +29,7 @@
 #include "core/stream.h"
 #include "core/text_file.h"
 #include "core/uncertainty_setup.h"
+#include "engine/cell_store.h"
 #include "engine/gis_options.h"
 
 namespace quelm {
@@ -247,12 +251,131 @@ public:
     // Guards the area sums of the parallel erosion pass.
     std::mutex CriticalSection;
 
+    // -----------------------------------------------------------------------
+    // Cell store (engine/cell_store.cpp). Every part reads and writes cells
+    // only through RetA and SetA, by run row and column, on its own copy.
+    //
+    // Worker threads call RetA, SetA, GetBit and SetBit at the same time on
+    // the rows of their own bands: reads write nothing shared, a write to a
+    // tracked cell writes only that cell's record, and the only index change
+    // (an untracked estuarine cell recoded as ocean) touches only the written
+    // cell's own entry. The store grows only inside the reading of the input
+    // rasters, on the main thread.
+
+    // Copies the cell at (Row, Col). A cell outside the run grid, a map read
+    // for another grid or a slot beyond the store shows "QUELM Memory Read
+    // Error. ..." (on the main thread) and raises a RangeError; so does an
+    // index-map code that names no template cell.
+    void RetA(int32_t Row, int32_t Col, CompressedCell& Cell) const;
+    CompressedCell RetA(int32_t Row, int32_t Col) const;
+    // Stores Cell at (Row, Col). Writes to untracked cells are dropped, except
+    // that an estuarine-water cell written with more open ocean than estuarine
+    // water reads as the ocean template from then on. A RangeError outside the
+    // run grid, beyond the store, or for an unknown template code.
+    void SetA(int32_t Row, int32_t Col, const CompressedCell& Cell);
+    // An untracked cell: true with its template copy in Cell; false for a
+    // tracked cell. In large-raster edit mode every cell is the blank template
+    // holding the category that its index-map code names.
+    bool RetCellMatrix(int64_t Row, int64_t Col, CompressedCell& Cell) const;
+    // Sizes the block list for NumMMEntries cells (counting them first when no
+    // count is stored) and fills those blocks with Cell. A list long enough
+    // from an earlier run is kept; with BatchMode a new list has a 20 % reserve.
+    // False when the user stopped the count. Memory exhaustion is thrown as
+    // std::bad_alloc.
+    bool MakeMem(const CompressedCell& Cell);
+    // Frees every block; harmless when there is none.
+    void DisposeMem();
+    // Water flags: any bit of mask N set in the cell's byte; sets or clears
+    // the bits of N. A RangeError outside the run grid or beyond BMatrix.
+    bool GetBit(uint8_t N, int32_t Row, int32_t Col) const;
+    void SetBit(uint8_t N, int32_t Row, int32_t Col, bool SetTrue);
+    // The index of run cell (Row, Col) in every per-cell array of the run
+    // grid: Row x RunCols + Col in 64 bits; a RangeError outside the grid.
+    int64_t CellIndex(int64_t Row, int64_t Col) const;
+    // The same, also checked against the length of the array it indexes.
+    template <typename T>
+    int64_t CellIndex(const std::vector<T>& arr, int64_t Row, int64_t Col, std::string_view arrayName) const
+    {
+        const int64_t i = CellIndex(Row, Col);
+        CheckCellArray(arr, i, arrayName);
+        return i;
+    }
+    // Cells the allocated blocks hold (a multiple of 10000).
+    int64_t StoreCapacity() const { return static_cast<int64_t>(Map.size()) * CellsPerBlock; }
+    // The template cell of a negative index-map code; a RangeError for a code
+    // that names none.
+    const CompressedCell& TemplateCell(int32_t Code) const;
+
+    MSArray Map;         // the blocks of tracked cells
+    MapDisk MapMatrix;   // slot number (>= 0) or template code per run cell
+    MapBoolean BMatrix;  // water flags per run cell
+    // Template cells of the untracked cells, set by the reading of the input rasters.
+    CompressedCell BlankCell, UndDryCell, DevDryCell, OceanCell, EOWCell;
+
+    // -----------------------------------------------------------------------
+    // Grid scaling (engine/grid_scaling.cpp). The run grid is the read grid
+    // coarsened RescaleMap times along each side.
+
+    // Derives the run grid and the run-grid geometry of output sites, flows
+    // and subsites. A RangeError when RescaleMap is below 1.
+    void ScaleCalcs();
+    // Run column of read column X, run row of read row Y (after ScaleCalcs).
+    int32_t ScaledX(int32_t X) const;
+    int32_t ScaledY(int32_t Y) const;
+    // ScaleCalcs, then the counting pass of the input rasters, which leaves
+    // the number of cells to track in NumMMEntries. False when stopped.
+    bool Count_MMEntries();
+    // What keeps the grid from being read into cells: a rescale factor, rows,
+    // columns or cell size below 1. One message per problem.
+    std::vector<std::string> GridProblems() const;
+
+    // -----------------------------------------------------------------------
+    // Reading the input rasters into cells (engine/read_inputs.cpp). Main
+    // thread only.
+
+    // Storing pass (CountOnly false, no yearly names), counting pass
+    // (CountOnly), or yearly replacement of the dike flags or the first
+    // salinity with the named rasters. False when the user stopped it; failures
+    // raise a QuelmError with the user's message, the rasters closed.
+    bool MakeDataFile(bool CountOnly, const std::string& YearDikeFName, const std::string& YearSalFName);
+    // Opens raster FN (a stored name, resolved against the simulation's
+    // folder) and reads its header, which must describe the site's read grid.
+    // False and nothing opened for an empty name. Raises "File Setup Error,
+    // Cannot find file "FN"", "Error Reading Headers for "FN"" or a grid
+    // mismatch message naming FN.
+    bool PrepareFileForReading(const std::string& FN, std::unique_ptr<TQUELMInputFile>& TFile);
+    // The next value of RF (stored name FN) at read cell (ER, EC), 0-based;
+    // raises "Error Reading FN File.  Row:r; Col:c." with 1-based numbers.
+    float GetNextNumber(TQUELMInputFile& RF, const std::string& FN, int32_t ER, int32_t EC);
+
+    MapWord DataElev;     // encoded cell elevations (FloatToWord), OptimizeLevel 2 and large-raster editing
+    MapWord MaxFetchArr;  // maximum fetch, m
+    MapBoolean ROSArray;  // raster output site number, 0 none
+    float MaxMTL = 0, MinMTL = 0;  // largest and smallest datum correction met
+    // Storm-surge state; return interval RI (1 the 10-year, 2 the 100-year
+    // storm) at RI - 1, slot k at k - 1.
+    std::array<bool, 2> UseSSRaster{};
+    std::array<bool, 2> SS_Raster_SLR{};
+    std::array<std::string, 2> SSFilen;
+    std::array<std::array<double, 2>, 2> SS_SLR{};    // m of rise the raster in a slot stands for; -1 empty
+    std::array<std::array<MapWord, 2>, 2> SSRasters;  // storm-surge levels, FloatToWord
+
 private:
     struct EmptyTag {};
     explicit TQUELM_Simulation(EmptyTag);
     void LoadBody(TStream* TS);
     void SaveBody(TStream* TS);
     std::string folder_;  // folder of the simulation file, for relative input names
+
+    // Cell store and reading of the input rasters: private state.
+    const std::thread::id ownerThread_ = std::this_thread::get_id();  // shows the store's messages, grows it
+    int32_t storeRows_ = 0, storeCols_ = 0;  // run grid that MapMatrix was filled for
+    int64_t StoreIndex(int64_t Row, int64_t Col) const;
+    [[noreturn]] void MemoryReadFailure(const std::string& detail) const;
+    void GrowStoreFor(int64_t slot);
+    bool ReadYearlyRasters(const std::string& YearDikeFName, const std::string& YearSalFName);
+    void PrepareStormFiles(std::array<std::unique_ptr<TQUELMInputFile>, 2>& storm);
+    void SetTemplateCells();
 };
 
 // The run record's name pattern, "yyyy-M-dd_(hh.nn.ss)", of a local time.

@@ -1,0 +1,213 @@
+// Reading a whole site into the cell store at each optimisation level, in read
+// cells per second, with the memory that the store and its side arrays take.
+//
+// The site is square, QUELM_BENCH_SITE_SIDE cells a side (default 4000), with
+// every input raster of a simulation: elevation, categories, slope, dikes,
+// shoreline protection, raster output sites, vertical datum, uplift, salinity,
+// both storm-surge rasters and the distance to the river mouth. They are
+// written once as binary rasters (QUELM_BENCH_ASCII=1 writes ASCII grids) into
+// a temporary folder that is removed at the end.
+//
+// Counters per level:
+//   cells/s                 read cells stored per second;
+//   tracked                 cells with a record of their own;
+//   store_B_per_tracked     bytes of the allocated blocks per tracked cell
+//                           (112 and the unused part of the last block);
+//   side_B_per_tracked      bytes of the per-cell side arrays per tracked cell;
+//   index_B_per_untracked   what an untracked cell costs (its index-map entry).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/errors.h"
+#include "core/raster_files.h"
+#include "engine/simulation.h"
+
+namespace {
+
+using quelm::TQUELM_Simulation;
+using quelm::TQUELMOutputFile;
+
+int64_t SiteSide()
+{
+    const char* s = std::getenv("QUELM_BENCH_SITE_SIDE");
+    const long v = s ? std::atol(s) : 0;
+    return v > 0 ? v : 4000;
+}
+
+bool AsciiRasters()
+{
+    const char* s = std::getenv("QUELM_BENCH_ASCII");
+    return s && std::string(s) == "1";
+}
+
+class BenchFolder {
+public:
+    BenchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quelm-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The generated landscape, classic categories: open ocean in the east, an
+// estuary across the middle, marshes and flats along it, dry land rising to
+// the west, a no-data margin at the top.
+struct Landscape {
+    int64_t side;
+    float Code(int64_t r, int64_t c) const
+    {
+        if (r < side / 20) return -9999;
+        if (c > side * 3 / 4) return 19;                       // open ocean
+        if (std::llabs(r - side / 2) < side / 40) return 17;  // estuarine water
+        if (c > side * 5 / 8) return (r + c) % 5 == 0 ? 11 : 8;
+        if (c > side / 2) return 20;
+        return (r / 100 + c / 100) % 4 == 0 ? 1 : 2;  // developed or undeveloped dry land
+    }
+    float Elev(int64_t r, int64_t c) const
+    {
+        const float west = static_cast<float>(side - c) / static_cast<float>(side);  // 0 east .. 1 west
+        return west * 20.0f - 6.0f + static_cast<float>((r * 31 + c * 17) % 100) * 0.001f;
+    }
+};
+
+void WriteRaster(const std::string& name, int64_t side, float (*value)(const Landscape&, int64_t, int64_t))
+{
+    const Landscape land{side};
+    TQUELMOutputFile out(static_cast<int32_t>(side), static_cast<int32_t>(side), 500000, 4100000, 30, name);
+    std::string msg;
+    if (!out.WriteHeader(false, msg)) throw quelm::QuelmError(msg);
+    for (int64_t r = 0; r < side; ++r) {
+        for (int64_t c = 0; c < side; ++c) out.WriteNextNumber(value(land, r, c), r == side - 1 && c == side - 1);
+        out.CR();
+    }
+    out.Close();
+}
+
+struct Site {
+    BenchFolder folder;
+    std::unique_ptr<TQUELM_Simulation> sim;
+
+    Site()
+    {
+        const int64_t side = SiteSide();
+        const std::string ext = AsciiRasters() ? ".asc" : ".qub";
+        const auto file = [&](const std::string& stem) { return folder.File(stem + ext); };
+        WriteRaster(file("nwi"), side, [](const Landscape& l, int64_t r, int64_t c) { return l.Code(r, c); });
+        WriteRaster(file("elev"), side, [](const Landscape& l, int64_t r, int64_t c) { return l.Elev(r, c); });
+        WriteRaster(file("slope"), side,
+                    [](const Landscape&, int64_t r, int64_t c) { return static_cast<float>((r + c) % 7) * 0.5f; });
+        WriteRaster(file("dikes"), side,
+                    [](const Landscape&, int64_t r, int64_t c) { return r % 500 == 0 && c < 1000 ? 1.0f : 0.0f; });
+        WriteRaster(file("imp"), side,
+                    [](const Landscape&, int64_t, int64_t c) { return c % 1000 == 999 ? 1.0f : -9999.0f; });
+        WriteRaster(file("ros"), side, [](const Landscape& l, int64_t r, int64_t c) {
+            return static_cast<float>((r * 4 / l.side) * 4 + (c * 4 / l.side) + 1);
+        });
+        WriteRaster(file("vd"), side,
+                    [](const Landscape& l, int64_t r, int64_t) {
+                        return 0.1f + 0.2f * static_cast<float>(r) / static_cast<float>(l.side);
+                    });
+        WriteRaster(file("uplift"), side, [](const Landscape&, int64_t, int64_t) { return -0.15f; });
+        WriteRaster(file("sal"), side,
+                    [](const Landscape& l, int64_t, int64_t c) { return 30.0f * static_cast<float>(c) / l.side; });
+        WriteRaster(file("surge00_010"), side,
+                    [](const Landscape&, int64_t r, int64_t) { return 1.2f + static_cast<float>(r % 10) * 0.01f; });
+        WriteRaster(file("surge00_100"), side,
+                    [](const Landscape&, int64_t r, int64_t) { return 2.1f + static_cast<float>(r % 10) * 0.01f; });
+        WriteRaster(file("d2m"), side, [](const Landscape& l, int64_t r, int64_t c) {
+            return static_cast<float>(std::llabs(r - l.side / 2) + (l.side - c)) * 30.0f;
+        });
+
+        sim = std::make_unique<TQUELM_Simulation>(false);
+        TQUELM_Simulation& s = *sim;
+        s.NWIFileN = file("nwi");
+        s.ElevFileN = file("elev");
+        s.SLPFileN = file("slope");
+        s.DikFileN = file("dikes");
+        s.IMPFileN = file("imp");
+        s.ROSFileN = file("ros");
+        s.VDFileN = file("vd");
+        s.UpliftFileN = file("uplift");
+        s.SalFileN = file("sal");
+        s.StormFileN = file("surge00_010");
+        s.D2MFileN = file("d2m");
+        s.Site.ReadRows = static_cast<int32_t>(side);
+        s.Site.ReadCols = static_cast<int32_t>(side);
+        s.Site.ReadScale = 30;
+        s.Site.LLXCorner = 500000;
+        s.Site.LLYCorner = 4100000;
+        s.Site.GlobalSite.SaltElev = 1.2;
+        s.Site.GlobalSite.Historic_trend = 3.1;
+        s.Site.GlobalSite.Historic_Eustatic_trend = 1.7;
+        s.RescaleMap = 1;
+        s.ScaleCalcs();
+    }
+};
+
+Site& TheSite()
+{
+    static Site site;
+    return site;
+}
+
+int64_t SideArrayBytes(const TQUELM_Simulation& s)
+{
+    int64_t bytes = static_cast<int64_t>(s.MapMatrix.size() * sizeof(int32_t) + s.BMatrix.size() +
+                                         s.DataElev.size() * 2 + s.MaxFetchArr.size() * 2 + s.ROSArray.size());
+    for (const auto& interval : s.SSRasters)
+        for (const auto& slot : interval) bytes += static_cast<int64_t>(slot.size() * 2);
+    return bytes;
+}
+
+void ReadSite(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    s.OptimizeLevel = static_cast<uint16_t>(state.range(0));
+    s.DisposeMem();
+    s.NumMMEntries = 0;
+    if (!s.Count_MMEntries()) state.SkipWithError("counting was stopped");
+    for (auto _ : state) {
+        if (!s.MakeDataFile(false, "", "")) state.SkipWithError("reading was stopped");
+    }
+    const double cells = static_cast<double>(s.Site.ReadRows) * s.Site.ReadCols;
+    const double tracked = s.NumMMEntries;
+    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["tracked"] = tracked;
+    state.counters["store_B_per_tracked"] =
+        static_cast<double>(s.StoreCapacity()) * sizeof(quelm::CompressedCell) / tracked;
+    state.counters["side_B_per_tracked"] = static_cast<double>(SideArrayBytes(s)) / tracked;
+    state.counters["index_B_per_untracked"] = sizeof(int32_t);
+    s.DisposeMem();
+}
+
+void CountSite(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    s.OptimizeLevel = static_cast<uint16_t>(state.range(0));
+    for (auto _ : state) {
+        if (!s.Count_MMEntries()) state.SkipWithError("counting was stopped");
+    }
+    const double cells = static_cast<double>(s.Site.ReadRows) * s.Site.ReadCols;
+    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["tracked"] = s.NumMMEntries;
+}
+
+BENCHMARK(ReadSite)->ArgName("level")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(CountSite)->ArgName("level")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,205 @@
+// The cell store: tracked cells in blocks of 10000 records, the index map that
+// points each run cell at its record or at a template cell, and the water-flag
+// bits.
+//
+// Reads and writes come from worker threads at once, each on the rows of its
+// own band, so nothing here writes shared state on a read, and a write touches
+// only the written cell's record or its own index-map entry. The index map and
+// the water flags are accessed through relaxed atomic references: a worker may
+// look at a neighbour in another band while that band's worker recodes it or
+// sets its flags, and such a look must see an old or a new value, never a torn
+// one. The block list itself changes only on the main thread, inside the
+// reading of the input rasters, while no worker runs.
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "core/errors.h"
+#include "core/user_messages.h"
+#include "engine/simulation.h"
+
+namespace quelm {
+namespace {
+
+const char* const kMemoryReadError =
+    "QUELM Memory Read Error.  Possibly maps have changed since last time QUELM \"counted\" cells.  Try using "
+    "the \"count\" button within \"File Setup.\"";
+
+int32_t LoadCode(const MapDisk& map, int64_t i)
+{
+    // The entry is a plain int32_t; the atomic view only keeps a concurrent
+    // recode of the same entry from tearing the read.
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(map[static_cast<size_t>(i)]))
+        .load(std::memory_order_relaxed);
+}
+
+void StoreCode(MapDisk& map, int64_t i, int32_t code)
+{
+    std::atomic_ref<int32_t>(map[static_cast<size_t>(i)]).store(code, std::memory_order_relaxed);
+}
+
+std::string CellText(int64_t Row, int64_t Col)
+{
+    return "cell (row " + std::to_string(Row) + ", column " + std::to_string(Col) + ")";
+}
+
+}  // namespace
+
+void InitCell(CompressedCell& C) { C = CompressedCell{}; }
+
+int64_t GridCellIndex(int64_t Row, int64_t Col, int64_t Rows, int64_t Cols)
+{
+    if (Row < 0 || Col < 0 || Row >= Rows || Col >= Cols)
+        throw RangeError("Range check error: " + CellText(Row, Col) + " is outside the run grid of " +
+                         std::to_string(Rows) + " rows and " + std::to_string(Cols) + " columns.");
+    return Row * Cols + Col;
+}
+
+int64_t TQUELM_Simulation::CellIndex(int64_t Row, int64_t Col) const
+{
+    return GridCellIndex(Row, Col, Site.RunRows, Site.RunCols);
+}
+
+// The index-map entry of (Row, Col), checked against the run grid and against
+// the grid that the index map was filled for: a map read for another grid
+// (the rescale factor changed since) would put cells in the wrong places.
+int64_t TQUELM_Simulation::StoreIndex(int64_t Row, int64_t Col) const
+{
+    if (storeRows_ != Site.RunRows || storeCols_ != Site.RunCols)
+        throw RangeError("Range check error: the cells in memory were read for a grid of " +
+                         std::to_string(storeRows_) + " rows and " + std::to_string(storeCols_) +
+                         " columns; the run grid has " + std::to_string(Site.RunRows) + " rows and " +
+                         std::to_string(Site.RunCols) + " columns.");
+    const int64_t i = CellIndex(Row, Col);
+    CheckCellArray(MapMatrix, i, "the cell index map");
+    return i;
+}
+
+void TQUELM_Simulation::MemoryReadFailure(const std::string& detail) const
+{
+    // A worker thread cannot open a message box: its error carries the text
+    // to the main thread, which ends the pass with it.
+    if (std::this_thread::get_id() == ownerThread_) {
+        Messages().Show(MsgKind::Error, kMemoryReadError);
+        throw RangeError(detail);
+    }
+    throw RangeError(std::string(kMemoryReadError) + "\n" + detail);
+}
+
+const CompressedCell& TQUELM_Simulation::TemplateCell(int32_t Code) const
+{
+    if (Code == BlankTemplateCode) return BlankCell;
+    if (Code == -(Categories.OpenOcean + 1)) return OceanCell;
+    if (Code == -(Categories.EstuarineWater + 1)) return EOWCell;
+    if (Code == -(Categories.DevDryLand + 1)) return DevDryCell;
+    if (Code == -(Categories.UndDryLand + 1)) return UndDryCell;
+    throw RangeError("Range check error: the cell index map holds the code " + std::to_string(Code) +
+                     ", which names no template cell.");
+}
+
+bool TQUELM_Simulation::RetCellMatrix(int64_t Row, int64_t Col, CompressedCell& Cell) const
+{
+    const int64_t i = StoreIndex(Row, Col);
+    const int32_t code = LoadCode(MapMatrix, i);
+    if (Large_Raster_Edit.load(std::memory_order_relaxed)) {
+        // The index map holds category codes only. The copy, not the shared
+        // template, takes the category, so that reading writes nothing.
+        Cell = BlankCell;
+        Cell.Cats[0] = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(code) - 1, INT32_MIN));
+        return true;
+    }
+    if (code >= 0) return false;
+    Cell = TemplateCell(code);
+    return true;
+}
+
+void TQUELM_Simulation::RetA(int32_t Row, int32_t Col, CompressedCell& Cell) const
+{
+    int64_t slot = 0;
+    try {
+        if (RetCellMatrix(Row, Col, Cell)) return;
+        slot = LoadCode(MapMatrix, StoreIndex(Row, Col));
+    } catch (const RangeError& e) {
+        MemoryReadFailure(e.what());
+    }
+    if (slot >= StoreCapacity())
+        MemoryReadFailure("Range check error: " + CellText(Row, Col) + " has the slot " + std::to_string(slot) +
+                          ", beyond the " + std::to_string(StoreCapacity()) + " cells of the store.");
+    Cell = (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)];
+}
+
+CompressedCell TQUELM_Simulation::RetA(int32_t Row, int32_t Col) const
+{
+    CompressedCell c;
+    RetA(Row, Col, c);
+    return c;
+}
+
+void TQUELM_Simulation::SetA(int32_t Row, int32_t Col, const CompressedCell& Cell)
+{
+    const int64_t i = StoreIndex(Row, Col);
+    if (Large_Raster_Edit.load(std::memory_order_relaxed)) {
+        if (Cell.Cats[0] == INT32_MAX)
+            throw RangeError("Range check error: category " + std::to_string(Cell.Cats[0]) + " of " +
+                             CellText(Row, Col) + " has no code.");
+        StoreCode(MapMatrix, i, Cell.Cats[0] + 1);
+        return;
+    }
+    const int32_t code = LoadCode(MapMatrix, i);
+    if (code < 0) {
+        TemplateCell(code);  // an unknown code is an error, not a dropped write
+        const int32_t ocean = Categories.OpenOcean;
+        const int32_t estuarine = Categories.EstuarineWater;
+        if (code == -(estuarine + 1) && CellWidth(Cell, ocean) > CellWidth(Cell, estuarine))
+            StoreCode(MapMatrix, i, -(ocean + 1));
+        return;
+    }
+    if (code >= StoreCapacity())
+        throw RangeError("Range check error: " + CellText(Row, Col) + " has the slot " + std::to_string(code) +
+                         ", beyond the " + std::to_string(StoreCapacity()) + " cells of the store.");
+    (*Map[static_cast<size_t>(code / CellsPerBlock)])[static_cast<size_t>(code % CellsPerBlock)] = Cell;
+}
+
+bool TQUELM_Simulation::MakeMem(const CompressedCell& Cell)
+{
+    if (NumMMEntries <= 0 && !Count_MMEntries()) return false;
+    const int64_t count = std::max<int64_t>(NumMMEntries, 0) / CellsPerBlock + 1;
+    if (static_cast<int64_t>(Map.size()) < count) {
+        DisposeMem();
+        const int64_t listed = BatchMode ? static_cast<int64_t>(static_cast<double>(count) * 1.2) : count;
+        Map.reserve(static_cast<size_t>(listed));
+        for (int64_t b = 0; b < listed; ++b) Map.push_back(std::make_unique<MSArray2>());
+    }
+    for (int64_t b = 0; b < count; ++b) Map[static_cast<size_t>(b)]->fill(Cell);
+    return true;
+}
+
+void TQUELM_Simulation::GrowStoreFor(int64_t slot)
+{
+    if (slot < StoreCapacity()) return;
+    if (std::this_thread::get_id() != ownerThread_)
+        throw QuelmError("Internal error: the cell store can only grow on the main thread.");
+    // New blocks hold cells with the no-data defaults, as MakeMem fills them.
+    while (StoreCapacity() <= slot) Map.push_back(std::make_unique<MSArray2>());
+}
+
+void TQUELM_Simulation::DisposeMem() { Map.clear(); }
+
+bool TQUELM_Simulation::GetBit(uint8_t N, int32_t Row, int32_t Col) const
+{
+    const int64_t i = CellIndex(BMatrix, Row, Col, "the water flags");
+    const uint8_t b = std::atomic_ref<uint8_t>(const_cast<uint8_t&>(BMatrix[static_cast<size_t>(i)]))
+                          .load(std::memory_order_relaxed);
+    return (b & N) != 0;
+}
+
+void TQUELM_Simulation::SetBit(uint8_t N, int32_t Row, int32_t Col, bool SetTrue)
+{
+    const int64_t i = CellIndex(BMatrix, Row, Col, "the water flags");
+    std::atomic_ref<uint8_t> b(BMatrix[static_cast<size_t>(i)]);
+    if (SetTrue) b.fetch_or(N, std::memory_order_relaxed);
+    else b.fetch_and(static_cast<uint8_t>(~N), std::memory_order_relaxed);
+}
+
+}  // namespace quelm

@@ -1,0 +1,695 @@
+// The reading of the input rasters into cells: the one pass that turns the
+// simulation's rasters into the cell store.
+//
+// Reads: every input raster of the read grid, in step and in row-major order,
+// each streamed once; the site, its subsites, the categories, the options.
+// Writes: the index map and the tracked cells (storing pass), the template
+// cells, the per-cell side arrays (raster output sites, encoded elevations,
+// fetch words, storm-surge levels, water flags), the raster-output-site bounds
+// and the datum range; NumMMEntries. The counting pass writes no cell; a
+// yearly pass changes only the dike flags or the first salinity of the cells.
+// Main thread only: the store grows here, by whole blocks, whenever the map
+// holds more cells to track than were counted.
+// Assumes: ScaleCalcs has derived the run grid from the read grid.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "core/errors.h"
+#include "core/progress.h"
+#include "core/rounding.h"
+#include "engine/simulation.h"
+
+namespace quelm {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kMapMemoryError = "Error creating map in memory, map exceeds size of memory in system.";
+
+// Degrees to radians as the slope raster needs them.
+constexpr double kDegToRad = 0.017453292519943295;
+
+// The engine's no-data test: the integer part of the value is -9999.
+bool IsNoData(double v) { return std::trunc(v) == -9999.0; }
+
+bool NamesSpreadsheet(const std::string& name)
+{
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find(".xls") != std::string::npos;
+}
+
+// The name without its folder, for progress captions.
+std::string WithoutFolder(const std::string& name)
+{
+    const size_t cut = name.find_last_of("/\\");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// The position of a name's extension (its last point after the folder), or npos.
+size_t ExtensionStart(const std::string& name)
+{
+    const size_t dot = name.find_last_of('.');
+    const size_t sep = name.find_last_of("/\\");
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return std::string::npos;
+    return dot;
+}
+
+std::string CellText(int32_t ER, int32_t EC)
+{
+    return "row " + std::to_string(static_cast<int64_t>(ER) + 1) + ", column " +
+           std::to_string(static_cast<int64_t>(EC) + 1);
+}
+
+// A raster of the pass: its stored name and its reader while it is open.
+struct Raster {
+    std::string Name;
+    std::unique_ptr<TQUELMInputFile> File;
+    explicit operator bool() const { return File != nullptr; }
+};
+
+// A whole number read from a raster, refused when no 32-bit integer holds it.
+int32_t WholeNumber(double v, const Raster& r, int32_t ER, int32_t EC)
+{
+    const double t = std::trunc(v);
+    if (!(t >= -2147483648.0 && t <= 2147483647.0))
+        throw RangeError("Range check error: the value " + GridValueText(static_cast<float>(v)) + " at " +
+                         CellText(ER, EC) + " of \"" + r.Name + "\" is too large for a whole number.");
+    return static_cast<int32_t>(t);
+}
+
+// What the run cells of one band of read rows collect when the map is
+// coarsened: the first read cell, which the run cell keeps, and the sums of
+// the fields that become means.
+struct CellAverage {
+    CompressedCell Cell;
+    int32_t N = 0;  // read cells collected
+    double TanSlope = 0, MTL = 0, Uplift = 0, Sal = 0, D2Mouth = 0;
+    int32_t NSal = 0, ND2Mouth = 0;  // of them with a value
+};
+
+// Values below these are "none" and stay out of a mean.
+bool HasSalinity(float s) { return !IsNoData(s) && s > -998.5f; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Raster access
+
+bool TQUELM_Simulation::PrepareFileForReading(const std::string& FN, std::unique_ptr<TQUELMInputFile>& TFile)
+{
+    TFile.reset();
+    if (FN.empty()) return false;
+    const std::string path = ResolvePath(FN);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        ProgForm().Hide();
+        throw QuelmError("File Setup Error, Cannot find file \"" + FN + "\"");
+    }
+    auto file = std::make_unique<TQUELMInputFile>(path);
+    if (!file->PrepareFileForReading()) throw QuelmError("Error Reading Headers for \"" + FN + "\"");
+
+    // A raster of another grid would be read into the wrong cells or run out
+    // of values: its header must describe the site's read grid.
+    const TSite& s = Site;
+    const double sizeTolerance = 1e-6 * std::max(1.0, std::fabs(s.ReadScale));
+    const double cornerTolerance = 0.5 * std::fabs(s.ReadScale);
+    if (file->fRow != s.ReadRows || file->fCol != s.ReadCols ||
+        !(std::fabs(file->fCellSize - s.ReadScale) <= sizeTolerance) ||
+        !(std::fabs(file->fXLLCorner - s.LLXCorner) <= cornerTolerance) ||
+        !(std::fabs(file->fYLLCorner - s.LLYCorner) <= cornerTolerance)) {
+        ProgForm().Hide();
+        throw QuelmError("The raster \"" + FN + "\" does not match the site's grid: it has " +
+                         std::to_string(file->fRow) + " rows and " + std::to_string(file->fCol) + " columns of " +
+                         CellSizeText(file->fCellSize) + " m from (" + CellSizeText(file->fXLLCorner) + ", " +
+                         CellSizeText(file->fYLLCorner) + "), the site " + std::to_string(s.ReadRows) +
+                         " rows and " + std::to_string(s.ReadCols) + " columns of " + CellSizeText(s.ReadScale) +
+                         " m from (" + CellSizeText(s.LLXCorner) + ", " + CellSizeText(s.LLYCorner) +
+                         "). Check the rasters in the File Setup.");
+    }
+    TFile = std::move(file);
+    return true;
+}
+
+float TQUELM_Simulation::GetNextNumber(TQUELMInputFile& RF, const std::string& FN, int32_t ER, int32_t EC)
+{
+    float v = 0;
+    // A value that is no number at all (an infinity or a NaN in a binary
+    // raster) cannot be told from a real elevation later: refused here.
+    if (!RF.GetNextNumber(v) || !std::isfinite(v))
+        throw QuelmError("Error Reading " + FN + " File.  Row:" + std::to_string(static_cast<int64_t>(ER) + 1) +
+                         "; Col:" + std::to_string(static_cast<int64_t>(EC) + 1) + ".");
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// Storm-surge rasters: the 10-year and 100-year rasters of today's sea level,
+// named alike but for the return interval.
+
+void TQUELM_Simulation::PrepareStormFiles(std::array<std::unique_ptr<TQUELMInputFile>, 2>& storm)
+{
+    const size_t extAt = ExtensionStart(StormFileN);
+    const std::string FileExt = extAt == std::string::npos ? "" : StormFileN.substr(extAt);
+    const std::string StormString = StormFileN.substr(0, extAt);
+    const size_t L = StormString.size();
+    const std::string ReturnStr = StormString.substr(L >= 3 ? L - 3 : 0);
+    const std::string prefix3 = StormString.substr(0, L >= 3 ? L - 3 : 0);
+    if (ReturnStr == "010") {
+        SSFilen[0] = StormFileN;
+        SSFilen[1] = prefix3 + "100" + FileExt;
+    } else {
+        SSFilen[1] = StormFileN;
+        SSFilen[0] = prefix3 + "010" + FileExt;
+    }
+    for (int r = 0; r < 2; ++r) {
+        PrepareFileForReading(SSFilen[static_cast<size_t>(r)], storm[static_cast<size_t>(r)]);
+        UseSSRaster[static_cast<size_t>(r)] = !SSFilen[static_cast<size_t>(r)].empty();
+    }
+    SS_SLR = {{{0, -1}, {0, -1}}};
+    const std::string prefix6 = StormString.substr(0, L >= 6 ? L - 6 : 0);
+    std::error_code ec;
+    SS_Raster_SLR[0] = fs::is_regular_file(ResolvePath(prefix6 + "12_010" + FileExt), ec);
+    SS_Raster_SLR[1] = fs::is_regular_file(ResolvePath(prefix6 + "12_100" + FileExt), ec);
+}
+
+// ---------------------------------------------------------------------------
+
+void TQUELM_Simulation::SetTemplateCells()
+{
+    const float width = static_cast<float>(Site.RunScale);
+    const auto make = [width](CompressedCell& c, int32_t cat, double elev, bool setElev) {
+        InitCell(c);
+        SETCELLWIDTH(c, cat, width);
+        if (setElev) SETCatElev(c, cat, static_cast<float>(elev));
+    };
+    make(BlankCell, NoCategory, 0, false);
+    make(OceanCell, Categories.OpenOcean, -Site.GlobalSite.SaltElev, true);
+    make(EOWCell, Categories.EstuarineWater, -Site.GlobalSite.SaltElev, true);
+    make(UndDryCell, Categories.UndDryLand, 8, true);
+    make(DevDryCell, Categories.DevDryLand, 8, true);
+}
+
+bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDikeFName,
+                                     const std::string& YearSalFName)
+{
+    TSite& site = Site;
+
+    // Category of each raster code 0..255; a later category with the same code wins.
+    std::array<int32_t, 256> GISLookup;
+    GISLookup.fill(NoCategory);
+    for (int32_t i = 0; i < Categories.NCats(); ++i) {
+        const int32_t code = Categories.GetCat(i).GISNumber;
+        if (code < 0 || code > 255)
+            throw RangeError("Range check error: land category " + std::to_string(i + 1) + " \"" +
+                             Categories.GetCat(i).TextName + "\" has the raster code " + std::to_string(code) +
+                             ", outside 0 to 255.");
+        GISLookup[static_cast<size_t>(code)] = i;
+    }
+
+    if (const auto problems = GridProblems(); !problems.empty()) {
+        std::string text;
+        for (const auto& p : problems) text += (text.empty() ? "" : "\n") + p;
+        throw QuelmError(text);
+    }
+    const int32_t k = RescaleMap;
+    if (site.RunRows != (site.ReadRows + static_cast<int64_t>(k) - 1) / k ||
+        site.RunCols != (site.ReadCols + static_cast<int64_t>(k) - 1) / k)
+        throw QuelmError("Internal error: the run grid was not derived from the read grid before reading the rasters.");
+    const int64_t runCells = static_cast<int64_t>(site.RunRows) * site.RunCols;
+
+    if (!YearDikeFName.empty() || !YearSalFName.empty()) return ReadYearlyRasters(YearDikeFName, YearSalFName);
+
+    if (CountOnly && (OptimizeLevel == 0 || k > 1)) {
+        if (runCells > INT32_MAX)
+            throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
+        NumMMEntries = static_cast<int32_t>(runCells);
+        return true;
+    }
+    const bool largeEdit = Large_Raster_Edit.load();
+    if (largeEdit && k > 1)
+        throw QuelmError("Large raster editing needs the map at its full resolution (a rescale factor of 1).");
+    const bool storing = !CountOnly;
+
+    TProgress& prog = ProgForm();
+    prog.YearLabel.Visible = false;
+    prog.SLRLabel.Visible = false;
+    prog.ProtectionLabel.Visible = false;
+    prog.Show();
+    prog.Paint();
+
+    if (storing && !largeEdit) {
+        try {
+            if (!MakeMem(CompressedCell{})) return false;
+        } catch (const std::bad_alloc&) {
+            DisposeMem();
+            prog.Cleanup();
+            throw QuelmError(kMapMemoryError);
+        } catch (const std::length_error&) {
+            DisposeMem();
+            prog.Cleanup();
+            throw QuelmError(kMapMemoryError);
+        }
+    }
+    // Counting first (when no count was stored) resets the progress and the
+    // bounds below; both are set for this pass afterwards.
+    site.MaxROS = 0;
+    site.ROSBounds.clear();
+    MaxMTL = -9999;
+    MinMTL = 9999;
+    prog.ProgressLabel = {CountOnly ? "Counting Cells to Track" : "Reading Site Characteristics", true};
+    prog.HaltButtonVisible = true;
+    prog.Show();
+
+    Raster dike{DikFileN, nullptr};
+    std::array<Raster, 2> storm;
+    Raster sal, ros{ROSFileN, nullptr}, imp{IMPFileN, nullptr}, nwi{NWIFileN, nullptr}, elev{ElevFileN, nullptr};
+    Raster slp{SLPFileN, nullptr}, upl{UpliftFileN, nullptr}, d2m{D2MFileN, nullptr}, vd{VDFileN, nullptr};
+    PrepareFileForReading(dike.Name, dike.File);
+    if (!StormFileN.empty()) {
+        std::array<std::unique_ptr<TQUELMInputFile>, 2> files;
+        PrepareStormFiles(files);
+        for (size_t r = 0; r < 2; ++r) storm[r] = {SSFilen[r], std::move(files[r])};
+    }
+    if (!NamesSpreadsheet(SalFileN)) {
+        sal.Name = SalFileN;
+        PrepareFileForReading(sal.Name, sal.File);
+    }
+    const auto required = [&](Raster& r, const char* missing) {
+        if (r.Name.empty()) {
+            prog.Hide();
+            throw QuelmError(missing);
+        }
+        PrepareFileForReading(r.Name, r.File);
+    };
+    try {
+        if (PrepareFileForReading(ros.Name, ros.File)) {
+            EnlargeCellArray(ROSArray, runCells);
+            std::fill_n(ROSArray.begin(), runCells, uint8_t{0});
+        } else {
+            ROSArray.clear();
+        }
+        PrepareFileForReading(imp.Name, imp.File);
+        required(nwi, "Must include QUELM Code (NWI) Data File");
+        required(elev, "Must include Elevation Data File");
+        required(slp, "Must include Slope Data File");
+        PrepareFileForReading(upl.Name, upl.File);
+        PrepareFileForReading(d2m.Name, d2m.File);
+        PrepareFileForReading(vd.Name, vd.File);
+
+        if (storing) {
+            // Every entry is written below; a pass that is stopped leaves the
+            // rest blank rather than pointing at cells of an earlier run.
+            EnlargeCellArray(MapMatrix, runCells);
+            std::fill_n(MapMatrix.begin(), runCells, BlankTemplateCode);
+            storeRows_ = site.RunRows;
+            storeCols_ = site.RunCols;
+            EnlargeCellArray(BMatrix, runCells);
+            // Words that the pass writes only where it has a value start at
+            // code 0 (-10 m) in every run, never at an earlier run's values.
+            if (OptimizeLevel > 1 || largeEdit) {
+                EnlargeCellArray(DataElev, runCells);
+                std::fill_n(DataElev.begin(), runCells, uint16_t{0});
+            }
+            for (size_t r = 0; r < 2; ++r)
+                if (storm[r]) {
+                    EnlargeCellArray(SSRasters[r][0], runCells);
+                    std::fill_n(SSRasters[r][0].begin(), runCells, uint16_t{0});
+                }
+            if (OptimizeLevel > 1) {
+                EnlargeCellArray(MaxFetchArr, runCells);
+                std::fill_n(MaxFetchArr.begin(), runCells, uint16_t{0});
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        DisposeMem();
+        prog.Cleanup();
+        throw QuelmError(kMapMemoryError);
+    }
+
+    // Elevation-error maps of an uncertainty iteration, added to the elevations.
+    std::array<const float*, 2> errorMap{nullptr, nullptr};
+    if (RunUncertainty && UncertSetup->UncSens_Iter > 0)
+        for (size_t m = 0; m < 2; ++m) {
+            const std::vector<float>& z = UncertSetup->ZUncertMap[m + 1];
+            if (z.empty()) continue;
+            if (static_cast<int64_t>(z.size()) < runCells)
+                throw RangeError("Range check error: elevation-error map " + std::to_string(m + 1) + " has " +
+                                 std::to_string(z.size()) + " cells; the run grid has " + std::to_string(runCells) +
+                                 ".");
+            errorMap[m] = z.data();
+        }
+
+    SetTemplateCells();
+
+    const int32_t ocean = Categories.OpenOcean, estuarine = Categories.EstuarineWater;
+    const int32_t devDry = Categories.DevDryLand, undDry = Categories.UndDryLand;
+    const float runScale = static_cast<float>(site.RunScale);
+    const double readScale = site.ReadScale;
+    const int32_t topRowHeight = site.TopRowHeight;
+    const float widthPerCell = static_cast<float>(site.RunScale / (static_cast<double>(k) * k));
+    std::vector<CellAverage> averages(k > 1 ? static_cast<size_t>(site.RunCols) : 0u);
+    const auto runRowOf = [&](int32_t ER) {
+        return static_cast<int32_t>((static_cast<int64_t>(ER) + k - topRowHeight) / k);
+    };
+    const auto next = [&](Raster& r, int32_t ER, int32_t EC) -> double {
+        return GetNextNumber(*r.File, r.Name, ER, EC);
+    };
+
+    int64_t ncells = 0;
+    const auto newSlot = [&]() -> int32_t {
+        if (ncells >= INT32_MAX)
+            throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
+        ++ncells;
+        return static_cast<int32_t>(ncells - 1);
+    };
+    const auto storeTracked = [&](int32_t slot, const CompressedCell& cell, int64_t flat) {
+        GrowStoreFor(slot);
+        (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)] = cell;
+        MapMatrix[static_cast<size_t>(flat)] = slot;
+    };
+
+    try {
+        for (int32_t ER = 0; ER < site.ReadRows; ++ER) {
+            const int32_t runRow = k == 1 ? ER : runRowOf(ER);
+            if (k > 1 && (ER == 0 || runRowOf(ER - 1) != runRow))
+                for (CellAverage& a : averages) a.N = 0;
+            if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0)) return false;
+
+            for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
+                const int32_t runCol = k == 1 ? EC : EC / k;
+                const int64_t flat = static_cast<int64_t>(runRow) * site.RunCols + runCol;
+                CompressedCell ReadCell;
+                const TSubSite* sub = nullptr;
+                if (k == 1) {
+                    sub = &site.GetSubSite(EC, ER, ReadCell);
+                } else {
+                    sub = &site.GetSubSite(runCol, runRow, ReadCell);
+                    ReadCell.SubsiteIndex = -9999;
+                }
+
+                const double Dik_Number = dike ? next(dike, ER, EC) : 0;
+                const double Storm_Num1 = storm[0] ? next(storm[0], ER, EC) : -10;
+                const double Storm_Num2 = storm[1] ? next(storm[1], ER, EC) : -10;
+                const double Sal_Number = sal ? next(sal, ER, EC) : 0;
+                int32_t ROS_Number = 0;
+                if (ros) {
+                    const double v = next(ros, ER, EC);
+                    ROS_Number = IsNoData(v) ? 0 : WholeNumber(v, ros, ER, EC);
+                }
+                double Elev_Number = next(elev, ER, EC);
+                const double Slope_Number = next(slp, ER, EC);
+                int32_t NWI_Number = WholeNumber(next(nwi, ER, EC), nwi, ER, EC);
+                if (NWI_Number == 0) NWI_Number = 24;
+                if (imp) ReadCell.PROT_Num = WholeNumber(next(imp, ER, EC), imp, ER, EC);
+                double MTL_Correction = sub->NAVD88MTL_correction;
+                if (vd) {
+                    const double v = next(vd, ER, EC);
+                    if (!IsNoData(v)) MTL_Correction = v;
+                }
+                const double Lagoon_Correction =
+                    sub->LagoonType != TLagoonType::LtNone ? sub->LBeta * sub->ZBeachCrest : 0;
+                if (d2m) {
+                    const double v = next(d2m, ER, EC);
+                    if (!IsNoData(v)) ReadCell.D2Mouth = static_cast<float>(v);
+                }
+                for (const float* z : errorMap)
+                    if (z && !IsNoData(Elev_Number)) Elev_Number += z[flat];
+                if (IsNoData(NWI_Number)) NWI_Number = -98;
+
+                ReadCell.ProtDikes = !IsNoData(Dik_Number) && (Dik_Number > 0 || Dik_Number == -5);
+                if (!ClassicDike) {
+                    ReadCell.ElevDikes = !IsNoData(Dik_Number) && Dik_Number > 0;
+                    if (ReadCell.ElevDikes && NWI_Number >= 15 && NWI_Number <= 19) NWI_Number = 1;
+                }
+                if (sal) ReadCell.Sal[0] = static_cast<float>(Sal_Number);
+                ReadCell.MTLminusNAVD = static_cast<float>(MTL_Correction);
+                MaxMTL = std::max(MaxMTL, static_cast<float>(MTL_Correction));
+                MinMTL = std::min(MinMTL, static_cast<float>(MTL_Correction));
+                double upliftValue = 0;
+                if (upl) upliftValue = next(upl, ER, EC);
+                ReadCell.Uplift = static_cast<float>(upliftValue);
+                ReadCell.ErosionLoss = 0;
+                ReadCell.BTFErosionLoss = 0;
+
+                int32_t ReadCat =
+                    NWI_Number >= 0 && NWI_Number <= 255 ? GISLookup[static_cast<size_t>(NWI_Number)] : NoCategory;
+                if (IsNoData(Elev_Number) && LoadBlankIfNoElev && NWI_Number != 17 && NWI_Number != 19)
+                    ReadCat = NoCategory;
+                SETCELLWIDTH(ReadCell, ReadCat, runScale);
+                if (!upl || IsNoData(upliftValue)) {
+                    const double Hist_Adj = sub->Historic_trend - sub->Historic_Eustatic_trend;
+                    ReadCell.Uplift = static_cast<float>(-Hist_Adj * 0.1);
+                }
+                if (!IsNoData(Slope_Number))
+                    ReadCell.TanSlope = static_cast<float>(std::fabs(std::tan(Slope_Number * kDegToRad)));
+                if (!ClassicDike && ReadCell.ElevDikes) Elev_Number = Dik_Number - MTL_Correction;
+
+                if (storing) {
+                    const double stormValue[2] = {Storm_Num1, Storm_Num2};
+                    for (size_t r = 0; r < 2; ++r)
+                        if (storm[r] && stormValue[r] > -9.99)
+                            SSRasters[r][0][static_cast<size_t>(flat)] = FloatToWord(stormValue[r] - MTL_Correction);
+                }
+
+                if (!IsNoData(Elev_Number)) {
+                    if (!ReadCell.ElevDikes) {
+                        Elev_Number = Elev_Number - MTL_Correction - Lagoon_Correction;
+                        const double LandMovement = -static_cast<double>(ReadCell.Uplift) * 10;
+                        const double DEM_to_NWI_m = (sub->NWI_Photo_Date - sub->DEM_date) * LandMovement * 0.001;
+                        Elev_Number -= DEM_to_NWI_m;
+                        const double SlopeAdjustment = readScale * 0.5 * ReadCell.TanSlope;
+                        Elev_Number -= SlopeAdjustment;
+                    }
+                    SETCatElev(ReadCell, ReadCat, static_cast<float>(Elev_Number));
+                    if (storing && (OptimizeLevel > 1 || largeEdit))
+                        DataElev[static_cast<size_t>(flat)] = FloatToWord(Elev_Number);
+                }
+
+                if (ros) {
+                    if (ROS_Number < 0 || ROS_Number > 255)
+                        throw RangeError("Range check error: raster output site " + std::to_string(ROS_Number) +
+                                         " at " + CellText(ER, EC) + " of \"" + ros.Name + "\" is outside 0 to 255.");
+                    // A coarsened run cell keeps the site of any of its read
+                    // cells, not the last read cell's 0.
+                    if (k == 1 || ROS_Number > 0)
+                        ROSArray[static_cast<size_t>(flat)] = static_cast<uint8_t>(ROS_Number);
+                }
+                if (ROS_Number > site.MaxROS) {
+                    if (static_cast<int32_t>(site.ROSBounds.size()) < ROS_Number)
+                        site.ROSBounds.resize(static_cast<size_t>(ROS_Number) + 2);
+                    for (int32_t n = site.MaxROS + 1; n <= ROS_Number; ++n)
+                        site.ROSBounds[static_cast<size_t>(n - 1)] = {99999, 99999, -99999, -99999};
+                    site.MaxROS = ROS_Number;
+                }
+                if (ROS_Number > 0) {
+                    TRectangle& b = site.ROSBounds[static_cast<size_t>(ROS_Number - 1)];
+                    b.X1 = std::min(b.X1, runCol);
+                    b.Y1 = std::min(b.Y1, runRow);
+                    b.X2 = std::max(b.X2, runCol);
+                    b.Y2 = std::max(b.Y2, runRow);
+                }
+
+                // Which cells the store tracks. A role template stands in for a
+                // cell only when the cell really is of that role's category.
+                bool AddToMap = OptimizeLevel == 0 || k > 1 || NWI_Number != -98;
+                int32_t Neg_Num = BlankTemplateCode;
+                if (OptimizeLevel > 1 && k == 1) {
+                    const bool water = (NWI_Number == ocean + 1 && ReadCat == ocean) ||
+                                       (NWI_Number == estuarine + 1 && ReadCat == estuarine);
+                    const bool highDry = ((NWI_Number == devDry + 1 && ReadCat == devDry) ||
+                                          (NWI_Number == undDry + 1 && ReadCat == undDry)) &&
+                                         CatElev(ReadCell, ReadCat) > 8;
+                    if (water || highDry) {
+                        Neg_Num = -NWI_Number;
+                        AddToMap = false;
+                    }
+                }
+                if (k == 1) {
+                    const int32_t slot = AddToMap ? newSlot() : -1;
+                    if (storing) {
+                        if (largeEdit) MapMatrix[static_cast<size_t>(flat)] = NWI_Number;
+                        else if (AddToMap) storeTracked(slot, ReadCell, flat);
+                        else MapMatrix[static_cast<size_t>(flat)] = Neg_Num;
+                    }
+                } else if (storing) {
+                    CellAverage& a = averages[static_cast<size_t>(runCol)];
+                    if (a.N == 0) {
+                        a.Cell = ReadCell;
+                        a.Cell.Widths[0] = widthPerCell;
+                        a.TanSlope = a.MTL = a.Uplift = a.Sal = a.D2Mouth = 0;
+                        a.NSal = a.ND2Mouth = 0;
+                    } else {
+                        CompressedCell& avg = a.Cell;
+                        const int32_t ThisCat = GetCellCat(ReadCell);
+                        const float CurrentWidth = CellWidth(avg, ThisCat);
+                        SETCELLWIDTH(avg, ThisCat, CurrentWidth + widthPerCell);
+                        const float NewElev = CatElev(ReadCell, ThisCat);
+                        if (CurrentWidth > 0) {
+                            const float CurrentElev = CatElev(avg, ThisCat);
+                            if (CurrentElev > 998.9f)
+                                SETCatElev(avg, ThisCat, NewElev);
+                            else if (NewElev < 998.9f)
+                                SETCatElev(avg, ThisCat,
+                                           static_cast<float>((static_cast<double>(NewElev) * widthPerCell +
+                                                               static_cast<double>(CurrentElev) * CurrentWidth) /
+                                                              (static_cast<double>(widthPerCell) + CurrentWidth)));
+                        } else {
+                            SETCatElev(avg, ThisCat, NewElev);
+                        }
+                        avg.ProtDikes = avg.ProtDikes || ReadCell.ProtDikes;
+                        avg.ElevDikes = avg.ElevDikes || ReadCell.ElevDikes;
+                    }
+                    a.TanSlope += ReadCell.TanSlope;
+                    a.MTL += ReadCell.MTLminusNAVD;
+                    a.Uplift += ReadCell.Uplift;
+                    if (HasSalinity(ReadCell.Sal[0])) {
+                        a.Sal += ReadCell.Sal[0];
+                        ++a.NSal;
+                    }
+                    if (!IsNoData(ReadCell.D2Mouth)) {
+                        a.D2Mouth += ReadCell.D2Mouth;
+                        ++a.ND2Mouth;
+                    }
+                    ++a.N;
+                }
+            }
+
+            // The last read row of a run row: its run cells are complete.
+            if (k > 1 && storing && (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow)) {
+                const int32_t NCellsAvg = k * k;
+                for (int32_t col = 0; col < site.RunCols; ++col) {
+                    CellAverage& a = averages[static_cast<size_t>(col)];
+                    CompressedCell& avg = a.Cell;
+                    if (a.N < NCellsAvg) {
+                        // A partial block at the top row or the right column:
+                        // the missing read cells are blank width.
+                        const float missing = static_cast<float>(site.RunScale * (NCellsAvg - a.N) / NCellsAvg);
+                        SETCELLWIDTH(avg, NoCategory, CellWidth(avg, NoCategory) + missing);
+                    }
+                    avg.TanSlope = static_cast<float>(a.TanSlope / a.N);
+                    avg.MTLminusNAVD = static_cast<float>(a.MTL / a.N);
+                    avg.Uplift = static_cast<float>(a.Uplift / a.N);
+                    if (a.NSal > 0) avg.Sal[0] = static_cast<float>(a.Sal / a.NSal);
+                    avg.D2Mouth = a.ND2Mouth > 0 ? static_cast<float>(a.D2Mouth / a.ND2Mouth) : -9999.0f;
+                    storeTracked(newSlot(), avg, static_cast<int64_t>(runRow) * site.RunCols + col);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        DisposeMem();
+        prog.Cleanup();
+        throw QuelmError(kMapMemoryError);
+    }
+
+    if (NTimeSteps == 0) NTimeSteps = 1;
+    if (RunUncertainty && OptimizeLevel >= 2) {
+        // Elevation errors move cells above or below the untracked heights
+        // from one iteration to the next: the deterministic run leaves room.
+        if (UncertSetup->UncSens_Iter == 0) {
+            const int64_t reserve = Trunc(static_cast<double>(ncells) * 1.1);
+            if (reserve > INT32_MAX)
+                throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
+            NumMMEntries = static_cast<int32_t>(reserve);
+        }
+    } else {
+        NumMMEntries = static_cast<int32_t>(ncells);
+    }
+    if (CountOnly) prog.Hide();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Yearly replacement: the dike flags or the first salinity of the cells from
+// the rasters of the current year. Only those rasters are opened; the
+// storm-surge rasters stay as the run holds them. With a coarsened map a run
+// cell takes the dikes of any of its read cells and the mean salinity of those
+// that have one.
+
+bool TQUELM_Simulation::ReadYearlyRasters(const std::string& YearDikeFName, const std::string& YearSalFName)
+{
+    TSite& site = Site;
+    TProgress& prog = ProgForm();
+    prog.SLRLabel.Visible = false;
+    prog.ProtectionLabel.Visible = false;
+    prog.HaltButtonVisible = true;
+    prog.Show();
+    prog.Paint();
+
+    Raster dike{YearDikeFName, nullptr}, sal{YearSalFName, nullptr};
+    if (!dike.Name.empty()) {
+        prog.YearLabel = {std::to_string(Year), true};
+        prog.ProgressLabel = {"Reading Dike File " + WithoutFolder(dike.Name), true};
+        prog.Paint();
+        PrepareFileForReading(dike.Name, dike.File);
+    }
+    if (!sal.Name.empty()) {
+        prog.YearLabel = {std::to_string(Year), true};
+        prog.ProgressLabel = {"Reading Salinity File " + WithoutFolder(sal.Name), true};
+        prog.Paint();
+        PrepareFileForReading(sal.Name, sal.File);
+    }
+
+    const int32_t k = RescaleMap;
+    struct YearlyAverage {
+        bool Prot = false, ElevDike = false;
+        double Sal = 0;
+        int32_t NSal = 0;
+    };
+    std::vector<YearlyAverage> averages(k > 1 ? static_cast<size_t>(site.RunCols) : 0u);
+    const auto runRowOf = [&](int32_t ER) {
+        return static_cast<int32_t>((static_cast<int64_t>(ER) + k - site.TopRowHeight) / k);
+    };
+
+    for (int32_t ER = 0; ER < site.ReadRows; ++ER) {
+        const int32_t runRow = k == 1 ? ER : runRowOf(ER);
+        if (k > 1 && (ER == 0 || runRowOf(ER - 1) != runRow))
+            std::fill(averages.begin(), averages.end(), YearlyAverage{});
+        if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0)) return false;
+        for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
+            const double Dik_Number = dike ? GetNextNumber(*dike.File, dike.Name, ER, EC) : 0;
+            const double Sal_Number = sal ? GetNextNumber(*sal.File, sal.Name, ER, EC) : 0;
+            const bool prot = !IsNoData(Dik_Number) && Dik_Number != 0;
+            const bool elevDike = !IsNoData(Dik_Number) && Dik_Number > 0;
+            if (k == 1) {
+                CompressedCell ReadCell;
+                RetA(ER, EC, ReadCell);
+                if (dike) {
+                    ReadCell.ProtDikes = prot;
+                    if (!ClassicDike) ReadCell.ElevDikes = elevDike;
+                }
+                if (sal) ReadCell.Sal[0] = static_cast<float>(Sal_Number);
+                SetA(ER, EC, ReadCell);
+                continue;
+            }
+            YearlyAverage& a = averages[static_cast<size_t>(EC / k)];
+            a.Prot = a.Prot || prot;
+            a.ElevDike = a.ElevDike || elevDike;
+            if (HasSalinity(static_cast<float>(Sal_Number))) {
+                a.Sal += Sal_Number;
+                ++a.NSal;
+            }
+        }
+        if (k > 1 && (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow)) {
+            for (int32_t col = 0; col < site.RunCols; ++col) {
+                const YearlyAverage& a = averages[static_cast<size_t>(col)];
+                CompressedCell cell;
+                RetA(runRow, col, cell);
+                if (dike) {
+                    cell.ProtDikes = a.Prot;
+                    if (!ClassicDike) cell.ElevDikes = a.ElevDike;
+                }
+                if (sal) cell.Sal[0] = a.NSal > 0 ? static_cast<float>(a.Sal / a.NSal) : -9999.0f;
+                SetA(runRow, col, cell);
+            }
+        }
+    }
+    if (NTimeSteps == 0) NTimeSteps = 1;
+    return true;
+}
+
+}  // namespace quelm

@@ -1,0 +1,935 @@
+// The reading of the input rasters into cells. Expected values are worked out
+// by hand from the fixture rasters: elevation relative to MTL = raster value
+// - datum correction - lagoon correction - sinking since the elevation survey
+// - half a read cell's rise of the slope.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "core/compressed_cell.h"
+#include "core/errors.h"
+#include "core/progress.h"
+#include "core/shared_routines.h"
+#include "engine/simulation.h"
+#include "support/recording_messages.h"
+#include "support/site_rasters.h"
+#include "support/temp_dir.h"
+
+namespace quelm {
+namespace {
+
+using test::MessageRecorder;
+using test::SetReadGrid;
+using test::SmallSite;
+using test::TempDir;
+using test::WriteAsc;
+using test::WriteAscText;
+
+constexpr float kTol = 1e-5f;
+
+// Classic set: index 0 developed dry land (code 1), 1 undeveloped dry land
+// (code 2), 7 regularly flooded marsh (code 8), 16 estuarine water (17), 18
+// open ocean (19), 19 irregularly flooded marsh (20), 10 tidal flat (11).
+constexpr int32_t kDev = 0, kUnd = 1, kMarsh = 7, kEstuarine = 16, kOcean = 18;
+
+struct ExpectedCell {
+    int32_t Row, Col;
+    int32_t Cat;   // slot 1
+    float Elev;    // slot 1
+    float TanSlope;
+};
+
+// Every cell of the small site as tracked at level 0 (the cell's own values).
+const std::vector<ExpectedCell> kSmallSiteCells = {
+    {0, 0, kMarsh, 1.0f - 0.27f, 0},     {0, 1, kOcean, -1.0f - 0.27f, 0},
+    {0, 2, NoCategory, 0.5f - 0.27f, 0}, {0, 3, kDev, 9.0f - 0.27f, 0},
+    {1, 0, kUnd, 8.5f - 0.27f - 5.0f, 1}, {1, 1, kEstuarine, -2.0f - 0.27f, 0},
+    {1, 2, NoCategory, 3.0f - 0.27f, 0}, {1, 3, kUnd, 5.0f - 0.27f, 0},
+};
+
+struct LevelCase {
+    uint16_t Level;
+    std::vector<int32_t> MapMatrix;
+    int32_t NumMMEntries;
+};
+
+class ReadLevels : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(ReadLevels, IndexMapCountAndCells)
+{
+    const LevelCase& c = GetParam();
+    SmallSite site;
+    site.Read(c.Level);
+    TQUELM_Simulation& s = site.sim;
+
+    EXPECT_EQ(std::vector<int32_t>(s.MapMatrix.begin(), s.MapMatrix.begin() + 8), c.MapMatrix);
+    EXPECT_EQ(s.NumMMEntries, c.NumMMEntries);
+    EXPECT_EQ(s.Map.size(), 1u);
+
+    for (const ExpectedCell& e : kSmallSiteCells) {
+        SCOPED_TRACE("cell " + std::to_string(e.Row) + "," + std::to_string(e.Col));
+        const CompressedCell cell = s.RetA(e.Row, e.Col);
+        const int32_t code = c.MapMatrix[static_cast<size_t>(e.Row * 4 + e.Col)];
+        if (code < 0) {
+            // Untracked: exactly the template of its code.
+            const CompressedCell& t = code == -99   ? s.BlankCell
+                                      : code == -19 ? s.OceanCell
+                                      : code == -17 ? s.EOWCell
+                                      : code == -1  ? s.DevDryCell
+                                                    : s.UndDryCell;
+            EXPECT_EQ(cell.Cats, t.Cats);
+            EXPECT_EQ(cell.MinElevs, t.MinElevs);
+            EXPECT_EQ(cell.Widths, t.Widths);
+            continue;
+        }
+        EXPECT_EQ(cell.Cats[0], e.Cat);
+        EXPECT_FLOAT_EQ(cell.Widths[0], 10);
+        EXPECT_EQ(cell.Widths[1], 0);
+        EXPECT_NEAR(cell.MinElevs[0], e.Elev, kTol);
+        EXPECT_NEAR(cell.TanSlope, e.TanSlope, kTol);
+        EXPECT_NEAR(cell.Uplift, -0.2f, kTol);  // -(3 - 1) mm/yr x 0.1
+        EXPECT_FLOAT_EQ(cell.MTLminusNAVD, 0.25f);
+        EXPECT_EQ(cell.SubsiteIndex, 0);
+        EXPECT_FALSE(cell.ProtDikes);
+        EXPECT_EQ(cell.Sal[0], -999);
+        EXPECT_EQ(cell.D2Mouth, -9999);
+        EXPECT_EQ(cell.PROT_Num, 0);
+    }
+    EXPECT_FLOAT_EQ(s.MaxMTL, 0.25f);
+    EXPECT_FLOAT_EQ(s.MinMTL, 0.25f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, ReadLevels,
+    ::testing::Values(
+        // Level 0 tracks every cell in row-major order.
+        LevelCase{0, {0, 1, 2, 3, 4, 5, 6, 7}, 8},
+        // Level 1 leaves the no-data category cell blank; code 0 (read as 24,
+        // no category) is still tracked.
+        LevelCase{1, {0, 1, -99, 2, 3, 4, 5, 6}, 7},
+        // Level 2 also leaves ocean (-19), estuarine water (-17) and dry land
+        // above 8 m (-1) untracked; the undeveloped cell at 8.5 m in the
+        // raster is 3.23 m after the slope adjustment and stays tracked.
+        LevelCase{2, {0, -19, -99, -1, 1, -17, 2, 3}, 4}));
+
+TEST(ReadInputs, TemplateCells)
+{
+    SmallSite site;
+    site.Read(2);
+    const TQUELM_Simulation& s = site.sim;
+    struct Case {
+        const CompressedCell* cell;
+        int32_t cat;
+        float elev;
+    };
+    for (const Case& c : {Case{&s.BlankCell, NoCategory, 999}, Case{&s.OceanCell, kOcean, -1.5f},
+                          Case{&s.EOWCell, kEstuarine, -1.5f}, Case{&s.DevDryCell, kDev, 8},
+                          Case{&s.UndDryCell, kUnd, 8}}) {
+        EXPECT_EQ(c.cell->Cats, (std::array<int32_t, 3>{c.cat, -99, -99}));
+        EXPECT_EQ(c.cell->Widths, (std::array<float, 3>{10, 0, 0}));
+        EXPECT_FLOAT_EQ(c.cell->MinElevs[0], c.elev);
+        EXPECT_EQ(c.cell->MTLminusNAVD, -9999);
+        EXPECT_EQ(c.cell->SubsiteIndex, -9999);
+    }
+}
+
+TEST(ReadInputs, LevelTwoKeepsElevationWordsAndClearsFetch)
+{
+    SmallSite site;
+    site.sim.MaxFetchArr.assign(3, 77);  // shorter than the grid: enlarged, then cleared
+    site.Read(2);
+    const TQUELM_Simulation& s = site.sim;
+    // (elevation + 10) x 1000, rounded.
+    EXPECT_EQ(s.DataElev, (MapWord{10730, 8730, 10230, 18730, 13230, 7730, 12730, 14730}));
+    EXPECT_EQ(s.MaxFetchArr, MapWord(8, 0));
+    EXPECT_EQ(s.BMatrix.size(), 8u);
+}
+
+TEST(ReadInputs, LevelOneKeepsNoElevationWords)
+{
+    SmallSite site;
+    site.Read(1);
+    EXPECT_TRUE(site.sim.DataElev.empty());
+    EXPECT_TRUE(site.sim.MaxFetchArr.empty());
+}
+
+TEST(ReadInputs, SideArraysAreOnlyEnlarged)
+{
+    SmallSite site;
+    site.sim.MapMatrix.assign(20, 5);
+    site.Read(1);
+    ASSERT_EQ(site.sim.MapMatrix.size(), 20u);
+    EXPECT_EQ(site.sim.MapMatrix[2], -99);
+}
+
+TEST(ReadInputs, OtherCategorySetIsNeverUntrackedAsWaterOrHighLand)
+{
+    TempDir dir;
+    TQUELM_Simulation s(true);  // California codes 101 to 128
+    WriteAsc(dir.File("nwi.asc"), 1, 2, {127, 101});
+    WriteAsc(dir.File("elev.asc"), 1, 2, {-1, 9});
+    WriteAsc(dir.File("slope.asc"), 1, 2, {0, 0});
+    s.NWIFileN = dir.File("nwi.asc");
+    s.ElevFileN = dir.File("elev.asc");
+    s.SLPFileN = dir.File("slope.asc");
+    SetReadGrid(s, 1, 2, 10);
+    s.OptimizeLevel = 2;
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    EXPECT_EQ(s.MapMatrix, (MapDisk{0, 1}));
+    EXPECT_EQ(s.RetA(0, 0).Cats[0], 26);  // open ocean of the California set
+}
+
+TEST(ReadInputs, DryLandAtEightMetresIsTrackedAboveItIsNot)
+{
+    TempDir dir;
+    TQUELM_Simulation s(false);
+    WriteAsc(dir.File("nwi.asc"), 1, 3, {1, 1, 2});
+    WriteAsc(dir.File("elev.asc"), 1, 3, {8.0, 8.01, 12});
+    WriteAsc(dir.File("slope.asc"), 1, 3, {0, 0, 0});
+    s.NWIFileN = dir.File("nwi.asc");
+    s.ElevFileN = dir.File("elev.asc");
+    s.SLPFileN = dir.File("slope.asc");
+    SetReadGrid(s, 1, 3, 10);
+    s.OptimizeLevel = 2;
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    EXPECT_EQ(s.MapMatrix, (MapDisk{0, -1, -2}));
+}
+
+TEST(ReadInputs, MissingElevation)
+{
+    // Codes 8, 17, 19, 2 without elevations.
+    struct Case {
+        bool LoadBlank;
+        std::array<int32_t, 4> Cats;
+    };
+    for (const Case& c : {Case{true, {NoCategory, kEstuarine, kOcean, NoCategory}},
+                          Case{false, {kMarsh, kEstuarine, kOcean, kUnd}}}) {
+        TempDir dir;
+        TQUELM_Simulation s(false);
+        WriteAsc(dir.File("nwi.asc"), 1, 4, {8, 17, 19, 2});
+        WriteAsc(dir.File("elev.asc"), 1, 4, {-9999, -9999, -9999, -9999});
+        WriteAsc(dir.File("slope.asc"), 1, 4, {0, 0, 0, 0});
+        s.NWIFileN = dir.File("nwi.asc");
+        s.ElevFileN = dir.File("elev.asc");
+        s.SLPFileN = dir.File("slope.asc");
+        SetReadGrid(s, 1, 4, 10);
+        s.LoadBlankIfNoElev = c.LoadBlank;
+        s.OptimizeLevel = 0;
+        ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+        for (int col = 0; col < 4; ++col) {
+            const CompressedCell cell = s.RetA(0, col);
+            EXPECT_EQ(cell.Cats[0], c.Cats[static_cast<size_t>(col)]) << col;
+            EXPECT_EQ(cell.MinElevs[0], 999) << col;
+        }
+    }
+}
+
+TEST(ReadInputs, OptionalRastersAndCorrections)
+{
+    TempDir dir;
+    TQUELM_Simulation s(false);
+    WriteAsc(dir.File("nwi.asc"), 1, 4, {8, 8, 8, 8});
+    WriteAsc(dir.File("elev.asc"), 1, 4, {2, 2, 2, 2});
+    WriteAsc(dir.File("slope.asc"), 1, 4, {0, 0, 0, 0});
+    WriteAsc(dir.File("vd.asc"), 1, 4, {0.5, -9999, 0.1, 0.1});
+    WriteAsc(dir.File("uplift.asc"), 1, 4, {1.5, -9999, 0, 0});
+    WriteAsc(dir.File("d2m.asc"), 1, 4, {120, -9999, 5, 5});
+    WriteAsc(dir.File("imp.asc"), 1, 4, {2.7, -9999, -1.5, 0});
+    WriteAsc(dir.File("sal.asc"), 1, 4, {12.5, 0, 3, 4});
+    WriteAsc(dir.File("ros.asc"), 1, 4, {1, 3, -9999, 0});
+    s.NWIFileN = dir.File("nwi.asc");
+    s.ElevFileN = dir.File("elev.asc");
+    s.SLPFileN = dir.File("slope.asc");
+    s.VDFileN = dir.File("vd.asc");
+    s.UpliftFileN = dir.File("uplift.asc");
+    s.D2MFileN = dir.File("d2m.asc");
+    s.IMPFileN = dir.File("imp.asc");
+    s.SalFileN = dir.File("sal.asc");
+    s.ROSFileN = dir.File("ros.asc");
+    TSubSite& g = s.Site.GlobalSite;
+    g.NAVD88MTL_correction = 0.25;
+    g.Historic_trend = 3.0;  // uplift -0.2 cm/yr where the raster has none
+    g.Historic_Eustatic_trend = 1.0;
+    g.NWI_Photo_Date = 2010;
+    g.DEM_date = 2000;
+    g.LagoonType = TLagoonType::LtOpenTidal;
+    g.LBeta = 0.5;
+    g.ZBeachCrest = 0.2;  // lagoon correction 0.1 m
+    SetReadGrid(s, 1, 4, 10);
+    s.OptimizeLevel = 1;
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+
+    struct Expected {
+        float MTL, Uplift, D2Mouth, Sal;
+        int32_t Prot;
+        float Elev;
+    };
+    // Elevation: 2 - MTL - 0.1 - 10 yr x (-uplift x 10) mm/yr / 1000.
+    const Expected expected[] = {
+        {0.5f, 1.5f, 120, 12.5f, 2, 2 - 0.5f - 0.1f + 0.15f},
+        {0.25f, -0.2f, -9999, 0, -9999, 2 - 0.25f - 0.1f - 0.02f},
+        {0.1f, 0, 5, 3, -1, 2 - 0.1f - 0.1f},
+        {0.1f, 0, 5, 4, 0, 2 - 0.1f - 0.1f},
+    };
+    for (int col = 0; col < 4; ++col) {
+        SCOPED_TRACE(col);
+        const Expected& e = expected[col];
+        const CompressedCell cell = s.RetA(0, col);
+        EXPECT_FLOAT_EQ(cell.MTLminusNAVD, e.MTL);
+        EXPECT_NEAR(cell.Uplift, e.Uplift, kTol);
+        EXPECT_FLOAT_EQ(cell.D2Mouth, e.D2Mouth);
+        EXPECT_FLOAT_EQ(cell.Sal[0], e.Sal);
+        EXPECT_EQ(cell.Sal[1], -999);
+        EXPECT_EQ(cell.PROT_Num, e.Prot);
+        EXPECT_NEAR(cell.MinElevs[0], e.Elev, kTol);
+    }
+    EXPECT_FLOAT_EQ(s.MaxMTL, 0.5f);
+    EXPECT_FLOAT_EQ(s.MinMTL, 0.1f);
+    EXPECT_EQ(s.ROSArray, (MapBoolean{1, 3, 0, 0}));
+    EXPECT_EQ(s.Site.MaxROS, 3);
+    ASSERT_EQ(s.Site.ROSBounds.size(), 3u);
+    EXPECT_EQ(s.Site.ROSBounds[0], (TRectangle{0, 0, 0, 0}));
+    EXPECT_EQ(s.Site.ROSBounds[1], (TRectangle{99999, 99999, -99999, -99999}));
+    EXPECT_EQ(s.Site.ROSBounds[2], (TRectangle{1, 0, 1, 0}));
+}
+
+TEST(ReadInputs, SalinitySpreadsheetIsNotARaster)
+{
+    for (const char* name : {"stations.xls", "Stations.XLSX"}) {
+        SmallSite site;
+        site.sim.SalFileN = site.dir.File(name);  // does not even exist
+        site.Read(1);
+        EXPECT_EQ(site.sim.RetA(0, 0).Sal[0], -999) << name;
+    }
+}
+
+TEST(ReadInputs, Dikes)
+{
+    // Codes 17, 8, 8, 19, 8 with dike values 2.5, -5, 0, no data, 1.
+    struct Case {
+        bool Classic;
+        std::array<bool, 5> Prot, ElevDike;
+        std::array<int32_t, 5> Cat;
+        std::array<float, 5> Elev;
+    };
+    const Case cases[] = {
+        {true,
+         {true, true, false, false, true},
+         {false, false, false, false, false},
+         {kEstuarine, kMarsh, kMarsh, kOcean, kMarsh},
+         {-0.27f, 0.73f, 0.73f, -1.27f, 0.73f}},
+        // An elevation dike holds the crest: value - datum correction, no
+        // other correction; on water codes 15 to 19 the cell becomes
+        // developed dry land.
+        {false,
+         {true, true, false, false, true},
+         {true, false, false, false, true},
+         {kDev, kMarsh, kMarsh, kOcean, kMarsh},
+         {2.25f, 0.73f, 0.73f, -1.27f, 0.75f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Classic ? "classic" : "elevation dikes");
+        TempDir dir;
+        TQUELM_Simulation s(false);
+        WriteAsc(dir.File("nwi.asc"), 1, 5, {17, 8, 8, 19, 8});
+        WriteAsc(dir.File("elev.asc"), 1, 5, {0, 1, 1, -1, 1});
+        WriteAsc(dir.File("slope.asc"), 1, 5, {0, 0, 0, 0, 0});
+        WriteAsc(dir.File("dikes.asc"), 1, 5, {2.5, -5, 0, -9999, 1});
+        s.NWIFileN = dir.File("nwi.asc");
+        s.ElevFileN = dir.File("elev.asc");
+        s.SLPFileN = dir.File("slope.asc");
+        s.DikFileN = dir.File("dikes.asc");
+        TSubSite& g = s.Site.GlobalSite;
+        g.NAVD88MTL_correction = 0.25;
+        g.Historic_trend = 3.0;
+        g.Historic_Eustatic_trend = 1.0;
+        g.NWI_Photo_Date = 2010;
+        g.DEM_date = 2000;
+        SetReadGrid(s, 1, 5, 10);
+        s.ClassicDike = c.Classic;
+        s.OptimizeLevel = 0;
+        ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+        for (int col = 0; col < 5; ++col) {
+            const CompressedCell cell = s.RetA(0, col);
+            EXPECT_EQ(cell.ProtDikes, c.Prot[static_cast<size_t>(col)]) << col;
+            EXPECT_EQ(cell.ElevDikes, c.ElevDike[static_cast<size_t>(col)]) << col;
+            EXPECT_EQ(cell.Cats[0], c.Cat[static_cast<size_t>(col)]) << col;
+            EXPECT_NEAR(cell.MinElevs[0], c.Elev[static_cast<size_t>(col)], kTol) << col;
+        }
+    }
+}
+
+TEST(ReadInputs, CategoryCodeZeroIsTwentyFour)
+{
+    SmallSite site;
+    site.sim.Categories.Cats[5].GISNumber = 24;  // tidal-fresh marsh takes code 24
+    site.Read(0);
+    EXPECT_EQ(site.sim.RetA(1, 2).Cats[0], 5);
+}
+
+TEST(ReadInputs, LaterCategoryWithTheSameCodeWins)
+{
+    SmallSite site;
+    site.sim.Categories.Cats[9].GISNumber = 8;  // estuarine beach also claims code 8
+    site.Read(0);
+    EXPECT_EQ(site.sim.RetA(0, 0).Cats[0], 9);
+}
+
+TEST(ReadInputs, SubsiteOfEachCell)
+{
+    SmallSite site;
+    TSubSite& sub = site.sim.Site.AddSubSite();
+    sub.SavePoly->SetPoints({{2, -1}, {5, -1}, {5, 3}, {2, 3}});  // columns 2 and 3
+    sub.NAVD88MTL_correction = 1.0;
+    site.sim.ScaleCalcs();
+    site.Read(0);
+    EXPECT_EQ(site.sim.RetA(0, 0).SubsiteIndex, 0);
+    EXPECT_EQ(site.sim.RetA(0, 3).SubsiteIndex, 1);
+    EXPECT_FLOAT_EQ(site.sim.RetA(0, 3).MTLminusNAVD, 1.0f);
+    EXPECT_FLOAT_EQ(site.sim.MaxMTL, 1.0f);
+    EXPECT_FLOAT_EQ(site.sim.MinMTL, 0.25f);
+}
+
+TEST(ReadInputs, RelativeNamesResolveAgainstTheSimulationFolder)
+{
+    SmallSite site;
+    site.sim.Save(site.dir.File("study.sim"));
+    site.sim.NWIFileN = "nwi.asc";
+    site.sim.ElevFileN = "elev.asc";
+    site.sim.SLPFileN = "./slope.asc";
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    EXPECT_NO_THROW(site.Read(1));
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(site.sim.NumMMEntries, 7);
+}
+
+// ---------------------------------------------------------------------------
+// Counting
+
+TEST(CountCells, CountsWithoutStoring)
+{
+    SmallSite site;
+    site.sim.OptimizeLevel = 1;
+    ASSERT_TRUE(site.sim.Count_MMEntries());
+    EXPECT_EQ(site.sim.NumMMEntries, 7);
+    EXPECT_TRUE(site.sim.Map.empty());
+    EXPECT_TRUE(site.sim.MapMatrix.empty());
+    EXPECT_FALSE(ProgForm().Shown);
+    EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Counting Cells to Track");
+    // It also sets the templates and the datum range.
+    EXPECT_EQ(site.sim.OceanCell.Cats[0], kOcean);
+    EXPECT_FLOAT_EQ(site.sim.MaxMTL, 0.25f);
+}
+
+TEST(CountCells, LevelZeroOrCoarsenedReadsNoRaster)
+{
+    for (int rescale : {1, 3}) {
+        TQUELM_Simulation s(false);  // no raster named at all
+        SetReadGrid(s, 10, 7, 10, rescale);
+        s.OptimizeLevel = rescale == 1 ? 0 : 2;
+        ASSERT_TRUE(s.Count_MMEntries());
+        EXPECT_EQ(s.NumMMEntries, rescale == 1 ? 70 : 4 * 3) << rescale;
+    }
+}
+
+TEST(CountCells, StoringPassCountsFirstWhenNoCountIsStored)
+{
+    SmallSite site;
+    site.sim.OptimizeLevel = 2;
+    site.sim.NumMMEntries = 0;
+    ASSERT_TRUE(site.sim.MakeDataFile(false, "", ""));
+    EXPECT_EQ(site.sim.NumMMEntries, 4);
+    EXPECT_EQ(site.sim.Map.size(), 1u);
+    EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Reading Site Characteristics");
+}
+
+TEST(CountCells, StoreGrowsWhenTheMapHoldsMoreCellsThanCounted)
+{
+    TempDir dir;
+    TQUELM_Simulation s(false);
+    const int rows = 101, cols = 100;  // 10100 cells: two blocks
+    std::vector<double> codes(rows * cols, 8), elev(rows * cols), slope(rows * cols, 0);
+    for (int i = 0; i < rows * cols; ++i) elev[static_cast<size_t>(i)] = (i % 50) * 0.01;
+    WriteAsc(dir.File("nwi.asc"), rows, cols, codes);
+    WriteAsc(dir.File("elev.asc"), rows, cols, elev);
+    WriteAsc(dir.File("slope.asc"), rows, cols, slope);
+    s.NWIFileN = dir.File("nwi.asc");
+    s.ElevFileN = dir.File("elev.asc");
+    s.SLPFileN = dir.File("slope.asc");
+    SetReadGrid(s, rows, cols, 10);
+    s.OptimizeLevel = 0;
+    s.NumMMEntries = 1;  // a stale count from a smaller map
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    EXPECT_EQ(s.Map.size(), 2u);
+    EXPECT_EQ(s.NumMMEntries, rows * cols);
+    EXPECT_EQ(s.MapMatrix.back(), rows * cols - 1);
+    EXPECT_NEAR(s.RetA(100, 99).MinElevs[0], ((100 * 100 + 99) % 50) * 0.01, kTol);
+    EXPECT_NEAR(s.RetA(0, 1).MinElevs[0], 0.01, kTol);
+}
+
+TEST(CountCells, UncertaintyReserveAtLevelTwo)
+{
+    TempDir dir;
+    TQUELM_Simulation s(false);
+    WriteAsc(dir.File("nwi.asc"), 1, 10, std::vector<double>(10, 8));
+    WriteAsc(dir.File("elev.asc"), 1, 10, std::vector<double>(10, 1.0));
+    WriteAsc(dir.File("slope.asc"), 1, 10, std::vector<double>(10, 0));
+    s.NWIFileN = dir.File("nwi.asc");
+    s.ElevFileN = dir.File("elev.asc");
+    s.SLPFileN = dir.File("slope.asc");
+    SetReadGrid(s, 1, 10, 10);
+    s.OptimizeLevel = 2;
+    s.RunUncertainty = true;
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    EXPECT_EQ(s.NumMMEntries, 11);  // Trunc(10 x 1.1)
+
+    // A later iteration adds both error maps and keeps the count.
+    s.UncertSetup->UncSens_Iter = 1;
+    s.UncertSetup->ZUncertMap[1].assign(10, 0.25f);
+    s.UncertSetup->ZUncertMap[2].assign(10, 0.5f);
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    EXPECT_EQ(s.NumMMEntries, 11);
+    EXPECT_NEAR(s.RetA(0, 4).MinElevs[0], 1.75, kTol);
+
+    // Not in the deterministic run.
+    s.UncertSetup->UncSens_Iter = 0;
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    EXPECT_NEAR(s.RetA(0, 4).MinElevs[0], 1.0, kTol);
+
+    // A map smaller than the grid is refused, not read beyond its end.
+    s.UncertSetup->UncSens_Iter = 2;
+    s.UncertSetup->ZUncertMap[1].assign(9, 0.25f);
+    EXPECT_THROW(s.MakeDataFile(false, "", ""), RangeError);
+}
+
+TEST(ReadInputs, HaltStopsThePass)
+{
+    SmallSite site;
+    site.sim.OptimizeLevel = 1;
+    site.sim.NumMMEntries = 7;
+    ProgForm().RequestHalt();
+    EXPECT_FALSE(site.sim.MakeDataFile(false, "", ""));
+    EXPECT_TRUE(site.sim.MakeDataFile(false, "", ""));  // the request was used up
+}
+
+// ---------------------------------------------------------------------------
+// Coarsening: a 4 x 4 read grid of 10 m cells, k = 3, gives 2 x 2 run cells of
+// 30 m. Run row 0 is read row 0 (a partial block), run row 1 read rows 1 to 3;
+// run column 0 is read columns 0 to 2, run column 1 read column 3 (partial).
+// Each read cell is a ninth of a run cell: W = 30 / 9 m.
+//
+//   codes   2   2   19  nd        elevations  3    4    -1   nd
+//           8   8   20  8                     1    2    0.5  1
+//           8   20  11  8                     3    1.5  -0.5 2
+//           8   8   20  8                     0    1    0.25 3
+//   slope 45 degrees at (1, 3) and (2, 3) (5 m of slope adjustment each).
+
+struct CoarseSite {
+    TempDir dir;
+    TQUELM_Simulation sim{false};
+    CoarseSite()
+    {
+        WriteAsc(dir.File("nwi.asc"), 4, 4, {2, 2, 19, -9999, 8, 8, 20, 8, 8, 20, 11, 8, 8, 8, 20, 8});
+        WriteAsc(dir.File("elev.asc"), 4, 4, {3, 4, -1, -9999, 1, 2, 0.5, 1, 3, 1.5, -0.5, 2, 0, 1, 0.25, 3});
+        WriteAsc(dir.File("slope.asc"), 4, 4, {0, 0, 0, 0, 0, 0, 0, 45, 0, 0, 0, 45, 0, 0, 0, 0});
+        WriteAsc(dir.File("d2m.asc"), 4, 4, {-9999, -9999, -9999, -9999, 0, 0, 0, 100, 0, 0, 0, -9999, 0, 0, 0, 200});
+        WriteAsc(dir.File("sal.asc"), 4, 4, {0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, -9999});
+        WriteAsc(dir.File("dikes.asc"), 4, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0});
+        WriteAsc(dir.File("ros.asc"), 4, 4, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+        sim.NWIFileN = dir.File("nwi.asc");
+        sim.ElevFileN = dir.File("elev.asc");
+        sim.SLPFileN = dir.File("slope.asc");
+        sim.D2MFileN = dir.File("d2m.asc");
+        sim.SalFileN = dir.File("sal.asc");
+        sim.DikFileN = dir.File("dikes.asc");
+        sim.ROSFileN = dir.File("ros.asc");
+        sim.OptimizeLevel = 2;  // every run cell is tracked all the same
+        SetReadGrid(sim, 4, 4, 10, 3);
+    }
+};
+
+TEST(Coarsening, RunGridAndIndexMap)
+{
+    CoarseSite site;
+    TQUELM_Simulation& s = site.sim;
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    EXPECT_EQ(s.Site.RunRows, 2);
+    EXPECT_EQ(s.Site.RunCols, 2);
+    EXPECT_DOUBLE_EQ(s.Site.RunScale, 30);
+    EXPECT_EQ(std::vector<int32_t>(s.MapMatrix.begin(), s.MapMatrix.begin() + 4), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(s.NumMMEntries, 4);
+    // Raster output sites by run cell.
+    EXPECT_EQ(s.ROSArray, (MapBoolean{1, 0, 0, 2}));
+    EXPECT_EQ(s.Site.ROSBounds[0], (TRectangle{0, 0, 0, 0}));
+    EXPECT_EQ(s.Site.ROSBounds[1], (TRectangle{1, 1, 1, 1}));
+    // The template cells span the run cell.
+    EXPECT_FLOAT_EQ(s.BlankCell.Widths[0], 30);
+}
+
+TEST(Coarsening, AveragedCells)
+{
+    CoarseSite site;
+    TQUELM_Simulation& s = site.sim;
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    const float W = 30.0f / 9;
+
+    struct Slot {
+        int32_t Cat;
+        float Width, Elev;
+    };
+    struct Case {
+        int32_t Row, Col;
+        std::array<Slot, 3> Slots;
+    };
+    const Case cases[] = {
+        // Undeveloped 3 and 4 m (mean 3.5), ocean -1 m, six missing ninths blank.
+        {0, 0, {{{kUnd, 2 * W, 3.5f}, {kOcean, W, -1}, {NoCategory, 20, 999}}}},
+        // One blank read cell and eight missing ninths: all 30 m blank.
+        {0, 1, {{{NoCategory, 30, 999}, {-99, 0, 999}, {-99, 0, 999}}}},
+        // Marsh 1, 2, 3, 0, 1 m -> 1.5, 2.0, 1.5, 1.4 as each joins; irregular
+        // marsh 0.5, 1.5, 0.25 -> 1.0, 0.75; tidal flat -0.5.
+        {1, 0, {{{kMarsh, 5 * W, 1.4f}, {19, 3 * W, 0.75f}, {10, W, -0.5f}}}},
+        // Marsh -4, -3 (slope adjusted), 3 m -> -3.5, then (3 - 7) / 3.
+        {1, 1, {{{kMarsh, 3 * W, -4.0f / 3}, {NoCategory, 20, 999}, {-99, 0, 999}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("run cell " + std::to_string(c.Row) + "," + std::to_string(c.Col));
+        const CompressedCell cell = s.RetA(c.Row, c.Col);
+        float total = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(cell.Cats[k], c.Slots[k].Cat) << k;
+            EXPECT_NEAR(cell.Widths[k], c.Slots[k].Width, 1e-4) << k;
+            EXPECT_NEAR(cell.MinElevs[k], c.Slots[k].Elev, kTol) << k;
+            total += cell.Widths[k];
+        }
+        EXPECT_NEAR(total, 30, 1e-4);
+    }
+
+    // Means over the block: slope tangents 1, 1, 0; distances 100 and 200
+    // (the no-data cell left out); salinities 10 and 20; the dike of one read
+    // cell protects the run cell; the subsite is not yet known.
+    const CompressedCell c11 = s.RetA(1, 1);
+    EXPECT_NEAR(c11.TanSlope, 2.0f / 3, kTol);
+    EXPECT_FLOAT_EQ(c11.D2Mouth, 150);
+    EXPECT_FLOAT_EQ(c11.Sal[0], 15);
+    EXPECT_TRUE(c11.ProtDikes);
+    EXPECT_EQ(c11.SubsiteIndex, -9999);
+    const CompressedCell c00 = s.RetA(0, 0);
+    EXPECT_EQ(c00.D2Mouth, -9999);
+    EXPECT_FALSE(c00.ProtDikes);
+}
+
+TEST(Coarsening, YearlyRastersReachTheRunCells)
+{
+    CoarseSite site;
+    TQUELM_Simulation& s = site.sim;
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    WriteAsc(site.dir.File("dikes2050.asc"), 4, 4, {0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    WriteAsc(site.dir.File("sal2050.asc"), 4, 4, {0, 0, 0, 0, 1, 2, 3, 5, 4, 5, 6, 5, 7, 8, 9, -9999});
+    s.Year = 2050;
+    ASSERT_TRUE(s.MakeDataFile(false, site.dir.File("dikes2050.asc"), site.dir.File("sal2050.asc")));
+    EXPECT_FALSE(s.RetA(1, 1).ProtDikes);  // its dike raster cell is 0 this year
+    EXPECT_TRUE(s.RetA(0, 1).ProtDikes);
+    EXPECT_FLOAT_EQ(s.RetA(1, 0).Sal[0], 5);  // mean of 1 to 9
+    EXPECT_FLOAT_EQ(s.RetA(1, 1).Sal[0], 5);
+    EXPECT_FLOAT_EQ(s.RetA(0, 0).Sal[0], 0);
+}
+
+// ---------------------------------------------------------------------------
+// Yearly replacement at full resolution
+
+TEST(YearlyRasters, DikesOfTrackedCells)
+{
+    SmallSite site;
+    site.Read(2);
+    TQUELM_Simulation& s = site.sim;
+    WriteAsc(site.dir.File("dikes2050.asc"), 2, 4, {1, 2, 3, -5, 0, -9999, 7, -2});
+    s.Year = 2050;
+    ASSERT_TRUE(s.MakeDataFile(false, site.dir.File("dikes2050.asc"), ""));
+    // Any value but 0 that is not no data protects, negative ones too.
+    EXPECT_TRUE(s.RetA(0, 0).ProtDikes);
+    EXPECT_FALSE(s.RetA(1, 0).ProtDikes);
+    EXPECT_TRUE(s.RetA(1, 2).ProtDikes);
+    EXPECT_TRUE(s.RetA(1, 3).ProtDikes);
+    EXPECT_FALSE(s.RetA(1, 3).ElevDikes);  // classic dikes
+    // Untracked cells keep reading as their templates.
+    EXPECT_FALSE(s.RetA(0, 1).ProtDikes);
+    EXPECT_FALSE(s.RetA(0, 3).ProtDikes);
+    // Nothing else changes.
+    EXPECT_EQ(s.NumMMEntries, 4);
+    EXPECT_EQ(s.RetA(0, 0).Cats[0], kMarsh);
+    EXPECT_NEAR(s.RetA(0, 0).MinElevs[0], 0.73f, kTol);
+    EXPECT_EQ(ProgForm().YearLabel, (LabelState{"2050", true}));
+    EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Reading Dike File dikes2050.asc");
+}
+
+TEST(YearlyRasters, ElevationDikeFlagsUnlessClassic)
+{
+    SmallSite site;
+    site.sim.ClassicDike = false;
+    site.Read(0);
+    WriteAsc(site.dir.File("d2050.asc"), 2, 4, {1, -3, 0, 0, 0, 0, 0, 0});
+    site.sim.Year = 2050;
+    ASSERT_TRUE(site.sim.MakeDataFile(false, site.dir.File("d2050.asc"), ""));
+    EXPECT_TRUE(site.sim.RetA(0, 0).ElevDikes);
+    EXPECT_TRUE(site.sim.RetA(0, 1).ProtDikes);
+    EXPECT_FALSE(site.sim.RetA(0, 1).ElevDikes);
+}
+
+TEST(YearlyRasters, SalinityOfTrackedCells)
+{
+    SmallSite site;
+    site.Read(2);
+    TQUELM_Simulation& s = site.sim;
+    WriteAsc(site.dir.File("sal2030.asc"), 2, 4, {11, 12, 13, 14, 15, 16, 17, 18});
+    s.Year = 2030;
+    ASSERT_TRUE(s.MakeDataFile(false, "", site.dir.File("sal2030.asc")));
+    EXPECT_FLOAT_EQ(s.RetA(0, 0).Sal[0], 11);
+    EXPECT_FLOAT_EQ(s.RetA(1, 3).Sal[0], 18);
+    EXPECT_EQ(s.RetA(0, 1).Sal[0], -999);  // the ocean template
+    EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Reading Salinity File sal2030.asc");
+}
+
+// ---------------------------------------------------------------------------
+// Storm surge
+
+TEST(StormSurge, BaseRastersOfBothIntervals)
+{
+    SmallSite site;
+    TQUELM_Simulation& s = site.sim;
+    // Levels above the datum; the cells' correction is 0.25 m.
+    WriteAsc(site.dir.File("surge00_010.asc"), 2, 4, {1.25, -9.99, 2.0, 0, 0, 0, 0, 0});
+    WriteAsc(site.dir.File("surge00_100.asc"), 2, 4, {3.0, -20, -9999, 0, 0, 0, 0, 0});
+    WriteAsc(site.dir.File("surge12_010.asc"), 2, 4, {});
+    s.StormFileN = site.dir.File("surge00_100.asc");
+    site.Read(1);
+    EXPECT_EQ(s.SSFilen[0], site.dir.File("surge00_010.asc"));
+    EXPECT_EQ(s.SSFilen[1], site.dir.File("surge00_100.asc"));
+    EXPECT_EQ(s.UseSSRaster, (std::array<bool, 2>{true, true}));
+    EXPECT_EQ(s.SS_Raster_SLR, (std::array<bool, 2>{true, false}));
+    EXPECT_EQ(s.SS_SLR[0], (std::array<double, 2>{0, -1}));
+    EXPECT_EQ(s.SS_SLR[1], (std::array<double, 2>{0, -1}));
+    // (level - 0.25 + 10) x 1000; -9.99 and below leave 0.
+    EXPECT_EQ(MapWord(s.SSRasters[0][0].begin(), s.SSRasters[0][0].begin() + 4), (MapWord{11000, 0, 11750, 9750}));
+    EXPECT_EQ(MapWord(s.SSRasters[1][0].begin(), s.SSRasters[1][0].begin() + 4), (MapWord{12750, 0, 0, 9750}));
+    EXPECT_TRUE(s.SSRasters[0][1].empty());
+}
+
+TEST(StormSurge, MissingCompanionRaster)
+{
+    SmallSite site;
+    WriteAsc(site.dir.File("surge00_010.asc"), 2, 4, {});
+    site.sim.StormFileN = site.dir.File("surge00_010.asc");
+    try {
+        site.Read(1);
+        FAIL() << "no error";
+    } catch (const QuelmError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "File Setup Error, Cannot find file \"" + site.dir.File("surge00_100.asc") + "\"");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+struct ErrorCase {
+    const char* Name;
+    // Changes the small site; returns the expected error text.
+    std::function<std::string(SmallSite&)> Setup;
+};
+
+class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReadErrors, Message)
+{
+    MessageRecorder rec;
+    SmallSite site;
+    const std::string expected = GetParam().Setup(site);
+    try {
+        site.Read(1);
+        FAIL() << "no error";
+    } catch (const QuelmError& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+    }
+}
+
+const ErrorCase kErrorCases[] = {
+    {"MissingFile",
+     [](SmallSite& s) {
+         s.sim.ElevFileN = s.dir.File("none.asc");
+         return "File Setup Error, Cannot find file \"" + s.dir.File("none.asc") + "\"";
+     }},
+    {"MissingOptionalFile",
+     [](SmallSite& s) {
+         s.sim.UpliftFileN = s.dir.File("uplift.asc");
+         return "File Setup Error, Cannot find file \"" + s.dir.File("uplift.asc") + "\"";
+     }},
+    {"UnreadableHeader",
+     [](SmallSite& s) {
+         test::WriteFileBytes(s.dir.File("bad.asc"), "not a raster\n");
+         s.sim.SLPFileN = s.dir.File("bad.asc");
+         return "Error Reading Headers for \"" + s.dir.File("bad.asc") + "\"";
+     }},
+    {"MismatchedRows",
+     [](SmallSite& s) {
+         WriteAsc(s.dir.File("elev.asc"), 3, 4, {});
+         return "The raster \"" + s.dir.File("elev.asc") +
+                "\" does not match the site's grid: it has 3 rows and 4 columns of 10 m from (0, 0), the site 2 "
+                "rows and 4 columns of 10 m from (0, 0). Check the rasters in the File Setup.";
+     }},
+    {"MismatchedCellSize",
+     [](SmallSite& s) {
+         WriteAsc(s.dir.File("nwi.asc"), 2, 4, {}, 30);
+         return "The raster \"" + s.dir.File("nwi.asc") +
+                "\" does not match the site's grid: it has 2 rows and 4 columns of 30 m from (0, 0), the site 2 "
+                "rows and 4 columns of 10 m from (0, 0). Check the rasters in the File Setup.";
+     }},
+    {"MismatchedCorner",
+     [](SmallSite& s) {
+         WriteAsc(s.dir.File("slope.asc"), 2, 4, {}, 10, 20, 0);
+         return "The raster \"" + s.dir.File("slope.asc") +
+                "\" does not match the site's grid: it has 2 rows and 4 columns of 10 m from (20, 0), the site 2 "
+                "rows and 4 columns of 10 m from (0, 0). Check the rasters in the File Setup.";
+     }},
+    {"UnreadableValue",
+     [](SmallSite& s) {
+         WriteAscText(s.dir.File("nwi.asc"), 2, 4, {"8", "19", "1", "1", "2", "17", "x", "2"});
+         return "Error Reading " + s.dir.File("nwi.asc") + " File.  Row:2; Col:3.";
+     }},
+    {"TruncatedRaster",
+     [](SmallSite& s) {
+         test::WriteFileBytes(s.dir.File("elev.asc"),
+                              "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 10\nnodata_value -9999\n"
+                              "1 2 3 4\n5 6\n");
+         return "Error Reading " + s.dir.File("elev.asc") + " File.  Row:2; Col:3.";
+     }},
+    {"NoCategoryRaster",
+     [](SmallSite& s) {
+         s.sim.NWIFileN.clear();
+         return std::string("Must include QUELM Code (NWI) Data File");
+     }},
+    {"NoElevationRaster",
+     [](SmallSite& s) {
+         s.sim.ElevFileN.clear();
+         return std::string("Must include Elevation Data File");
+     }},
+    {"NoSlopeRaster",
+     [](SmallSite& s) {
+         s.sim.SLPFileN.clear();
+         return std::string("Must include Slope Data File");
+     }},
+    {"BadCategoryCode",
+     [](SmallSite& s) {
+         s.sim.Categories.Cats[0].GISNumber = 300;
+         return std::string("Range check error: land category 1 \"Developed Dry Land\" has the raster code 300, "
+                            "outside 0 to 255.");
+     }},
+    {"NegativeCategoryCode",
+     [](SmallSite& s) {
+         s.sim.Categories.Cats[2].GISNumber = -1;
+         return std::string("Range check error: land category 3 \"Swamp\" has the raster code -1, outside 0 to 255.");
+     }},
+    {"OutputSiteAbove255",
+     [](SmallSite& s) {
+         WriteAsc(s.dir.File("ros.asc"), 2, 4, {0, 256});
+         s.sim.ROSFileN = s.dir.File("ros.asc");
+         return "Range check error: raster output site 256 at row 1, column 2 of \"" + s.dir.File("ros.asc") +
+                "\" is outside 0 to 255.";
+     }},
+    {"HugeCategoryCode",
+     [](SmallSite& s) {
+         WriteAsc(s.dir.File("nwi.asc"), 2, 4, {8, 3e9});
+         return "Range check error: the value 3000000000 at row 1, column 2 of \"" + s.dir.File("nwi.asc") +
+                "\" is too large for a whole number.";
+     }},
+    {"NoGrid",
+     [](SmallSite& s) {
+         SetReadGrid(s.sim, 0, 4, 10);
+         return std::string("The site's grid has no rows: set up the input rasters first.");
+     }},
+    {"CellSizeBelowOne",
+     [](SmallSite& s) {
+         SetReadGrid(s.sim, 2, 4, 0.5);
+         return std::string("The site's cell size is below 1 m: set up the input rasters first.");
+     }},
+    {"RescaleBelowOne",
+     [](SmallSite& s) {
+         s.sim.RescaleMap = 0;
+         return std::string("The rescale factor of the map is below 1.");
+     }},
+    {"RunGridNotDerived",
+     [](SmallSite& s) {
+         s.sim.RescaleMap = 2;  // without ScaleCalcs
+         return std::string(
+             "Internal error: the run grid was not derived from the read grid before reading the rasters.");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadErrors, ::testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ReadErrorsShown, HeaderFailureShowsTheReadersReasonFirst)
+{
+    MessageRecorder rec;
+    SmallSite site;
+    test::WriteFileBytes(site.dir.File("bad.asc"), "not a raster\n");
+    site.sim.SLPFileN = site.dir.File("bad.asc");
+    EXPECT_THROW(site.Read(1), QuelmError);
+    ASSERT_EQ(rec.Shown.size(), 1u);
+    EXPECT_NE(rec.Shown[0].Text.find(site.dir.File("bad.asc")), std::string::npos) << rec.Shown[0].Text;
+}
+
+TEST(ReadErrorsShown, MissingFileHidesTheProgress)
+{
+    SmallSite site;
+    site.sim.ElevFileN = site.dir.File("none.asc");
+    ProgForm().Show();
+    EXPECT_THROW(site.Read(1), QuelmError);
+    EXPECT_FALSE(ProgForm().Shown);
+}
+
+// ---------------------------------------------------------------------------
+// Large-raster editing keeps category codes in the index map and no cells.
+
+class LargeRasterEditScope {
+public:
+    LargeRasterEditScope() { Large_Raster_Edit = true; }
+    ~LargeRasterEditScope() { Large_Raster_Edit = false; }
+};
+
+TEST(LargeRasterEdit, CodesInTheIndexMapOnly)
+{
+    SmallSite site;
+    TQUELM_Simulation& s = site.sim;
+    s.OptimizeLevel = 1;
+    s.NumMMEntries = 7;
+    LargeRasterEditScope edit;
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    EXPECT_TRUE(s.Map.empty());
+    EXPECT_EQ(s.MapMatrix, (MapDisk{8, 19, -98, 1, 2, 17, 24, 2}));
+    EXPECT_EQ(s.DataElev.size(), 8u);
+    EXPECT_EQ(s.DataElev[0], 10730);
+
+    EXPECT_EQ(s.RetA(0, 0).Cats[0], kMarsh);
+    EXPECT_EQ(s.RetA(0, 2).Cats[0], NoCategory);
+    EXPECT_FLOAT_EQ(s.RetA(0, 0).Widths[0], 10);
+    CompressedCell c = s.RetA(0, 0);
+    c.Cats[0] = 3;
+    s.SetA(0, 0, c);
+    EXPECT_EQ(s.MapMatrix[0], 4);
+    EXPECT_EQ(s.RetA(0, 0).Cats[0], 3);
+    // Reading left the shared template as it was.
+    EXPECT_EQ(s.BlankCell.Cats[0], NoCategory);
+}
+
+TEST(LargeRasterEdit, NeedsFullResolution)
+{
+    CoarseSite site;
+    LargeRasterEditScope edit;
+    EXPECT_THROW(site.sim.MakeDataFile(false, "", ""), QuelmError);
+}
+
+}  // namespace
+}  // namespace quelm
