@@ -31,8 +31,14 @@
 #include "core/uncertainty_setup.h"
 #include "engine/cell_store.h"
 #include "engine/gis_options.h"
+#include "engine/run_display.h"
 
 namespace quelm {
+
+class trunthread;
+
+// Bytes the allocator has handed out (the elevation statistics watch it grow).
+int64_t MemoryUsed();
 
 enum ProtScenario : int32_t { NoProtect = 0, ProtDeveloped = 1, ProtAll = 2 };
 
@@ -248,6 +254,62 @@ public:
     bool SAVProbCheck = false, ConnectCheck = false, InundFreqCheck = false, RoadInundCheck = false;
     int32_t CPUs = 1;
 
+    // ---- Passes of a time step, each in its own file ------------------------
+    bool PreprocessWetlands();
+    bool UpdateElevations();
+    bool ChngWater(bool CalcFetch, bool CalcGeometry);
+    bool CheckForAnnualMaps();
+    bool CalcSalinity(bool IsT0, bool ShowMessages);
+    bool Calc_Inund_Freq();
+    bool Calc_Inund_Connectivity();
+    bool CalculateProbSAV(bool Interactive);
+    // The per-cell transfer of one cell in the inundation or the erosion pass.
+    void TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeLoop);
+    // The summary row TStepIter of every output area, for Year.
+    void Summarize(int32_t Year);
+    bool Save_GIS_Files();
+    bool Save_CSV_File();
+    std::vector<uint8_t> Connect_Arr, Inund_Arr;
+
+    // ---- Run driver and time step ----------------------------------------
+    // Runs every selected scenario; UserStop tells whether the last run ended
+    // early. Never throws: a failing pass is reported and ends the runs.
+    void ExecuteRun();
+    // One run; false stops all remaining runs.
+    bool ExecuteQUELM(int32_t ProtScen, int32_t IPCCScen, int32_t IPCCEst, int32_t FixNum, int32_t TSSLRi);
+    bool CheckValidQUELM();
+    bool ValidateOutputSites();
+    bool InitYearQUELM(int32_t ProtScen);
+    void ZeroSums();
+    void InitSubSite(TSubSite& PSS);
+    // One time step, or time zero.
+    bool RunOneYear(bool IsT0);
+    // The per-cell transfer over rows StartRow..EndRow: the inundation pass, or
+    // with ErodeLoop the erosion pass. PRunThread: the calling worker, null on
+    // the main thread.
+    bool Inundate_Erode(int32_t StartRow, int32_t EndRow, const std::string& ProgStr, trunthread* PRunThread,
+                        bool ErodeLoop);
+    void UpdateProjRunString();
+    // Whether a cell counts for the whole-map area: every cell, or with a
+    // raster output-site map only its cells (unless SaveAll).
+    bool In_Area_to_Save(int32_t X, int32_t Y, bool SaveAll) const;
+    int32_t NumOutputAreas() const;
+    int32_t ComputeNumRows() const;
+
+    // What the run shows of itself; never null (NoRunDisplay when headless).
+    RunDisplay* Display = &noDisplay_;
+
+    bool ProtectDeveloped = false, ProtectAll = false;
+    std::string ShortProjRun;
+    int32_t NumRows = 0;
+    using SummaryRow = std::array<double, 61>;
+    std::vector<std::vector<SummaryRow>> Summary;  // [area][row]
+    std::array<std::string, 61> ColLabel;
+    std::vector<std::string> RowLabel;
+    bool FileStarted = false;
+    std::vector<std::array<double, MaxCategories>> CatSums;  // m^2 per category, per output area
+    std::vector<std::array<double, 11>> RoadSums;            // km per inundation class, per output area
+
     // Guards the area sums of the parallel erosion pass.
     std::mutex CriticalSection;
 
@@ -309,6 +371,7 @@ public:
     MSArray Map;         // the blocks of tracked cells
     MapDisk MapMatrix;   // slot number (>= 0) or template code per run cell
     MapBoolean BMatrix;  // water flags per run cell
+    MapWord ErodeMatrix;  // erosion of the step under way per run cell, cm
     // Template cells of the untracked cells, set by the reading of the input rasters.
     CompressedCell BlankCell, UndDryCell, DevDryCell, OceanCell, EOWCell;
 
@@ -361,6 +424,16 @@ public:
     std::array<std::array<MapWord, 2>, 2> SSRasters;  // storm-surge levels, FloatToWord
 
 private:
+    bool RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32_t IPCCEst, int32_t FixNum, int32_t TSSLRi);
+    void SetRunScenario(int32_t FixNum, int32_t IPCCScen, int32_t IPCCEst, int32_t TSSLRi);
+    bool StepPauseAndGoOn(const std::string& Title);
+    void InitAllSubSites();
+    void FillColLabels();
+    bool SumInitialCondition();
+    bool PrepareStepMaps();
+    bool Parallel_Execute(const std::string& ProgStr);
+    NoRunDisplay noDisplay_;
+
     struct EmptyTag {};
     explicit TQUELM_Simulation(EmptyTag);
     void LoadBody(TStream* TS);

@@ -1,0 +1,22 @@
+// The model passes that a run calls but this build does not yet compute. Each
+// leaves the cells as they are and lets the run go on, so that the run driver,
+// the time steps and the command line work end to end while the passes are
+// added one by one.
+#include "engine/simulation.h"
+
+namespace quelm {
+
+bool TQUELM_Simulation::PreprocessWetlands() { return true; }
+bool TQUELM_Simulation::UpdateElevations() { return true; }
+bool TQUELM_Simulation::ChngWater(bool, bool) { return true; }
+bool TQUELM_Simulation::CheckForAnnualMaps() { return true; }
+bool TQUELM_Simulation::CalcSalinity(bool, bool) { return true; }
+bool TQUELM_Simulation::Calc_Inund_Freq() { return true; }
+bool TQUELM_Simulation::Calc_Inund_Connectivity() { return true; }
+bool TQUELM_Simulation::CalculateProbSAV(bool) { return true; }
+void TQUELM_Simulation::TRANSFER(CompressedCell&, int32_t, int32_t, bool) {}
+void TQUELM_Simulation::Summarize(int32_t) {}
+bool TQUELM_Simulation::Save_GIS_Files() { return true; }
+bool TQUELM_Simulation::Save_CSV_File() { return true; }
+
+}  // namespace quelm

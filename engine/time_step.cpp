@@ -1,0 +1,139 @@
+// One time step of a run (or time zero): sea level, elevations, water and
+// fetch, the maps the step needs, salinity, then the per-cell transfer in two
+// passes, the road sums and the summary row.
+#include <string>
+
+#include "core/progress.h"
+#include "core/rounding.h"
+#include "engine/simulation.h"
+#include "engine/worker_threads.h"
+
+namespace quelm {
+namespace {
+
+bool Blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
+
+bool NamesSpreadsheet(const std::string& name)
+{
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find(".xls") != std::string::npos;
+}
+
+}  // namespace
+
+void TQUELM_Simulation::UpdateProjRunString()
+{
+    if (Year <= 0) {
+        ShortProjRun = "T0";
+        return;
+    }
+    ShortProjRun = "S" + std::to_string(ScenIter) + "_" + std::to_string(Year);
+    if (ProtectAll) ShortProjRun += "_PA";
+    else if (ProtectDeveloped) ShortProjRun += "_PD";
+    if (!IncludeDikes) ShortProjRun += "_ND";
+}
+
+bool TQUELM_Simulation::PrepareStepMaps()
+{
+    InundFreqCheck = false;
+    if (InundMaps || (SaveGIS && SaveInundGIS) || NRoadInf() > 0 || NPointInf() > 0) {
+        InundFreqCheck = Calc_Inund_Freq();
+        if (!InundFreqCheck) return false;
+    } else {
+        Inund_Arr.clear();
+    }
+    ConnectCheck = false;
+    if (CheckConnectivity || ConnectMaps) {
+        ConnectCheck = Calc_Inund_Connectivity();
+        if (!ConnectCheck) return false;
+    } else {
+        Connect_Arr.clear();
+    }
+    SAV_KM = -9999;
+    SAVProbCheck = false;
+    if (!Blank(D2MFileN)) {
+        SAVProbCheck = CalculateProbSAV(false);
+        if (!SAVProbCheck) return false;
+    }
+    RoadInundCheck = false;
+    return true;
+}
+
+bool TQUELM_Simulation::RunOneYear(bool IsT0)
+{
+    std::string ProgStr;
+    if (IsT0) {
+        ProgStr = "Running Time Zero : ";
+        ProgForm().YearLabel.Visible = false;
+        TimeZero = true;
+    } else {
+        ProgStr = "Running Yearly Scenario : ";
+        ProgForm().YearLabel.Visible = true;
+        TimeZero = false;
+    }
+    if (CPUs > 1) ProgStr += "(" + std::to_string(CPUs) + " CPUs) ";
+    ProgForm().ProgressLabel.Caption = ProgStr;
+    ProgForm().Show();
+
+    EustaticSLChange(Site, Year, IsT0);
+    UpdateProjRunString();
+    if (!IsT0 && !CheckForAnnualMaps()) return false;
+    ProgForm().YearLabel.Caption = std::to_string(Year);
+
+    if (!UpdateElevations()) return false;
+    if (!ChngWater(true, !IsT0)) return false;
+    if (!PrepareStepMaps()) return false;
+    if (!IsT0 && (Blank(SalFileN) || NamesSpreadsheet(SalFileN)) && !CalcSalinity(false, false)) return false;
+
+    Display->ShowRunPanel();
+    bool result = true;
+    if (CPUs < 2) {
+        result = Inundate_Erode(0, Site.RunRows - 1, ProgStr, nullptr, false) &&
+                 Inundate_Erode(0, Site.RunRows - 1, ProgStr, nullptr, true);
+    } else {
+        result = Parallel_Execute(ProgStr);
+    }
+    if (!result) return false;
+
+    if (NumFwFlows() > 0 || CPUs < 2) result = Display->DrawEntireMap();
+    Summarize(Year);
+    return result;
+}
+
+bool TQUELM_Simulation::Inundate_Erode(int32_t StartRow, int32_t EndRow, const std::string& ProgStr,
+                                       trunthread* PRunThread, bool ErodeLoop)
+{
+    ProgForm().HaltButtonVisible = true;
+    const bool onMain = PRunThread == nullptr;
+    const bool draw = onMain && Display_Screen_Maps && Display->IsVisible();
+    for (int32_t row = StartRow; row <= EndRow; ++row) {
+        if (onMain && !ProgStr.empty()) {
+            ProgForm().ProgressLabel.Caption = ProgStr;
+            if (!ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / Site.RunRows)), 0)) return false;
+        }
+        for (int32_t col = 0; col < Site.RunCols; ++col) {
+            CompressedCell cell = RetA(row, col);
+            TRANSFER(cell, row, col, ErodeLoop);
+            SetA(row, col, cell);
+            if (draw) Display->DrawCell(cell, row, col);
+        }
+    }
+    return true;
+}
+
+bool TQUELM_Simulation::Parallel_Execute(const std::string& ProgStr)
+{
+    ProgForm().ProgressLabel.Caption = ProgStr + "Inund. Erode";
+    ProgForm().HaltButtonVisible = true;
+    bool result = RunTransferPass(Site.RunRows, CPUs, ProgStr,
+                                  [this, &ProgStr](int32_t StR, int32_t EnR, bool ErodeTask, trunthread* worker) {
+                                      return Inundate_Erode(StR, EnR, ProgStr, worker, ErodeTask);
+                                  });
+    if (ProgForm().View()) ProgForm().View()->ProcessEvents();
+    if (result && Display_Screen_Maps && Display->IsVisible()) result = Display->DrawEntireMap();
+    ProgForm().SLRLabel.Visible = true;
+    return result;
+}
+
+}  // namespace quelm

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <tuple>
+
+#include "core/item_stream.h"
+#include "core/progress.h"
+#include "engine/command_line.h"
+#include "engine/simulation.h"
+#include "support/record_streams.h"
+#include "support/recording_messages.h"
+#include "support/temp_dir.h"
+
+namespace quelm {
+namespace {
+
+using test::MessageRecorder;
+using test::TempDir;
+using test::WriteFileBytes;
+
+// An ASCII grid of rows x cols cells of 30 m, every cell value v.
+void WriteGrid(const std::string& fn, int rows, int cols, const std::string& v)
+{
+    std::string text = "ncols " + std::to_string(cols) + "\r\nnrows " + std::to_string(rows) +
+                       "\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 30\r\nNODATA_value -9999\r\n";
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) text += v + (c + 1 < cols ? " " : "\r\n");
+    }
+    WriteFileBytes(fn, text);
+}
+
+// Records the scenario of every run as the map window sees it when the run shows its map.
+class ScenarioRecorder final : public RunDisplay {
+public:
+    using Run = std::tuple<std::string, int32_t, int32_t>;  // family, scenario, protection
+    bool IsVisible() const override { return false; }
+    bool ShowMap(int32_t, int32_t, TQUELM_Simulation& s) override
+    {
+        const int32_t prot = s.ProtectAll ? 2 : s.ProtectDeveloped ? 1 : 0;
+        if (s.Running_Fixed) Runs.emplace_back("fixed", s.FixedScen, prot);
+        else if (s.Running_Custom) Runs.emplace_back("custom", static_cast<int32_t>(s.Current_Custom_SLR * 100), prot);
+        else if (s.Running_TSSLR) Runs.emplace_back("series", s.TSSLRIndex, prot);
+        else Runs.emplace_back("ipcc", s.IPCCSLRate * 10 + s.IPCCSLEst, prot);
+        return true;
+    }
+    void ShowRunPanel() override {}
+    void HideRunPanel() override {}
+    void Hide() override {}
+    void DrawCell(const CompressedCell&, int32_t, int32_t) override {}
+    bool DrawEntireMap() override { return true; }
+    StepPauseResult StepPause(const std::string&) override { return StepPauseResult::NextStep; }
+    void PrepareDisplayList(bool) override {}
+    std::vector<Run> Runs;
+};
+
+class RunDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteGrid(dir.File("dem.asc"), 4, 5, "1.5");
+        WriteGrid(dir.File("nwi.asc"), 4, 5, "2");
+        WriteGrid(dir.File("slope.asc"), 4, 5, "0.5");
+        sim = std::make_unique<TQUELM_Simulation>(false);
+        TQUELM_Simulation& s = *sim;
+        s.ElevFileN = dir.File("dem.asc");
+        s.NWIFileN = dir.File("nwi.asc");
+        s.SLPFileN = dir.File("slope.asc");
+        s.OutputFileN = dir.File("out.csv");
+        s.Site.ReadRows = 4;
+        s.Site.ReadCols = 5;
+        s.Site.ReadScale = 30;
+        s.Site.GlobalSite.NWI_Photo_Date = 2010;
+        s.Site.GlobalSite.DEM_date = 2010;
+        s.Site.GlobalSite.GTideRange = 1.2;
+        s.Site.GlobalSite.SaltElev = 0.8;
+        s.QA_Tools = false;
+        s.Display = &display;
+        s.Complete_RunRec = false;
+        s.IPCC_Scenarios.fill(false);
+        s.IPCC_Estimates.fill(false);
+        s.Prot_To_Run.fill(false);
+    }
+    TempDir dir;
+    ScenarioRecorder display;
+    std::unique_ptr<TQUELM_Simulation> sim;
+};
+
+TEST_F(RunDriver, IPCCRunsGoScenarioByEstimateByProtection)
+{
+    sim->IPCC_Scenarios[Scen_A1B] = sim->IPCC_Scenarios[Scen_A2] = true;
+    sim->IPCC_Estimates[Est_Mean] = sim->IPCC_Estimates[Est_Max] = true;
+    sim->Prot_To_Run[NoProtect] = sim->Prot_To_Run[ProtAll] = true;
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    using R = ScenarioRecorder::Run;
+    const int a1b = Scen_A1B * 10, a2 = Scen_A2 * 10;
+    EXPECT_EQ(display.Runs, (std::vector<R>{{"ipcc", a1b + Est_Mean, 0}, {"ipcc", a1b + Est_Mean, 2},
+                                            {"ipcc", a1b + Est_Max, 0},  {"ipcc", a1b + Est_Max, 2},
+                                            {"ipcc", a2 + Est_Mean, 0},  {"ipcc", a2 + Est_Mean, 2},
+                                            {"ipcc", a2 + Est_Max, 0},   {"ipcc", a2 + Est_Max, 2}}));
+    EXPECT_EQ(sim->ScenIter, 8);
+}
+
+TEST_F(RunDriver, FixedThenCustomThenSeriesRunsGoProtectionFirst)
+{
+    sim->Fixed_Scenarios[0] = sim->Fixed_Scenarios[7] = true;
+    sim->Prot_To_Run.fill(true);
+    sim->RunCustomSLR = true;
+    sim->CustomSLRArray = {0.5};
+    sim->TimeSerSLRs.emplace_back();
+    sim->TimeSerSLRs[0].SLRArr = {{2000, 0}, {2100, 0.8}};
+    sim->TimeSerSLRs.emplace_back();
+    sim->TimeSerSLRs[1].RunNow = false;
+    sim->ExecuteRun();
+    using R = ScenarioRecorder::Run;
+    EXPECT_EQ(display.Runs, (std::vector<R>{{"fixed", 1, 0}, {"fixed", 8, 0}, {"fixed", 1, 1}, {"fixed", 8, 1},
+                                            {"fixed", 1, 2}, {"fixed", 8, 2}, {"custom", 50, 0}, {"custom", 50, 1},
+                                            {"custom", 50, 2}, {"series", 1, 0}, {"series", 1, 1},
+                                            {"series", 1, 2}}));
+}
+
+TEST_F(RunDriver, NoScenarioRunsNothingButWritesTheRecord)
+{
+    sim->ExecuteRun();
+    EXPECT_TRUE(display.Runs.empty());
+    EXPECT_FALSE(sim->UserStop);
+    EXPECT_TRUE(std::filesystem::exists(sim->RunRecordFileName));
+}
+
+TEST_F(RunDriver, RowsOfTheSummaryTable)
+{
+    struct Case {
+        int32_t maxYear, step;
+        bool specific;
+        const char* years;
+        int32_t rows;
+    };
+    for (const Case c : {Case{2100, 25, false, "", 8}, Case{2100, 30, false, "", 7}, Case{2050, 10, false, "", 9},
+                         Case{2100, 25, true, "2050, 2075, 2100", 5}, Case{2100, 25, true, " 2004 ", 3}}) {
+        sim->MaxYear = c.maxYear;
+        sim->TimeStep = c.step;
+        sim->RunSpecificYears = c.specific;
+        sim->YearsString = c.years;
+        EXPECT_EQ(sim->ComputeNumRows(), c.rows) << c.maxYear << " " << c.step << " " << c.years;
+    }
+    sim->RunSpecificYears = false;
+    sim->TimeStep = 0;
+    EXPECT_THROW(sim->ComputeNumRows(), QuelmError);
+}
+
+TEST_F(RunDriver, ShortRunLabels)
+{
+    struct Case {
+        int32_t year, scen;
+        bool pa, pd, dikes;
+        const char* label;
+    };
+    for (const Case c : {Case{2050, 3, true, true, true, "S3_2050_PA"}, Case{2075, 1, false, true, false, "S1_2075_PD_ND"},
+                         Case{2100, 2, false, false, true, "S2_2100"}, Case{0, 4, true, false, true, "T0"},
+                         Case{-5, 4, false, false, false, "T0"}}) {
+        sim->Year = c.year;
+        sim->ScenIter = c.scen;
+        sim->ProtectAll = c.pa;
+        sim->ProtectDeveloped = c.pd;
+        sim->IncludeDikes = c.dikes;
+        sim->UpdateProjRunString();
+        EXPECT_EQ(sim->ShortProjRun, c.label);
+    }
+}
+
+TEST_F(RunDriver, InvalidSetUpsRunNothing)
+{
+    sim->Fixed_Scenarios[0] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    {
+        sim->FWFlows.push_back(std::make_unique<TFWFlow>());
+        sim->FWFlows[0]->Name = "River";
+        sim->FWFlows[0]->SavePoly->SetPoints({{1, 1}, {2, 2}});
+        MessageRecorder messages;
+        sim->ExecuteRun();
+        EXPECT_TRUE(display.Runs.empty());
+        EXPECT_TRUE(sim->UserStop);
+        ASSERT_FALSE(messages.Shown.empty());
+        EXPECT_EQ(messages.Shown.back().Text, "Error, Migrating Island \"River\" extent is not defined.");
+        sim->FWFlows.clear();
+    }
+    {
+        sim->Site.AddOutputSite();
+        sim->Site.OutputSite(0).SaveRec = {0, 0, 0, 0};
+        MessageRecorder messages;
+        sim->ExecuteRun();
+        EXPECT_TRUE(sim->UserStop);
+        ASSERT_FALSE(messages.Shown.empty());
+        EXPECT_EQ(messages.Shown.back().Text, "Boundary of output site 1 not properly defined.");
+    }
+}
+
+TEST_F(RunDriver, ARunPutsTheSiteBackAsItWas)
+{
+    sim->Fixed_Scenarios[0] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    sim->Site.AddSubSite().SavePoly->SetPoints({{0, 0}, {3, 0}, {3, 3}});
+    const auto before = test::StoreBinary([&](TStream* ts) { sim->Site.Store(ts); });
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    EXPECT_EQ(test::StoreBinary([&](TStream* ts) { sim->Site.Store(ts); }), before);
+}
+
+TEST_F(RunDriver, AHaltStopsEveryRemainingRun)
+{
+    sim->Fixed_Scenarios[0] = sim->Fixed_Scenarios[1] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    ProgForm().RequestHalt();
+    sim->ExecuteRun();
+    EXPECT_TRUE(sim->UserStop);
+    EXPECT_EQ(sim->ScenIter, 1) << "the second run never started";
+    EXPECT_TRUE(ProgForm().Update2Gages(5, 0)) << "the halt request was used up";
+}
+
+TEST_F(RunDriver, TheLastYearAtTimeZeroRunsOnlyTheInitialConditionAndTimeZero)
+{
+    sim->Fixed_Scenarios[0] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    sim->MaxYear = 2010;
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    EXPECT_EQ(sim->TStepIter, 1);
+    EXPECT_EQ(sim->Year, 2010);
+}
+
+TEST_F(RunDriver, StepsRunToTheLastYear)
+{
+    sim->Fixed_Scenarios[0] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    sim->TimeStep = 25;
+    sim->MaxYear = 2100;
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    EXPECT_EQ(sim->Year, 2100);
+    EXPECT_EQ(sim->TStepIter, 5);  // time zero 2010, then 2025, 2050, 2075, 2100
+    EXPECT_EQ(sim->NumRows, 8);
+    // the initial areas: 20 cells of 30 m x 30 m of undeveloped dry land
+    EXPECT_EQ(sim->ColLabel[0], "SLR (eustatic)");
+    EXPECT_EQ(sim->ColLabel[2], "Undeveloped Dry Land");
+
+    // The scenarios end in 2100: a last year beyond it ends the run there.
+    sim->MaxYear = 2150;
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    EXPECT_EQ(sim->Year, 2100);
+}
+
+TEST(CommandLine, AParameterFileThatAsksToRunRunsAtOnce)
+{
+    TempDir dir;
+    WriteGrid(dir.File("dem.asc"), 3, 3, "2.0");
+    WriteGrid(dir.File("nwi.asc"), 3, 3, "2");
+    WriteGrid(dir.File("slope.asc"), 3, 3, "1");
+    TQUELM_Simulation s(false);
+    s.ElevFileN = "dem.asc";
+    s.NWIFileN = "nwi.asc";
+    s.SLPFileN = "slope.asc";
+    s.OutputFileN = "out.csv";
+    s.Site.ReadRows = s.Site.ReadCols = 3;
+    s.Site.ReadScale = 30;
+    s.Site.GlobalSite.NWI_Photo_Date = 2010;
+    s.Site.GlobalSite.GTideRange = 1;
+    s.Display_Screen_Maps = s.QA_Tools = false;
+    s.Complete_RunRec = false;
+    const std::string fn = dir.File("run.txt");
+    s.Save(fn);
+    auto lines = test::TextLines(test::ReadFileBytes(fn));
+    for (auto& l : lines)
+        if (l == "ExecuteImmediately:FALSE") l = "ExecuteImmediately:TRUE";
+    WriteFileBytes(fn, test::JoinLines(lines));
+
+    const CommandLineResult r = LoadFromCommandLine(fn);
+    ASSERT_TRUE(r.Simulation);
+    EXPECT_TRUE(r.Ran);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Simulation->Year, 2100);
+
+    MessageRecorder messages;
+    const CommandLineResult notNow = LoadFromCommandLine(dir.File("missing.txt"));
+    EXPECT_FALSE(notNow.Simulation);
+    EXPECT_EQ(notNow.ExitCode, 1);
+}
+
+}  // namespace
+}  // namespace quelm
