@@ -467,6 +467,9 @@ std::vector<std::string> TCategories::RunProblems() const
     const int32_t n = NCats();
     const auto missing = [n](int32_t index) { return index != NoCategory && (index < 0 || index >= n); };
     const std::string holds = " the list does not hold (it has " + std::to_string(n) + " categories)";
+    if (n > MaxCategories)
+        problems.push_back("Land categories: the list holds " + std::to_string(n) + " categories; a run can use at most " +
+                           std::to_string(MaxCategories) + ".");
 
     const std::pair<const char*, int32_t> roles[] = {{"DevDryLand", DevDryLand},
                                                      {"UndDryLand", UndDryLand},

@@ -60,7 +60,10 @@ public:
     virtual double RunScale() const = 0;
     // Lower bound of category Cat in metres for subsite SS.
     virtual double LowerBound(int32_t Cat, const TSubSite& SS) const = 0;
-    // A copy of the run cell at (Row, Col), which lies inside the run grid.
+    // A copy of the run cell at (Row, Col), which lies inside the run grid, as
+    // the pass under way sees it. The transfer answers from its copy of the
+    // grid taken when the pass began (category slots and fetch), so that
+    // every cell of a pass sees the same neighbours whatever the order.
     virtual CompressedCell RetA(int32_t Row, int32_t Col) const = 0;
 };
 

@@ -217,39 +217,47 @@ public:
                 test_.CategoryLoop = c;
                 catMinElev_ = LowerBound(cats_, c, ss);
                 catMaxElev_ = UpperBound(cats_, c, ss);
-                ScanLines(box);
+                if (!ScanLines(box)) return false;
                 prog_.YearLabel.Caption = cat.TextName;
-                const int level = static_cast<int>(Trunc(static_cast<double>(c) / cats_.NCats() * 100));
-                if (!prog_.Update2Gages(level, 0)) return false;
+                level_ = static_cast<int>(Trunc(static_cast<double>(c) / cats_.NCats() * 100));
+                if (!prog_.Update2Gages(level_, 0)) return false;
             }
         }
         return true;
     }
 
 private:
-    // Every scan line runs from the offshore edge of the box inland.
-    void ScanLines(const TScanBox& b)
+    // Every scan line runs from the offshore edge of the box inland. A stop
+    // request is felt after the line under way, so that a halt on a large
+    // grid does not wait for the whole category; false then.
+    bool ScanLines(const TScanBox& b)
     {
         switch (dirOffshore_) {
         case WaveDirection::Easterly:
-            for (int32_t r = b.RowMin; r <= b.RowMax; ++r) ProcessMap(r, b.ColMax, r, b.ColMin);
+            for (int32_t r = b.RowMin; r <= b.RowMax; ++r)
+                if (!ProcessMap(r, b.ColMax, r, b.ColMin)) return false;
             break;
         case WaveDirection::Westerly:
-            for (int32_t r = b.RowMin; r <= b.RowMax; ++r) ProcessMap(r, b.ColMin, r, b.ColMax);
+            for (int32_t r = b.RowMin; r <= b.RowMax; ++r)
+                if (!ProcessMap(r, b.ColMin, r, b.ColMax)) return false;
             break;
         case WaveDirection::Southerly:
-            for (int32_t c = b.ColMin; c <= b.ColMax; ++c) ProcessMap(b.RowMax, c, b.RowMin, c);
+            for (int32_t c = b.ColMin; c <= b.ColMax; ++c)
+                if (!ProcessMap(b.RowMax, c, b.RowMin, c)) return false;
             break;
         case WaveDirection::Northerly:
-            for (int32_t c = b.ColMin; c <= b.ColMax; ++c) ProcessMap(b.RowMin, c, b.RowMax, c);
+            for (int32_t c = b.ColMin; c <= b.ColMax; ++c)
+                if (!ProcessMap(b.RowMin, c, b.RowMax, c)) return false;
             break;
         }
+        return true;
     }
 
-    void ProcessMap(int32_t FromRow, int32_t FromCol, int32_t ToRow, int32_t ToCol)
+    // One scan line; false when a stop was requested meanwhile.
+    bool ProcessMap(int32_t FromRow, int32_t FromCol, int32_t ToRow, int32_t ToCol)
     {
         if (prog_.View()) prog_.View()->ProcessEvents();
-        if (FromRow == ToRow && FromCol == ToCol) return;
+        if (FromRow == ToRow && FromCol == ToCol) return true;
         scanner_.Reset();
         const int32_t dRow = Sign(ToRow - FromRow), dCol = Sign(ToCol - FromCol);
         for (int32_t r = FromRow, c = FromCol;; r += dRow, c += dCol) {
@@ -261,6 +269,8 @@ private:
             if (const std::optional<TWetlandStrip> strip = scanner_.Next(r, c, kind, last)) ProcessStrip(*strip);
             if (last) break;
         }
+        // The gauge stays where the last category put it.
+        return prog_.Update2Gages(level_, 0);
     }
 
     void ProcessStrip(const TWetlandStrip& s)
@@ -291,6 +301,7 @@ private:
     int32_t subSiteN_ = 0;
     WaveDirection dirOffshore_ = WaveDirection::Easterly;
     double catMinElev_ = 0, catMaxElev_ = 0;
+    int level_ = 0;  // progress of the categories done
 };
 
 }  // namespace

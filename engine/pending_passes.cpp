@@ -6,15 +6,12 @@
 
 namespace quelm {
 
-bool TQUELM_Simulation::PreprocessWetlands() { return true; }
-bool TQUELM_Simulation::UpdateElevations() { return true; }
 bool TQUELM_Simulation::ChngWater(bool, bool) { return true; }
 bool TQUELM_Simulation::CheckForAnnualMaps() { return true; }
 bool TQUELM_Simulation::CalcSalinity(bool, bool) { return true; }
 bool TQUELM_Simulation::Calc_Inund_Freq() { return true; }
 bool TQUELM_Simulation::Calc_Inund_Connectivity() { return true; }
 bool TQUELM_Simulation::CalculateProbSAV(bool) { return true; }
-void TQUELM_Simulation::TRANSFER(CompressedCell&, int32_t, int32_t, bool) {}
 void TQUELM_Simulation::Summarize(int32_t) {}
 bool TQUELM_Simulation::Save_GIS_Files() { return true; }
 bool TQUELM_Simulation::Save_CSV_File() { return true; }

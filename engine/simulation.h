@@ -32,10 +32,12 @@
 #include "engine/cell_store.h"
 #include "engine/gis_options.h"
 #include "engine/run_display.h"
+#include "engine/transfer.h"
 
 namespace quelm {
 
 class trunthread;
+class TElevUpdatePlan;
 
 // Bytes the allocator has handed out (the elevation statistics watch it grow).
 int64_t MemoryUsed();
@@ -263,13 +265,36 @@ public:
     bool Calc_Inund_Freq();
     bool Calc_Inund_Connectivity();
     bool CalculateProbSAV(bool Interactive);
-    // The per-cell transfer of one cell in the inundation or the erosion pass.
+    // The per-cell transfer of one cell in the inundation or the erosion pass,
+    // between BeginTransfer(ErodeLoop) and EndTransfer; safe from the
+    // workers of the pass, each on the cells of its own rows.
     void TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeLoop);
     // The summary row TStepIter of every output area, for Year.
     void Summarize(int32_t Year);
     bool Save_GIS_Files();
     bool Save_CSV_File();
     std::vector<uint8_t> Connect_Arr, Inund_Arr;
+
+    // ---- Elevation update and the per-cell transfer (engine/transfer_passes.cpp)
+    // The elevation update of rows StartRow..EndRow with the plan of the
+    // step; PRunThread: the calling worker, null on the main thread. False
+    // when stopped (checked at the start of each row).
+    bool ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trunthread* PRunThread, const TElevUpdatePlan& Plan);
+    // The run cell lies inside the run-grid polygon of flow FWNum (a
+    // RangeError for an index outside FWFlows), or of any flow.
+    bool FWInfluenced(int32_t Row, int32_t Col, int32_t FWNum) const;
+    bool FWInfluenced(int32_t Row, int32_t Col) const;
+    // Main thread, while no pass runs. Before the inundation pass
+    // (ErodeLoop false: clears the step's erosion words and the area sums)
+    // and again before the erosion pass: takes the views of every cell that
+    // the pass reads besides the cell it transfers, and fixes what the pass
+    // reads of the simulation. A QuelmError when the transfer cannot run
+    // (see TTransferPlan).
+    void BeginTransfer(bool ErodeLoop);
+    // After both passes: with Completed, the area sums of the erosion pass
+    // are added to CatSums strip by strip in order. Frees the views either
+    // way and returns Completed.
+    bool EndTransfer(bool Completed);
 
     // ---- Run driver and time step ----------------------------------------
     // Runs every selected scenario; UserStop tells whether the last run ended
@@ -310,7 +335,8 @@ public:
     std::vector<std::array<double, MaxCategories>> CatSums;  // m^2 per category, per output area
     std::vector<std::array<double, 11>> RoadSums;            // km per inundation class, per output area
 
-    // Guards the area sums of the parallel erosion pass.
+    // The simulation's one lock. The transfer does not take it: its area sums
+    // go to one accumulator per strip, added to CatSums in strip order.
     std::mutex CriticalSection;
 
     // -----------------------------------------------------------------------
@@ -433,6 +459,11 @@ private:
     bool PrepareStepMaps();
     bool Parallel_Execute(const std::string& ProgStr);
     NoRunDisplay noDisplay_;
+    // The transfer of the step under way (BeginTransfer .. EndTransfer).
+    TCellViews transferViews_;
+    TStripAreaSums transferSums_;
+    std::unique_ptr<TTransferPlan> transferPlan_;
+    bool transferErosionViews_ = false;
 
     struct EmptyTag {};
     explicit TQUELM_Simulation(EmptyTag);

@@ -87,14 +87,21 @@ bool TQUELM_Simulation::RunOneYear(bool IsT0)
     if (!IsT0 && (Blank(SalFileN) || NamesSpreadsheet(SalFileN)) && !CalcSalinity(false, false)) return false;
 
     Display->ShowRunPanel();
+    // Each pass reads the other cells as they stood when it began (the
+    // inundation pass before any cell is inundated, the erosion pass after
+    // every cell is), so the result is the same on any number of threads.
+    BeginTransfer(false);
     bool result = true;
     if (CPUs < 2) {
-        result = Inundate_Erode(0, Site.RunRows - 1, ProgStr, nullptr, false) &&
-                 Inundate_Erode(0, Site.RunRows - 1, ProgStr, nullptr, true);
+        result = Inundate_Erode(0, Site.RunRows - 1, ProgStr, nullptr, false);
+        if (result) {
+            BeginTransfer(true);
+            result = Inundate_Erode(0, Site.RunRows - 1, ProgStr, nullptr, true);
+        }
     } else {
         result = Parallel_Execute(ProgStr);
     }
-    if (!result) return false;
+    if (!EndTransfer(result)) return false;
 
     if (NumFwFlows() > 0 || CPUs < 2) result = Display->DrawEntireMap();
     Summarize(Year);
@@ -104,10 +111,12 @@ bool TQUELM_Simulation::RunOneYear(bool IsT0)
 bool TQUELM_Simulation::Inundate_Erode(int32_t StartRow, int32_t EndRow, const std::string& ProgStr,
                                        trunthread* PRunThread, bool ErodeLoop)
 {
-    ProgForm().HaltButtonVisible = true;
     const bool onMain = PRunThread == nullptr;
+    // Workers never touch the progress: Parallel_Execute shows the button.
+    if (onMain) ProgForm().HaltButtonVisible = true;
     const bool draw = onMain && Display_Screen_Maps && Display->IsVisible();
     for (int32_t row = StartRow; row <= EndRow; ++row) {
+        if (!onMain && PRunThread->terminated()) return false;
         if (onMain && !ProgStr.empty()) {
             ProgForm().ProgressLabel.Caption = ProgStr;
             if (!ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / Site.RunRows)), 0)) return false;
@@ -126,10 +135,12 @@ bool TQUELM_Simulation::Parallel_Execute(const std::string& ProgStr)
 {
     ProgForm().ProgressLabel.Caption = ProgStr + "Inund. Erode";
     ProgForm().HaltButtonVisible = true;
-    bool result = RunTransferPass(Site.RunRows, CPUs, ProgStr,
-                                  [this, &ProgStr](int32_t StR, int32_t EnR, bool ErodeTask, trunthread* worker) {
-                                      return Inundate_Erode(StR, EnR, ProgStr, worker, ErodeTask);
-                                  });
+    bool result = RunTransferPass(
+        Site.RunRows, CPUs, ProgStr,
+        [this, &ProgStr](int32_t StR, int32_t EnR, bool ErodeTask, trunthread* worker) {
+            return Inundate_Erode(StR, EnR, ProgStr, worker, ErodeTask);
+        },
+        {}, [this] { BeginTransfer(true); });
     if (ProgForm().View()) ProgForm().View()->ProcessEvents();
     if (result && Display_Screen_Maps && Display->IsVisible()) result = Display->DrawEntireMap();
     ProgForm().SLRLabel.Visible = true;

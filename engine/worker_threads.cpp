@@ -504,9 +504,10 @@ bool RunChngWaterPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr,
 
 // ---------------------------------------------------------------------------
 
-TransferHandOut::TransferHandOut(int64_t RunRows, int32_t Workers)
+TransferHandOut::TransferHandOut(int64_t RunRows, int32_t Workers, bool GateErosion)
     : strips_(TransferStripRows(RunRows)),
       inundDone_(TransferStrips, false),
+      erosionOpen_(!GateErosion),
       workers_(Workers),
       next_(Workers)
 {
@@ -520,10 +521,11 @@ TransferHandOut::Next TransferHandOut::TryNext(Assignment& out)
     if (AllHandedOut()) return Next::NoMore;
     const bool erode = next_ >= TransferStrips;
     const int32_t strip = next_ % TransferStrips;
-    // Erosion of a strip before its inundation has finished would put two
-    // workers on the same rows (strips of few rows, or of cheap water rows,
-    // finish long before a costly one).
-    if (erode && !inundDone_[static_cast<std::size_t>(strip)]) return Next::Wait;
+    // The erosion of a cell reads cells of other strips as the inundation
+    // left them: no erosion strip goes out before every inundation strip has
+    // finished (strips of few rows, or of cheap water rows, finish long before
+    // a costly one).
+    if (erode && (!InundationFinished() || !erosionOpen_)) return Next::Wait;
     out = {strip, erode};
     ++next_;
     return Next::Strip;
@@ -534,6 +536,7 @@ void TransferHandOut::InundationDone(int32_t Strip)
     if (Strip < 0 || Strip >= TransferStrips)
         throw RangeError("Range check error: strip " + std::to_string(Strip) + " is outside 0.." +
                          std::to_string(TransferStrips - 1));
+    if (!inundDone_[static_cast<std::size_t>(Strip)]) ++inundFinished_;
     inundDone_[static_cast<std::size_t>(Strip)] = true;
 }
 
@@ -545,10 +548,11 @@ int32_t TransferHandOut::ProgressLevel() const
 }
 
 bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const StripTask& task,
-                     const HandOutObserver& observer)
+                     const HandOutObserver& observer, const std::function<void()>& BetweenPasses)
 {
     const int32_t count = std::min(CappedWorkerCount(CPUs), MaxTransferWorkers);
-    TransferHandOut plan(RunRows, count);
+    TransferHandOut plan(RunRows, count, true);
+    bool erosionOpened = false;
     using Assignment = TransferHandOut::Assignment;
 
     TWorkerGroup group;
@@ -570,6 +574,16 @@ bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, 
         group.Serve();
         bool allReleased = true;
         bool again = false;
+        // Before a worker is looked at: every worker done with an inundation
+        // strip has recorded it, so the work between the passes runs while
+        // all of them wait.
+        const auto openErosion = [&] {
+            if (erosionOpened || !plan.InundationFinished()) return;
+            erosionOpened = true;
+            if (BetweenPasses) BetweenPasses();
+            plan.OpenErosion();
+            again = true;
+        };
         for (int32_t i = 0; i < count; ++i) {
             const auto at = static_cast<std::size_t>(i);
             TTransferThread& w = *workers[at];
@@ -582,10 +596,11 @@ bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, 
                     plan.Halt();
                 } else if (!holding[at].ErodeTask) {
                     plan.InundationDone(holding[at].Strip);
-                    again = true;  // may free an erosion strip for a worker looked at before
+                    again = true;  // may free the erosion strips for a worker looked at before
                 }
                 holds[at] = false;
             }
+            openErosion();
             Assignment next;
             switch (plan.TryNext(next)) {
                 case TransferHandOut::Next::Strip: {

@@ -393,9 +393,10 @@ bool RunChngWaterPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr,
 
 // The hand-out of the yearly transfer's strips: inundation strips 0..99, then
 // erosion strips 0..99, each to the next worker found done. The erosion pass
-// starts as soon as the last inundation strip is handed out, but an erosion
-// strip goes out only once that strip's inundation has finished, so no two
-// workers work on the same rows.
+// starts only once every inundation strip has finished: the erosion of a cell
+// reads its neighbours in other strips, which must all be inundated by then.
+// With GateErosion the erosion pass waits, after that, for OpenErosion (the
+// main thread's work between the passes).
 class TransferHandOut {
 public:
     struct Assignment {
@@ -407,14 +408,19 @@ public:
 
     // Workers in 1..MaxTransferWorkers (else a RangeError); inundation
     // strips 0..Workers-1 count as handed out at creation.
-    TransferHandOut(int64_t RunRows, int32_t Workers);
+    TransferHandOut(int64_t RunRows, int32_t Workers, bool GateErosion = false);
 
     const std::vector<RowBand>& Strips() const { return strips_; }
     // The next strip for a worker found done: Strip (with `out` set), Wait
-    // (the next erosion strip's inundation is still running) or NoMore.
+    // (an inundation strip is still running, or the erosion pass is not yet
+    // opened) or NoMore.
     Next TryNext(Assignment& out);
     // The inundation of this strip has finished.
     void InundationDone(int32_t Strip);
+    // Every inundation strip has finished.
+    bool InundationFinished() const { return inundFinished_ == TransferStrips; }
+    // Lets the erosion strips go out (GateErosion).
+    void OpenErosion() { erosionOpen_ = true; }
     // A halt: nothing more is handed out.
     void Halt() { halted_ = true; }
     bool AllHandedOut() const { return halted_ || next_ == 2 * TransferStrips; }
@@ -426,6 +432,8 @@ public:
 private:
     std::vector<RowBand> strips_;
     std::vector<bool> inundDone_;
+    int32_t inundFinished_ = 0;
+    bool erosionOpen_;
     int32_t workers_;
     int32_t next_;  // position in the sequence of 200 hand-outs
     bool halted_ = false;
@@ -438,10 +446,13 @@ using HandOutObserver = std::function<void(int32_t Strip, bool ErodeTask, int32_
 // The yearly transfer over 100 strips per pass (CPUs capped at
 // MaxTransferWorkers). The main thread reports the pass's progress with
 // thread number 0 in every round; a halt stops the hand-out, the workers
-// finish the strips they hold and the result is false. A worker that stopped
-// or failed stops the hand-out too.
+// finish the strips they hold (a strip is a hundredth of the rows) and the
+// result is false. A worker that stopped or failed stops the hand-out too.
+// BetweenPasses, when given, runs on the main thread once every inundation
+// strip has finished and before the first erosion strip goes out, while every
+// worker waits; an exception from it ends the pass with that exception.
 bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const StripTask& task,
-                     const HandOutObserver& observer = {});
+                     const HandOutObserver& observer = {}, const std::function<void()>& BetweenPasses = {});
 
 // The elevation-error map: one TElevUncertMapThread per band, sweeping in
 // rounds; after each round the largest MaxChange of the workers (from -9999)

@@ -312,6 +312,42 @@ TEST(TransferHandOut, ErosionStripWaitsForItsInundation)
     EXPECT_EQ(a, (TransferHandOut::Assignment{0, true}));
 }
 
+TEST(TransferHandOut, ErosionWaitsForEveryInundationStrip)
+{
+    // Strip 99 finishes last: no erosion strip goes out before it, not even
+    // strip 0 whose own inundation finished long before.
+    TransferHandOut plan(250, 2);
+    plan.InundationDone(0);
+    TransferHandOut::Assignment a;
+    for (int32_t k = 2; k < 100; ++k) {
+        ASSERT_EQ(plan.TryNext(a), TransferHandOut::Next::Strip);
+        if (k < 99) plan.InundationDone(k);
+    }
+    plan.InundationDone(1);
+    EXPECT_FALSE(plan.InundationFinished());
+    EXPECT_EQ(plan.TryNext(a), TransferHandOut::Next::Wait);
+    plan.InundationDone(99);
+    EXPECT_TRUE(plan.InundationFinished());
+    ASSERT_EQ(plan.TryNext(a), TransferHandOut::Next::Strip);
+    EXPECT_EQ(a, (TransferHandOut::Assignment{0, true}));
+}
+
+TEST(TransferHandOut, AGatedErosionWaitsToBeOpened)
+{
+    TransferHandOut plan(60, 1, true);
+    TransferHandOut::Assignment a;
+    for (int32_t k = 0; k < 100; ++k) {
+        if (k > 0) {
+            ASSERT_EQ(plan.TryNext(a), TransferHandOut::Next::Strip);
+        }
+        plan.InundationDone(k);
+    }
+    EXPECT_EQ(plan.TryNext(a), TransferHandOut::Next::Wait);
+    plan.OpenErosion();
+    ASSERT_EQ(plan.TryNext(a), TransferHandOut::Next::Strip);
+    EXPECT_EQ(a, (TransferHandOut::Assignment{0, true}));
+}
+
 TEST(TransferHandOut, HaltEndsTheHandOut)
 {
     TransferHandOut plan(250, 3);
@@ -691,6 +727,63 @@ TEST_P(WorkerCountTest, TransferProcessesEveryRowOncePerPassInOrder)
         }
         EXPECT_EQ(ProgForm().Gauge, 100);
     }
+}
+
+TEST_P(WorkerCountTest, TheWorkBetweenThePassesRunsOnceWhileEveryWorkerWaits)
+{
+    // Inundation strips of very different cost; the work between the passes
+    // sees every inundation strip finished and no task running, and every
+    // erosion strip starts after it.
+    std::atomic<int> active{0};
+    std::atomic<int> inundFinished{0};
+    std::atomic<int> violations{0};
+    std::atomic<int> erosion{0};
+    std::atomic<bool> between{false};
+    std::atomic<uint64_t> sink{0};
+    int calls = 0;
+    const bool ok = RunTransferPass(
+        250, CPUs(), "x",
+        [&](int32_t s, int32_t e, bool erode, trunthread*) {
+            ActiveTask running(active);
+            if (erode) {
+                if (!between.load() || inundFinished.load() != 100) ++violations;
+                ++erosion;
+            } else {
+                uint64_t x = 0;
+                for (int32_t r = s; r <= e; ++r)
+                    for (int i = 0; i < (r % 7 == 0 ? 20000 : 10); ++i) x = Mix(x + static_cast<uint64_t>(i));
+                sink += x;
+                ++inundFinished;
+            }
+            return true;
+        },
+        {},
+        [&] {
+            ++calls;
+            if (active.load() != 0 || inundFinished.load() != 100 || erosion.load() != 0) ++violations;
+            between = true;
+        });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(erosion.load(), 100);
+    EXPECT_EQ(violations.load(), 0);
+}
+
+TEST_P(WorkerCountTest, AFailureBetweenThePassesEndsTheTransfer)
+{
+    std::atomic<int> erosion{0};
+    std::atomic<int> active{0};
+    EXPECT_THROW(RunTransferPass(
+                     250, CPUs(), "x",
+                     [&](int32_t, int32_t, bool erode, trunthread*) {
+                         ActiveTask running(active);
+                         if (erode) ++erosion;
+                         return true;
+                     },
+                     {}, [] { throw QuelmError("the views could not be taken"); }),
+                 QuelmError);
+    EXPECT_EQ(erosion.load(), 0);
+    EXPECT_EQ(active.load(), 0);
 }
 
 TEST_P(WorkerCountTest, HaltDuringTransfer)

@@ -1,0 +1,481 @@
+// The per-cell transfer: the views of the grid, the plan of a pass, the tests
+// along the offshore line, the inundation pass with its conversion and soil
+// saturation, and the area sums. The erosion pass is in engine/erosion.cpp.
+#include "engine/transfer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/errors.h"
+#include "core/rounding.h"
+#include "engine/cell_classes.h"
+#include "engine/elevation_bounds.h"
+#include "engine/worker_threads.h"
+
+namespace quelm {
+namespace {
+
+std::string CellName(int32_t Row, int32_t Col)
+{
+    return "the cell at row " + std::to_string(Row) + ", column " + std::to_string(Col);
+}
+
+void CheckSlots(const CompressedCell& Cell, int32_t Row, int32_t Col, int32_t NCats)
+{
+    for (int32_t cat : Cell.Cats)
+        if (cat != NoCategory && (cat < 0 || cat >= NCats))
+            throw QuelmError(CellName(Row, Col) + " holds category " + std::to_string(cat) + ", which the list of " +
+                             std::to_string(NCats) + " land categories does not have.");
+}
+
+template <typename T>
+void CheckCovers(const std::vector<T>* arr, int64_t cells, const std::string& what)
+{
+    if (!arr || static_cast<int64_t>(arr->size()) < cells)
+        throw QuelmError("The cells cannot be transferred: " + what + " " +
+                         (arr && !arr->empty() ? "does not cover the run grid." : "has not been computed."));
+}
+
+// One step along the offshore direction.
+void OffshoreStep(WaveDirection d, int32_t& dRow, int32_t& dCol)
+{
+    dRow = dCol = 0;
+    switch (d) {
+        case WaveDirection::Easterly: dCol = 1; break;
+        case WaveDirection::Westerly: dCol = -1; break;
+        case WaveDirection::Southerly: dRow = 1; break;
+        case WaveDirection::Northerly: dRow = -1; break;
+    }
+}
+
+bool Inside(int32_t Row, int32_t Col, const TSite& Site)
+{
+    return Row >= 0 && Col >= 0 && Row < Site.RunRows && Col < Site.RunCols;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Views
+
+float ViewWidth(const TCellView& v, int32_t Cat)
+{
+    for (int32_t s = 0; s < NumCellSlots; ++s)
+        if (v.Cats[s] == Cat) return v.Widths[s];
+    return 0;
+}
+
+float ViewCatElev(const TCellView& v, int32_t Cat)
+{
+    for (int32_t s = 0; s < NumCellSlots; ++s)
+        if (v.Cats[s] == Cat) return v.MinElevs[s];
+    return 999;
+}
+
+void TCellViews::Reset(int32_t Rows, int32_t Cols)
+{
+    if (Rows < 0 || Cols < 0) throw RangeError("Range check error: a grid of " + std::to_string(Rows) + " x " +
+                                               std::to_string(Cols) + " cells");
+    rows_ = Rows;
+    cols_ = Cols;
+    views_.assign(static_cast<size_t>(Rows) * static_cast<size_t>(Cols), TCellView{});
+}
+
+void TCellViews::Set(int32_t Row, int32_t Col, const CompressedCell& Cell, uint16_t ErodeWord, int32_t NCats)
+{
+    CheckSlots(Cell, Row, Col, NCats);
+    const int64_t i = GridCellIndex(Row, Col, rows_, cols_);
+    TCellView& v = views_[static_cast<size_t>(i)];
+    for (int32_t s = 0; s < NumCellSlots; ++s) v.Cats[s] = static_cast<int8_t>(Cell.Cats[s]);
+    v.DomCat = static_cast<int8_t>(GetCellCat(Cell));
+    v.Widths = Cell.Widths;
+    v.MinElevs = Cell.MinElevs;
+    v.MaxFetch = Cell.MaxFetch;
+    v.ErodeWord = ErodeWord;
+}
+
+const TCellView& TCellViews::At(int32_t Row, int32_t Col) const
+{
+    return views_[static_cast<size_t>(GridCellIndex(Row, Col, rows_, cols_))];
+}
+
+CompressedCell TCellViews::AsCell(int32_t Row, int32_t Col) const
+{
+    const TCellView& v = At(Row, Col);
+    CompressedCell c;
+    for (int32_t s = 0; s < NumCellSlots; ++s) c.Cats[s] = v.Cats[s];
+    c.Widths = v.Widths;
+    c.MinElevs = v.MinElevs;
+    c.MaxFetch = v.MaxFetch;
+    return c;
+}
+
+void TCellViews::Release()
+{
+    rows_ = cols_ = 0;
+    std::vector<TCellView>().swap(views_);
+}
+
+// ---------------------------------------------------------------------------
+// Area sums
+
+void TStripAreaSums::Reset(int32_t RunRows, int32_t Areas, int32_t NCats)
+{
+    if (Areas < 1) throw RangeError("Range check error: " + std::to_string(Areas) + " output areas");
+    if (NCats < 0 || NCats > MaxCategories)
+        throw QuelmError("The area sums hold at most " + std::to_string(MaxCategories) + " land categories, not " +
+                         std::to_string(NCats) + ".");
+    runRows_ = RunRows;
+    areas_ = Areas;
+    stripOfRow_.assign(static_cast<size_t>(std::max(RunRows, 0)), 0);
+    const std::vector<RowBand> strips = TransferStripRows(RunRows);
+    for (int32_t k = 0; k < TransferStrips; ++k)
+        for (int32_t r = strips[static_cast<size_t>(k)].StR; r <= strips[static_cast<size_t>(k)].EnR; ++r)
+            stripOfRow_[static_cast<size_t>(r)] = k;
+    sums_.assign(static_cast<size_t>(TransferStrips) * static_cast<size_t>(Areas), {});
+}
+
+double* TStripAreaSums::Area(int32_t Row, int32_t AreaIndex)
+{
+    if (Row < 0 || Row >= runRows_ || AreaIndex < 0 || AreaIndex >= areas_)
+        throw RangeError("Range check error: no area sums for row " + std::to_string(Row) + ", output area " +
+                         std::to_string(AreaIndex));
+    const size_t strip = static_cast<size_t>(stripOfRow_[static_cast<size_t>(Row)]);
+    return sums_[strip * static_cast<size_t>(areas_) + static_cast<size_t>(AreaIndex)].data();
+}
+
+void TStripAreaSums::MergeInto(std::vector<std::array<double, MaxCategories>>& CatSums) const
+{
+    if (static_cast<int64_t>(CatSums.size()) < areas_)
+        throw RangeError("Range check error: the area sums have " + std::to_string(CatSums.size()) +
+                         " output areas, the transfer " + std::to_string(areas_));
+    for (int32_t k = 0; k < TransferStrips; ++k)
+        for (int32_t a = 0; a < areas_; ++a) {
+            const auto& s = sums_[static_cast<size_t>(k) * static_cast<size_t>(areas_) + static_cast<size_t>(a)];
+            auto& target = CatSums[static_cast<size_t>(a)];
+            for (int32_t c = 0; c < MaxCategories; ++c) target[static_cast<size_t>(c)] += s[static_cast<size_t>(c)];
+        }
+}
+
+double TStripAreaSums::Sum(int32_t Strip, int32_t AreaIndex, int32_t Cat) const
+{
+    if (Strip < 0 || Strip >= TransferStrips || AreaIndex < 0 || AreaIndex >= areas_ || Cat < 0 ||
+        Cat >= MaxCategories)
+        throw RangeError("Range check error: no area sum for strip " + std::to_string(Strip));
+    return sums_[static_cast<size_t>(Strip) * static_cast<size_t>(areas_) + static_cast<size_t>(AreaIndex)]
+                [static_cast<size_t>(Cat)];
+}
+
+// ---------------------------------------------------------------------------
+// Plan
+
+TTransferPlan::TTransferPlan(const TSite& Site, const TCategories& Cats, const TTransferSettings& Settings,
+                             const TTransferArrays& Arrays, const TCellViews& Views, TCellTest FWInfluenced,
+                             TCellTest InCountedArea)
+    : site_(Site), cats_(Cats), settings_(Settings), arrays_(Arrays), views_(Views),
+      fwInfluenced_(std::move(FWInfluenced)), inCountedArea_(std::move(InCountedArea))
+{
+    if (Cats.NCats() > MaxCategories)
+        throw QuelmError("The land category list holds " + std::to_string(Cats.NCats()) +
+                         " categories; a run can use at most " + std::to_string(MaxCategories) + ".");
+    if (!(Site.RunScale > 0) || !std::isfinite(Site.RunScale))
+        throw QuelmError("The cells cannot be transferred: the run cell size is " + std::to_string(Site.RunScale) +
+                         " m.");
+    if (Views.Rows() != Site.RunRows || Views.Cols() != Site.RunCols)
+        throw RangeError("Range check error: the cell views were taken for a grid of " +
+                         std::to_string(Views.Rows()) + " x " + std::to_string(Views.Cols()) + " cells.");
+    if (!fwInfluenced_ || !inCountedArea_) throw QuelmError("Internal error: the transfer lacks its cell tests.");
+    const int64_t cells = int64_t{Site.RunRows} * Site.RunCols;
+    CheckCovers(Arrays.BMatrix, cells, "the water flags");
+    CheckCovers(Arrays.ErodeMatrix, cells, "the erosion of the step");
+    if (Settings.OptimizeLevel > 1) {
+        CheckCovers(Arrays.MaxFetchArr, cells, "the maximum fetch");
+        CheckCovers(Arrays.DataElev, cells, "the stored elevations");
+    }
+    if (Settings.CheckConnectivity) CheckCovers(Arrays.Connect_Arr, cells, "the connectivity of the cells");
+    if (Arrays.ROSArray && !Arrays.ROSArray->empty()) CheckCovers(Arrays.ROSArray, cells, "the raster output sites");
+    adjSteps_ = static_cast<int32_t>(std::min<int64_t>(Round(500 / Site.RunScale), std::numeric_limits<int32_t>::max()));
+    nearSteps_ =
+        static_cast<int32_t>(std::min<int64_t>(Round(6000 / Site.RunScale), std::numeric_limits<int32_t>::max() - 1));
+}
+
+double TTransferPlan::MaxFetch(int32_t Row, int32_t Col) const
+{
+    if (settings_.OptimizeLevel > 1) return (*arrays_.MaxFetchArr)[Index(Row, Col)] * 0.001;
+    return views_.At(Row, Col).MaxFetch;
+}
+
+double TTransferPlan::LowerBound(int32_t Cat, const TSubSite& SS) const { return quelm::LowerBound(cats_, Cat, SS); }
+
+// ---------------------------------------------------------------------------
+// The cell
+
+TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col,
+                             bool ErodeStep)
+    : plan_(Plan), cats_(Plan.Cats()), cell_(Cell), row_(Row), col_(Col)
+{
+    CheckSlots(Cell, Row, Col, cats_.NCats());
+    if (!Inside(Row, Col, Plan.Site()))
+        throw RangeError("Range check error: " + CellName(Row, Col) + " is outside the run grid.");
+    FracLost.fill(-9999);
+    ERODING = ErodeStep;
+    InundContext.CellFwInfluenced = Plan.CellFwInfluenced(Row, Col);
+    SubSite = &Plan.Site().GetSubSite(Col, Row, Cell);
+    OffshoreStep(SubSite->Direction_OffShore, dRow_, dCol_);
+    InundContext.SubS = SubSite;
+    InundContext.EWCat = cats_.EstuarineWater;
+    InundContext.CellRow = Row;
+    InundContext.CellCol = Col;
+    // Defined for every cell, also when the walks find nothing.
+    InundContext.DistanceToOpenSaltWater = Plan.NotFoundDistance();
+    DistancetoWater = Plan.NotFoundDistance();
+}
+
+double& TCellTransfer::Frac(int32_t C)
+{
+    if (C < 0 || C >= MaxCategories)
+        throw RangeError("Range check error: category " + std::to_string(C) + " has no fraction to convert.");
+    return FracLost[static_cast<size_t>(C)];
+}
+
+void TCellTransfer::Run(TStripAreaSums* Sums)
+{
+    if (CellWidth(cell_, NoCategory) == 0) {
+        TestAdjacent();
+        FetchThreshold();
+        const auto widthOf = [this](int32_t cat) { return cat < 0 ? 0.0 : static_cast<double>(CellWidth(cell_, cat)); };
+        const double water = widthOf(cats_.OpenOcean) + widthOf(cats_.EstuarineWater);
+        if (water / plan_.Site().RunScale < 1) {
+            Connected_to_Water = true;
+            if (plan_.Settings().CheckConnectivity) {
+                const uint8_t code = (*plan_.Arrays().Connect_Arr)[plan_.Index(row_, col_)];
+                Connected_to_Water = code == 3 || code == 8;
+            }
+            TestNear();
+            if (!InundContext.NearWater) TestLee();
+            if (Connected_to_Water) {
+                if (ERODING) Erode();
+                else Inundate();
+            }
+            if (ERODING) {
+                if ((InundContext.CellFwInfluenced && cell_.Sal[SalIndex(4)] > -1) ||
+                    (plan_.Settings().SalinityFileNamed && cell_.Sal[SalIndex(1)] > -1))
+                    ConvertCellbySalinity();
+                if (plan_.Settings().OptimizeLevel > 1) LowerDataElev();
+            }
+        }
+    }
+    if (ERODING && Sums) SumAreas(*Sums);
+}
+
+void TCellTransfer::TestAdjacent()
+{
+    AdjMaxFetch = plan_.MaxFetch(row_, col_);
+    InundContext.AdjOcean = InundContext.AdjWater = InundContext.AdjEFSW = false;
+    const int32_t adjSteps = plan_.AdjacentSteps();
+    const auto adj1 = [&](int32_t r, int32_t c, int32_t step) {
+        if (step <= adjSteps) {
+            const uint8_t f = plan_.Flags(r, c);
+            if (f & ExposedWater) InundContext.AdjOcean = true;
+            if (f & HasEFSW) InundContext.AdjEFSW = true;
+            if (f & MostlyWater) InundContext.AdjWater = true;
+        }
+        // The fetch of the first two cells offshore counts whatever the
+        // adjacency distance.
+        if (step <= 2) AdjMaxFetch = std::max(AdjMaxFetch, plan_.MaxFetch(r, c));
+    };
+    adj1(row_, col_, 0);
+    int32_t r = row_, c = col_;
+    const int32_t steps = std::max(adjSteps, 2);
+    for (int32_t step = 1; step <= steps; ++step) {
+        r += dRow_;
+        c += dCol_;
+        // The walk runs along one axis: once off the grid it stays off.
+        if (!Inside(r, c, plan_.Site())) break;
+        adj1(r, c, step);
+    }
+}
+
+void TCellTransfer::TestNear()
+{
+    WaterTable = 0;
+    WetlandType = ISDryLand(cats_, cell_) ? -99 : -5;
+    InundContext.NearWater = false;
+    NearSalt = false;
+    int32_t prevWetland = -99;
+    double wetlandWidth = 0;
+    const double scale = plan_.Site().RunScale;
+
+    const auto visit = [&](int32_t r, int32_t c, int32_t step) {
+        if (WetlandType == -99) {
+            const TCellView& v = plan_.Views().At(r, c);
+            const int32_t K = v.DomCat;
+            if (K >= 0 && cats_.GetCat(K).IsNonTidalWetland) {
+                wetlandWidth = K == prevWetland ? wetlandWidth + scale : 0;
+                prevWetland = K;
+                const double elev = ViewCatElev(v, K);
+                if (wetlandWidth > 500 && elev < 10) {
+                    WetlandType = K;
+                    WaterTable = elev;
+                }
+            }
+        }
+        const uint8_t f = plan_.Flags(r, c);
+        if (!InundContext.NearWater && (f & MostlyWater)) {
+            InundContext.NearWater = true;
+            InundContext.DistanceToOpenSaltWater = step * scale;
+        }
+        if (!NearSalt && (f & SaltWater)) {
+            NearSalt = true;
+            DistancetoWater = step * scale;
+        }
+    };
+    visit(row_, col_, 0);
+    int32_t r = row_, c = col_;
+    for (int32_t step = 1; step <= plan_.NearSteps(); ++step) {
+        r += dRow_;
+        c += dCol_;
+        if (!Inside(r, c, plan_.Site())) break;
+        visit(r, c, step);
+    }
+}
+
+void TCellTransfer::TestLee()
+{
+    if (plan_.Flags(row_, col_) & MostlyWater) {
+        InundContext.NearWater = true;
+        return;
+    }
+    int32_t r = row_, c = col_;
+    for (int32_t step = 1; step <= plan_.NearSteps(); ++step) {
+        r -= dRow_;
+        c -= dCol_;
+        if (!Inside(r, c, plan_.Site())) break;
+        if (plan_.Flags(r, c) & MostlyWater) {
+            InundContext.NearWater = true;
+            return;
+        }
+    }
+}
+
+void TCellTransfer::Inundate()
+{
+    for (int32_t s = 0; s < NumCellSlots; ++s) {
+        const int32_t C = cell_.Cats[s];
+        if (!(cell_.Widths[s] > CountingSlotWidth) || C == NoCategory) continue;
+        const TCategory& cat = cats_.GetCat(C);
+        const double LB = plan_.LowerBound(C, *SubSite);
+        const double E = cell_.MinElevs[s];
+        if (LB > E) CalcFracLostBySlope(C, LB);
+        if (Frac(C) > 0) {
+            InundContext.CatElev = E;
+            const int32_t T = cat.InundCat(InundContext, plan_);
+            if (T != NoCategory) Convert(C, T, static_cast<float>(LB));
+        }
+        if (cat.IsDryland && !cat.IsDeveloped) SoilSaturation(s);
+    }
+}
+
+void TCellTransfer::CalcFracLostBySlope(int32_t C, double LB)
+{
+    double& f = Frac(C);
+    f = 0;
+    if (ERODING) return;
+    const double elev = CatElev(cell_, C);
+    const float width = CellWidth(cell_, C);
+    if (elev >= LB || width < CountingSlotWidth) return;
+    const double s = cell_.TanSlope;
+    if (s == 0) f = 1;
+    else if (s < 0) f = 0;
+    else f = std::max((LB - elev) / s / width, 0.0);  // above 1 is capped by Convert
+}
+
+double TCellTransfer::Convert(int32_t FromCat, int32_t ToCat, float LowBound)
+{
+    double& f = Frac(FromCat);
+    if (f == -9999) throw QuelmError("FRACLOST Initialization Problem, Category " + std::to_string(FromCat));
+    if (std::isnan(f))
+        throw QuelmError("The share of land category \"" + cats_.GetCat(FromCat).TextName + "\" to convert in " +
+                         CellName(row_, col_) + " is not a number (check the cell's slope and elevations).");
+    f = std::clamp(f, 0.0, 1.0);
+    const float fromWidth = CellWidth(cell_, FromCat);
+    const double W = fromWidth < 0.001 ? 0.0 : f * fromWidth;
+    if (!(W > 0)) return 0;
+    if (ToCat == NoCategory)
+        throw QuelmError("Convert to Blank Category Error, Category Setup for number " + std::to_string(FromCat));
+
+    const float F = CatElev(cell_, FromCat);
+    SETCELLWIDTH(cell_, FromCat, static_cast<float>(fromWidth - W));
+    SETCELLWIDTH(cell_, ToCat, static_cast<float>(CellWidth(cell_, ToCat) + W));
+
+    const float toElev = CatElev(cell_, ToCat);
+    if (toElev >= 999 || toElev > F) {
+        double e = F;
+        if (!plan_.Settings().TimeZero) {
+            const TCategory& from = cats_.GetCat(FromCat);
+            if (from.UseRFMCollapse) e -= SubSite->RFM2TF_Collapse;
+            if (from.UseIFMCollapse) e -= SubSite->IFM2RFM_Collapse;
+        }
+        SETCatElev(cell_, ToCat, static_cast<float>(e));
+    }
+    if (LowBound != -99.0f && CellWidth(cell_, ToCat) > 0) SETCatElev(cell_, FromCat, LowBound);
+    return W;
+}
+
+void TCellTransfer::SoilSaturation(int32_t Slot)
+{
+    const TTransferSettings& st = plan_.Settings();
+    if (!(st.Year > 2000 && st.UseSoilSaturation && NearSalt)) return;
+    // The water table rises once per cell, however many dry-land slots it has.
+    if (!waterTableRaised_) {
+        const double LocalSLRise = SubSite->SLRise - static_cast<double>(cell_.Uplift) * SubSite->DeltaT * 0.01;
+        WaterTable += LocalSLRise / 0.91 * std::exp(-0.776 - DistancetoWater * 0.0012);
+        waterTableRaised_ = true;
+    }
+    const double elev = cell_.MinElevs[Slot];
+    // Any category index is a wetland found; -99 and -5 are not.
+    if (WaterTable > elev && WetlandType >= 0 && elev < 10) Saturate(Slot, WetlandType);
+}
+
+void TCellTransfer::Saturate(int32_t Slot, int32_t ToCat)
+{
+    if (ERODING) return;
+    const int32_t C = cell_.Cats[Slot];
+    if (C == NoCategory) return;
+    CalcFracLostBySlope(C, WaterTable);
+    Convert(C, ToCat, static_cast<float>(WaterTable));
+}
+
+void TCellTransfer::LowerDataElev()
+{
+    uint16_t& word = (*plan_.Arrays().DataElev)[plan_.Index(row_, col_)];
+    const int64_t amount = Round(SubSite->SLRise * 1000);
+    const int64_t w = word;
+    int64_t lowered = w <= amount ? 0 : w - amount;
+    // A falling sea raises the word: it stays within the elevation code.
+    lowered = std::clamp<int64_t>(lowered, 0, std::max<int64_t>(w, 65500));
+    word = static_cast<uint16_t>(lowered);
+}
+
+void TCellTransfer::SumAreas(TStripAreaSums& Sums) const
+{
+    const TSite& site = plan_.Site();
+    const int32_t nCats = cats_.NCats();
+    const double scale = site.RunScale;
+    const auto add = [&](int32_t area) {
+        double* sums = Sums.Area(row_, area);
+        for (int32_t c = 0; c < nCats; ++c) sums[c] += CellWidth(cell_, c) * scale;
+    };
+    if (plan_.InCountedArea(row_, col_)) add(0);
+    for (int32_t j = 1; j <= site.NOutputSites(); ++j)
+        if (site.InOutSite(col_, row_, j)) add(j);
+    const MapBoolean* ros = plan_.Arrays().ROSArray;
+    if (ros && !ros->empty()) {
+        const int32_t r = (*ros)[plan_.Index(row_, col_)];
+        if (r >= 1 && r <= site.MaxROS) add(site.NOutputSites() + r);
+    }
+}
+
+}  // namespace quelm

@@ -1,0 +1,282 @@
+#pragma once
+// The yearly per-cell transfer: inundation, erosion, salinity conversion and
+// the area sums.
+//
+// Every time step transfers every cell twice: first the inundation pass, then
+// the erosion pass. For each cell the transfer looks along its subsite's
+// offshore direction (and landward) for water, ocean, salt water, fetch and
+// nearby non-tidal wetland, then converts the part of each category slot that
+// lies below the category's lower bound as the inundation rules say, lets a
+// rising water table turn low dry land into wetland, erodes slots exposed to
+// water, applies the categories' salinity rules and adds the cell's areas to
+// the sums of its output areas.
+//
+// Results never depend on the number of worker threads or on the order in
+// which cells are visited, by design rather than by locks:
+// - A cell writes only itself (through its caller), its own DataElev word and
+//   its own erosion word.
+// - Everything the walks read of other cells (and of the transferred cell as
+//   it was stored) comes from TCellViews, a read-only copy of the grid taken
+//   on the main thread when the pass begins. The inundation pass sees the
+//   cells as the elevation update and the water flags left them, the erosion
+//   pass sees them as the whole inundation pass left them: a full barrier
+//   separates the two passes. Cells transferred earlier in the same pass are
+//   never seen half-way, whichever thread or strip they belong to.
+// - The water flags, fetch words and connectivity codes are not written during
+//   the passes and are read in place.
+// - Area sums go to one accumulator per transfer strip (strips depend on the
+//   row count only); each strip is summed by one thread, cell by cell in row
+//   order, and the strips are added to CatSums in strip order at the end.
+//
+// So the erosion of a slot is measured against the offshore run of its
+// category as it stood after inundation: cells eroded earlier in the same step
+// do not shorten that run.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/categories.h"
+#include "core/compressed_cell.h"
+#include "core/inund_rules.h"
+#include "core/site.h"
+#include "engine/cell_store.h"
+
+namespace quelm {
+
+// ---------------------------------------------------------------------------
+// What the walks see of the cells.
+
+// One run cell as the transfer reads it when it is not the cell transferred:
+// its category slots, its dominant category, its maximum fetch and its erosion
+// word, as they stood when the pass began.
+struct TCellView {
+    std::array<int8_t, 3> Cats{-99, -99, -99};  // -99 or 0..30
+    int8_t DomCat = -1;                         // GetCellCat: -1 when no slot has a width
+    std::array<float, 3> Widths{0, 0, 0};
+    std::array<float, 3> MinElevs{999, 999, 999};
+    float MaxFetch = -1;     // km
+    uint16_t ErodeWord = 0;  // cm
+};
+
+// Width of Cat in the view (first slot holding it); 0 when none does.
+float ViewWidth(const TCellView& v, int32_t Cat);
+// Minimum elevation of Cat in the view; 999 when no slot holds it.
+float ViewCatElev(const TCellView& v, int32_t Cat);
+
+// The views of every run cell. Filled on the main thread while no pass runs;
+// read by any thread during the pass.
+class TCellViews {
+public:
+    // Room for Rows x Cols cells, every view empty.
+    void Reset(int32_t Rows, int32_t Cols);
+    // The view of the cell at (Row, Col). A slot category other than -99 and
+    // 0..NCats-1 raises a QuelmError naming the cell.
+    void Set(int32_t Row, int32_t Col, const CompressedCell& Cell, uint16_t ErodeWord, int32_t NCats);
+    // (Row, Col) inside the grid; a RangeError otherwise.
+    const TCellView& At(int32_t Row, int32_t Col) const;
+    // The slots and the fetch of the view as a cell record (every other field
+    // its no-data default).
+    CompressedCell AsCell(int32_t Row, int32_t Col) const;
+    int32_t Rows() const { return rows_; }
+    int32_t Cols() const { return cols_; }
+    bool Empty() const { return views_.empty(); }
+    // Frees the memory.
+    void Release();
+
+private:
+    int32_t rows_ = 0, cols_ = 0;
+    std::vector<TCellView> views_;
+};
+
+// ---------------------------------------------------------------------------
+// What a pass reads besides the cells.
+
+struct TTransferSettings {
+    bool ProtectAll = false;
+    bool ProtectDeveloped = false;
+    bool UseFloodDevDryLand = false;
+    bool UseFloodForest = false;
+    bool Tropical = false;
+    bool CheckConnectivity = false;
+    bool UseSoilSaturation = false;
+    bool UseBruun = false;
+    bool SalinityFileNamed = false;  // a salinity input file is named
+    int32_t OptimizeLevel = 1;
+    int32_t Year = 0;
+    bool TimeZero = false;
+};
+
+// The per-cell arrays of the run grid the transfer uses, index Row x RunCols +
+// Col. Each pointer may be null where the pass does not need the array (the
+// plan checks that every array it needs covers the grid).
+struct TTransferArrays {
+    const MapBoolean* BMatrix = nullptr;      // water flags; always needed
+    const MapWord* MaxFetchArr = nullptr;     // fetch in m; optimisation level 2
+    const MapBoolean* Connect_Arr = nullptr;  // connectivity codes; CheckConnectivity
+    const MapBoolean* ROSArray = nullptr;     // raster output sites; may be empty
+    MapWord* DataElev = nullptr;              // stored elevations; optimisation level 2
+    MapWord* ErodeMatrix = nullptr;           // erosion words of the step; always needed
+};
+
+using TCellTest = std::function<bool(int32_t Row, int32_t Col)>;
+
+// Sums of category areas (m2) per output area, one accumulator per transfer
+// strip. A strip is added to by one thread at a time; MergeInto adds the
+// strips in order.
+class TStripAreaSums {
+public:
+    // RunRows rows, Areas output areas, NCats categories (at most 31); every
+    // sum 0.
+    void Reset(int32_t RunRows, int32_t Areas, int32_t NCats);
+    // The 31 sums (by category index) of output area AreaIndex in the strip
+    // of run row Row, for the thread that holds that strip to add to. A
+    // RangeError for a row or area outside.
+    double* Area(int32_t Row, int32_t AreaIndex);
+    // CatSums[a][c] += the sums of strip 0, then strip 1, ... A CatSums with
+    // fewer areas than the accumulators raises a RangeError.
+    void MergeInto(std::vector<std::array<double, MaxCategories>>& CatSums) const;
+    // The strip's sums of area a (tests).
+    double Sum(int32_t Strip, int32_t Area, int32_t Cat) const;
+    int32_t Areas() const { return areas_; }
+
+private:
+    int32_t runRows_ = 0, areas_ = 0;
+    std::vector<int32_t> stripOfRow_;
+    std::vector<std::array<double, MaxCategories>> sums_;  // [strip * areas + area]
+};
+
+// Everything one pass reads, checked and fixed on the main thread before the
+// pass; read-only during it. It is also what the inundation rules read of the
+// simulation: it answers their questions about cells from the views.
+class TTransferPlan final : public InundSurroundings {
+public:
+    // Checks that the category list fits the per-category arrays (at most 31),
+    // that the run cell size is a positive number, that every array the
+    // settings need covers the grid and that the views are of this grid;
+    // raises a QuelmError with the user's message otherwise.
+    // InCountedArea: the cell counts for output area 0 (the whole map).
+    // FWInfluenced: the cell lies in some fresh-water flow.
+    TTransferPlan(const TSite& Site, const TCategories& Cats, const TTransferSettings& Settings,
+                  const TTransferArrays& Arrays, const TCellViews& Views, TCellTest FWInfluenced,
+                  TCellTest InCountedArea);
+
+    const TSite& Site() const { return site_; }
+    const TCategories& Cats() const { return cats_; }
+    const TTransferSettings& Settings() const { return settings_; }
+    const TTransferArrays& Arrays() const { return arrays_; }
+    const TCellViews& Views() const { return views_; }
+    bool CellFwInfluenced(int32_t Row, int32_t Col) const { return fwInfluenced_(Row, Col); }
+    bool InCountedArea(int32_t Row, int32_t Col) const { return inCountedArea_(Row, Col); }
+    // Output areas: the whole map, the output sites, the raster output sites.
+    int32_t NumAreas() const { return site_.NOutputSites() + site_.MaxROS + 1; }
+
+    // Cells beyond the cell itself: the adjacency walk, Round(500 / RunScale),
+    // and the nearness and landward walks, Round(6000 / RunScale).
+    int32_t AdjacentSteps() const { return adjSteps_; }
+    int32_t NearSteps() const { return nearSteps_; }
+    // The distance given when no cell is found within the nearness walk: one
+    // cell beyond it, (NearSteps + 1) x RunScale.
+    double NotFoundDistance() const { return (nearSteps_ + 1) * site_.RunScale; }
+
+    // Water flags of a cell inside the grid.
+    uint8_t Flags(int32_t Row, int32_t Col) const { return (*arrays_.BMatrix)[Index(Row, Col)]; }
+    // Maximum fetch of a cell in km: the view's, or at optimisation level 2
+    // the fetch word.
+    double MaxFetch(int32_t Row, int32_t Col) const;
+    size_t Index(int32_t Row, int32_t Col) const
+    {
+        return static_cast<size_t>(Row) * static_cast<size_t>(site_.RunCols) + static_cast<size_t>(Col);
+    }
+
+    // InundSurroundings.
+    bool ProtectAll() const override { return settings_.ProtectAll; }
+    bool ProtectDeveloped() const override { return settings_.ProtectDeveloped; }
+    bool UseFloodDevDryLand() const override { return settings_.UseFloodDevDryLand; }
+    bool UseFloodForest() const override { return settings_.UseFloodForest; }
+    bool Tropical() const override { return settings_.Tropical; }
+    int32_t RunRows() const override { return site_.RunRows; }
+    int32_t RunCols() const override { return site_.RunCols; }
+    double RunScale() const override { return site_.RunScale; }
+    double LowerBound(int32_t Cat, const TSubSite& SS) const override;
+    // The cell's slots as the pass sees its neighbours (from the views).
+    CompressedCell RetA(int32_t Row, int32_t Col) const override { return views_.AsCell(Row, Col); }
+
+private:
+    const TSite& site_;
+    const TCategories& cats_;
+    TTransferSettings settings_;
+    TTransferArrays arrays_;
+    const TCellViews& views_;
+    TCellTest fwInfluenced_;
+    TCellTest inCountedArea_;
+    int32_t adjSteps_ = 0;
+    int32_t nearSteps_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The transfer of one cell in one pass.
+//
+// The working values and nested steps are public so that each step can be
+// checked on its own; Run does the whole transfer in order.
+class TCellTransfer {
+public:
+    // Cell is the caller's copy of the cell at (Row, Col), changed in place.
+    // A slot category other than -99 and 0..NCats-1 raises a QuelmError naming
+    // the cell.
+    TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeStep);
+
+    // The whole transfer of the cell; in the erosion pass the cell's areas go
+    // to Sums (when given).
+    void Run(TStripAreaSums* Sums);
+
+    // The tests.
+    void TestAdjacent();
+    void FetchThreshold() { InundContext.Erosion2 = AdjMaxFetch; }
+    void TestNear();
+    void TestLee();
+    // The inundation pass.
+    void Inundate();
+    void CalcFracLostBySlope(int32_t C, double LB);
+    // Moves FracLost[FromCat] of FromCat's width to ToCat and returns the
+    // width moved (m). LowBound -99 leaves the source elevation unchanged.
+    double Convert(int32_t FromCat, int32_t ToCat, float LowBound);
+    void SoilSaturation(int32_t Slot);
+    void Saturate(int32_t Slot, int32_t ToCat);
+    // The erosion pass.
+    void Erode();
+    double Frac_To_Erode(double ErodePerYear, int32_t Clss);
+    void ConvertCellbySalinity();
+    // The stored-elevation word at optimisation level 2.
+    void LowerDataElev();
+    // Adds the cell's category areas to its output areas.
+    void SumAreas(TStripAreaSums& Sums) const;
+
+    // Working values.
+    std::array<double, MaxCategories> FracLost{};  // -9999: not computed
+    bool ERODING = false;
+    TInundContext InundContext;
+    const TSubSite* SubSite = nullptr;
+    double AdjMaxFetch = 0;        // km
+    bool NearSalt = false;
+    double DistancetoWater = 0;    // m, to the first SaltWater cell offshore
+    int32_t WetlandType = -99;     // -99 none found, -5 not dry land, else the wetland's category
+    double WaterTable = 0;         // m
+    bool Connected_to_Water = false;
+
+private:
+    // Erodes FracLost[C] of C to its erosion target; the target's elevation
+    // becomes 0 when width moved.
+    void ErodeToTarget(int32_t C);
+    void ErodeBruun(int32_t C);
+    double& Frac(int32_t C);
+
+    const TTransferPlan& plan_;
+    const TCategories& cats_;
+    CompressedCell& cell_;
+    int32_t row_, col_;
+    int32_t dRow_ = 0, dCol_ = 0;  // one step offshore
+    bool waterTableRaised_ = false;
+};
+
+}  // namespace quelm

@@ -1,0 +1,165 @@
+// The simulation's side of the wetland pre-processor, the elevation update and
+// the per-cell transfer: the passes over the cell store, on the main thread or
+// on the worker threads.
+#include <algorithm>
+#include <string>
+
+#include "core/errors.h"
+#include "core/progress.h"
+#include "core/rounding.h"
+#include "engine/accretion.h"
+#include "engine/elevation_bounds.h"
+#include "engine/simulation.h"
+#include "engine/transfer.h"
+#include "engine/worker_threads.h"
+
+namespace quelm {
+namespace {
+
+bool Blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
+
+// The cell store as the pre-processor sees it.
+class TStoreWetlandGrid final : public TWetlandGrid {
+public:
+    explicit TStoreWetlandGrid(TQUELM_Simulation& sim) : sim_(sim) {}
+    CompressedCell RetA(int32_t Row, int32_t Col) override { return sim_.RetA(Row, Col); }
+    void SetA(int32_t Row, int32_t Col, const CompressedCell& Cl) override { sim_.SetA(Row, Col, Cl); }
+    bool FWInfluenced(int32_t Row, int32_t Col) override { return sim_.FWInfluenced(Row, Col); }
+
+private:
+    TQUELM_Simulation& sim_;
+};
+
+}  // namespace
+
+bool TQUELM_Simulation::FWInfluenced(int32_t Row, int32_t Col, int32_t FWNum) const
+{
+    if (FWNum < 0 || FWNum >= NumFwFlows())
+        throw RangeError("Range check error: fresh-water flow " + std::to_string(FWNum) + " of " +
+                         std::to_string(NumFwFlows()));
+    const TFWFlow& flow = *FWFlows[static_cast<size_t>(FWNum)];
+    return flow.ScalePoly && flow.ScalePoly->InPoly(Row, Col);
+}
+
+bool TQUELM_Simulation::FWInfluenced(int32_t Row, int32_t Col) const
+{
+    for (int32_t f = 0; f < NumFwFlows(); ++f)
+        if (FWInfluenced(Row, Col, f)) return true;
+    return false;
+}
+
+bool TQUELM_Simulation::PreprocessWetlands()
+{
+    TStoreWetlandGrid grid(*this);
+    return quelm::PreprocessWetlands(Site, Categories, ClassicDike, grid, ProgForm());
+}
+
+// ---------------------------------------------------------------------------
+// Elevation update
+
+bool TQUELM_Simulation::UpdateElevations()
+{
+    // Every accretion curve is rescaled here, once, before any worker starts.
+    const TElevUpdatePlan plan(Site, Categories, IncludeDikes, Year, FWFlows,
+                               [this](int32_t Row, int32_t Col, int32_t FWNum) { return FWInfluenced(Row, Col, FWNum); });
+    if (CPUs < 2) return ThreadUpdateElevs(0, Site.RunRows - 1, nullptr, plan);
+    const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
+    return RunBandPass(
+        Site.RunRows, CPUs, caption,
+        [this, &plan](int32_t StR, int32_t EnR, trunthread* worker) { return ThreadUpdateElevs(StR, EnR, worker, plan); },
+        true);
+}
+
+bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trunthread* PRunThread,
+                                          const TElevUpdatePlan& Plan)
+{
+    const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
+    for (int32_t row = StartRow; row <= EndRow; ++row) {
+        if (PRunThread) {
+            if (PRunThread->terminated()) return false;
+            const auto level = static_cast<int32_t>(
+                Trunc(static_cast<double>(row - StartRow) / (static_cast<double>(EndRow) - StartRow + 1) * 100));
+            if (!PRunThread->UpdateProg(caption, level)) return false;
+        } else {
+            ProgForm().ProgressLabel.Caption = "Updating Elevations";
+            const auto level = static_cast<int>(Trunc(static_cast<double>(row) / Site.RunRows * 100));
+            if (!ProgForm().Update2Gages(level, 0)) return false;
+        }
+        for (int32_t col = 0; col < Site.RunCols; ++col) {
+            CompressedCell cell = RetA(row, col);
+            if (UpdateCellElevations(cell, row, col, Plan)) SetA(row, col, cell);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Transfer
+
+void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
+{
+    transferPlan_.reset();
+    const int32_t rows = Site.RunRows, cols = Site.RunCols;
+    const int32_t nCats = Categories.NCats();
+    if (!ErodeLoop) {
+        // The words hold the erosion of this step only.
+        std::fill(ErodeMatrix.begin(), ErodeMatrix.end(), uint16_t{0});
+        transferSums_.Reset(rows, NumOutputAreas(), std::min(nCats, MaxCategories));
+    }
+    transferViews_.Reset(rows, cols);
+
+    TTransferSettings st;
+    st.ProtectAll = ProtectAll;
+    st.ProtectDeveloped = ProtectDeveloped;
+    st.UseFloodDevDryLand = UseFloodDevDryLand;
+    st.UseFloodForest = UseFloodForest;
+    st.Tropical = Tropical;
+    st.CheckConnectivity = CheckConnectivity;
+    st.UseSoilSaturation = UseSoilSaturation;
+    st.UseBruun = UseBruun;
+    st.SalinityFileNamed = !Blank(SalFileN);
+    st.OptimizeLevel = OptimizeLevel;
+    st.Year = Year;
+    st.TimeZero = TimeZero;
+    TTransferArrays arrays;
+    arrays.BMatrix = &BMatrix;
+    arrays.MaxFetchArr = &MaxFetchArr;
+    arrays.Connect_Arr = &Connect_Arr;
+    arrays.ROSArray = &ROSArray;
+    arrays.DataElev = &DataElev;
+    arrays.ErodeMatrix = &ErodeMatrix;
+    // Checks the arrays before the views read them.
+    auto plan = std::make_unique<TTransferPlan>(
+        Site, Categories, st, arrays, transferViews_,
+        [this](int32_t Row, int32_t Col) { return FWInfluenced(Row, Col); },
+        [this](int32_t Row, int32_t Col) { return In_Area_to_Save(Col, Row, !SaveROSArea); });
+
+    CompressedCell cell;
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c) {
+            RetA(r, c, cell);
+            transferViews_.Set(r, c, cell, ErodeMatrix[plan->Index(r, c)], nCats);
+        }
+    transferPlan_ = std::move(plan);
+    transferErosionViews_ = ErodeLoop;
+}
+
+bool TQUELM_Simulation::EndTransfer(bool Completed)
+{
+    const bool summed = Completed && transferPlan_ && transferErosionViews_;
+    transferPlan_.reset();
+    transferViews_.Release();
+    if (summed) transferSums_.MergeInto(CatSums);
+    return Completed;
+}
+
+void TQUELM_Simulation::TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeLoop)
+{
+    if (!transferPlan_ || transferErosionViews_ != ErodeLoop)
+        throw QuelmError(std::string("Internal error: a cell was transferred in the ") +
+                         (ErodeLoop ? "erosion" : "inundation") + " pass before that pass was prepared.");
+    TCellTransfer transfer(*transferPlan_, Cell, Row, Col, ErodeLoop);
+    transfer.Run(ErodeLoop ? &transferSums_ : nullptr);
+}
+
+}  // namespace quelm

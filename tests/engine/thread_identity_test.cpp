@@ -1,0 +1,301 @@
+// Results do not depend on threads: the same run gives byte-identical cell
+// stores, area sums, per-cell arrays and output files with 1, 2, 3 and 8
+// worker threads, on the bundled example and on a fixture built to make the
+// transfer's walks cross strips (offshore lines running across rows, in both
+// directions, water flags, fetch, wave power, salinities and a fresh-water
+// flow). With -DQUELM_TSAN=ON this file also builds alone under
+// ThreadSanitizer, which then checks that no two threads touch the same data
+// unordered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/shared_routines.h"
+#include "engine/simulation.h"
+#include "support/site_rasters.h"
+#include "support/step_recorder.h"
+#include "support/temp_dir.h"
+
+namespace quelm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::StepRecorder;
+using test::TempDir;
+
+constexpr int32_t ThreadCounts[] = {1, 2, 3, 8};
+
+class CpuOverride {
+public:
+    explicit CpuOverride(int32_t n) { SetLogicalCpuCountOverride(n); }
+    ~CpuOverride() { SetLogicalCpuCountOverride(0); }
+};
+
+// What a run produced: the bytes at every pause and every file it wrote
+// (name and content), the run record (named after the run's time) left out.
+struct Outcome {
+    std::vector<std::string> Titles;
+    std::vector<std::string> Steps;
+    std::map<std::string, std::string> Files;
+    bool Stopped = true;
+};
+
+std::map<std::string, std::string> FilesIn(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().filename().string()] = test::ReadFileBytes(e.path().string());
+    return files;
+}
+
+Outcome Collect(TQUELM_Simulation& sim, StepRecorder& rec, const fs::path& dir,
+                const std::map<std::string, std::string>& inputs)
+{
+    Outcome o;
+    o.Stopped = sim.UserStop;
+    o.Titles = rec.Titles;
+    o.Steps = rec.Bytes;
+    o.Files = FilesIn(dir);
+    for (const auto& [name, bytes] : inputs) o.Files.erase(name);
+    if (!sim.RunRecordFileName.empty()) o.Files.erase(fs::path(sim.RunRecordFileName).filename().string());
+    return o;
+}
+
+void ExpectSame(const Outcome& a, const Outcome& b, int32_t threads)
+{
+    EXPECT_FALSE(b.Stopped) << threads << " threads";
+    ASSERT_EQ(a.Titles, b.Titles) << threads << " threads";
+    ASSERT_EQ(a.Steps.size(), b.Steps.size());
+    for (size_t i = 0; i < a.Steps.size(); ++i)
+        EXPECT_TRUE(a.Steps[i] == b.Steps[i]) << a.Titles[i] << " differs with " << threads << " threads";
+    ASSERT_EQ(a.Files.size(), b.Files.size()) << threads << " threads";
+    for (const auto& [name, bytes] : a.Files) {
+        const auto it = b.Files.find(name);
+        ASSERT_NE(it, b.Files.end()) << name;
+        EXPECT_TRUE(it->second == bytes) << name << " differs with " << threads << " threads";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The example
+
+Outcome RunExample(int32_t threads)
+{
+    CpuOverride cpus(threads);
+    TempDir dir;
+    fs::copy(fs::path(QUELM_SOURCE_DIR) / "examples" / "bay", dir.Path());
+    const auto inputs = FilesIn(dir.Path());
+    std::unique_ptr<TQUELM_Simulation> sim = TQUELM_Simulation::Load(dir.File("bay.txt"));
+    if (!sim) return {};
+    StepRecorder rec(*sim);
+    sim->ExecuteRun();
+    EXPECT_EQ(sim->CPUs, threads);
+    return Collect(*sim, rec, dir.Path(), inputs);
+}
+
+TEST(ThreadIdentityTest, TheExample)
+{
+    const Outcome one = RunExample(1);
+    ASSERT_FALSE(one.Stopped);
+    ASSERT_EQ(one.Steps.size(), 6u);  // the initial elevations, time zero, four steps
+    EXPECT_NE(one.Steps[1], one.Steps.back()) << "the example changes over the decades";
+    for (const int32_t n : ThreadCounts)
+        if (n > 1) ExpectSame(one, RunExample(n), n);
+}
+
+// ---------------------------------------------------------------------------
+// The fixture: 150 rows x 40 columns of 30 m, the sea to the south (the
+// offshore lines run across the 100 strips), a subsite over the eastern 15
+// columns with the sea to the north. From north to south: dry land, swamp,
+// marshes, tidal flat and ocean beach (and marsh down to the water in five
+// columns), then estuarine water and ocean.
+
+constexpr int Rows = 150, Cols = 40;
+
+int32_t Code(int r, int c)
+{
+    if (r < 60) return 2;                                  // undeveloped dry land
+    if (r < 90) return 3;                                  // swamp
+    if (r < 110) return c % 3 == 0 ? 20 : c % 3 == 1 ? 8 : 7;  // the three salt marshes
+    if (r < 120) return c >= 30 ? 12 : c >= 20 && c < 25 ? 8 : 11;  // ocean beach, marsh to the water, tidal flat
+    return c < 20 ? 17 : 19;                               // estuarine water, ocean
+}
+
+double Elevation(int r, int c)
+{
+    const double jitter = ((c * 7 + r * 3) % 5) * 0.01;
+    if (r < 60) return 3.0 - r * 0.04 + jitter;
+    if (r < 90) return 0.9 - (r - 60) * 0.01 + jitter;
+    if (r < 110) return 0.5 - (r - 90) * 0.02 + jitter;
+    if (r < 120) return Code(r, c) == 8 ? 0.3 : -0.1 - (r - 110) * 0.03 + jitter;
+    return -1 - (r - 120) * 0.05;
+}
+
+struct Fixture {
+    TempDir dir;
+    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
+    std::map<std::string, std::string> inputs;
+
+    explicit Fixture(uint16_t optimizeLevel)
+    {
+        std::vector<double> dem, nwi, slope, ros;
+        for (int r = 0; r < Rows; ++r)
+            for (int c = 0; c < Cols; ++c) {
+                dem.push_back(Elevation(r, c));
+                nwi.push_back(Code(r, c));
+                slope.push_back((r * c) % 3 * 0.1);
+                ros.push_back(c < 10 ? 1 : c < 20 ? 2 : 0);
+            }
+        test::WriteAsc(dir.File("dem.asc"), Rows, Cols, dem, 30);
+        test::WriteAsc(dir.File("nwi.asc"), Rows, Cols, nwi, 30);
+        test::WriteAsc(dir.File("slope.asc"), Rows, Cols, slope, 30);
+        test::WriteAsc(dir.File("ros.asc"), Rows, Cols, ros, 30);
+        inputs = FilesIn(dir.Path());
+
+        TQUELM_Simulation& s = *sim;
+        s.ElevFileN = dir.File("dem.asc");
+        s.NWIFileN = dir.File("nwi.asc");
+        s.SLPFileN = dir.File("slope.asc");
+        s.ROSFileN = dir.File("ros.asc");
+        s.OutputFileN = dir.File("out.csv");
+        s.Complete_RunRec = false;
+        s.OptimizeLevel = optimizeLevel;
+        s.UseBruun = true;
+        s.UseSoilSaturation = true;
+        s.IPCC_Scenarios.fill(false);
+        s.IPCC_Estimates.fill(false);
+        s.Prot_To_Run = {true, false, false};
+        s.Fixed_Scenarios[2] = true;  // 2 m by 2100
+
+        TSubSite& g = s.Site.GlobalSite;
+        g.NWI_Photo_Date = g.DEM_date = 2000;
+        g.Direction_OffShore = WaveDirection::Southerly;
+        g.GTideRange = 1.0;
+        g.SaltElev = 0.3;
+        g.MarshErosion = 2;
+        g.SwampErosion = 1;
+        g.TFlatErosion = 0.5;
+        g.MarshErodeFetch = 3;
+        g.RFM2TF_Collapse = 0.05;
+        g.IFM2RFM_Collapse = 0.02;
+        g.FixedIrregFloodAccr = 3;
+        g.Fixed_TF_Beach_Sed = 1;
+        g.SwampAccr = 2;
+        g.UseAccrModel[0] = true;
+        g.MinAccr[0] = 2;
+        g.MaxAccr[0] = 8;
+        g.AccrA[0] = 1;
+        g.AccrB[0] = -3;
+        g.AccrC[0] = 2;
+        g.AccrD[0] = 4;
+        TSubSite& east = s.Site.AddSubSite();
+        east.SavePoly->SetPoints({{25, 0}, {39, 0}, {39, Rows - 1}, {25, Rows - 1}});
+        east.Direction_OffShore = WaveDirection::Northerly;
+        east.USE_Wave_Erosion = true;
+        s.Site.AddOutputSite().SaveRec = {3, 70, 33, 125};
+
+        // An extent-only flow over the west: fresh-water rules and salinities.
+        auto flow = std::make_unique<TFWFlow>();
+        flow->ExtentOnly = true;
+        flow->SavePoly->SetPoints({{5, 80}, {15, 80}, {15, 130}, {5, 130}});
+        s.FWFlows.push_back(std::move(flow));
+        // Regularly flooded marsh turns into tidal flat above 15 ppt at the
+        // salt boundary.
+        TCategory& rfm = s.Categories.Cats[7];
+        rfm.SalRules = true;
+        rfm.SalinityRules = std::make_unique<TSalinityRules>();
+        TSalinityRule rule;
+        rule.FromCat = 7;
+        rule.ToCat = 10;
+        rule.SalinityLevel = 15;
+        rule.SalinityTide = 4;
+        rfm.SalinityRules->Rules.push_back(rule);
+
+        test::SetReadGrid(s, Rows, Cols, 30);
+    }
+};
+
+// What the water-flag and fetch pass would give: flags of the water cells,
+// the fetch along the shore, wave power in the subsite and salinities.
+void SetWaterState(TQUELM_Simulation& s)
+{
+    for (int32_t r = 0; r < Rows; ++r)
+        for (int32_t c = 0; c < Cols; ++c) {
+            CompressedCell cell = s.RetA(r, c);
+            const int32_t cat = GetCellCat(cell);
+            uint8_t flags = 0;
+            if (cat == s.Categories.EstuarineWater || cat == s.Categories.OpenOcean) flags |= MostlyWater | SaltWater;
+            if (cat == s.Categories.OpenOcean) flags |= ExposedWater;
+            s.BMatrix[static_cast<size_t>(s.CellIndex(r, c))] = flags;
+            if (r >= 85) cell.MaxFetch = static_cast<float>(2 + (c % 5) * 3);
+            if (c >= 25) cell.WPErosion = 0.4f;
+            cell.Sal = {static_cast<float>(5 + c % 7), 8, 12, static_cast<float>(10 + (r + c) % 11)};
+            s.SetA(r, c, cell);
+        }
+}
+
+Outcome RunFixture(uint16_t optimizeLevel, int32_t threads)
+{
+    CpuOverride cpus(threads);
+    Fixture f(optimizeLevel);
+    StepRecorder rec(*f.sim);
+    std::vector<int> saltyMarsh;  // regularly flooded marsh above 15 ppt in the flow, per pause
+    int saturated = 0;            // most dry-land cells that turned swamp at a pause
+    rec.OnPause = [&](TQUELM_Simulation& s, const std::string& title) {
+        if (title == "NWI Processed Elevations Over NED") SetWaterState(s);
+        int n = 0, swamp = 0;
+        for (int32_t r = 0; r < Rows; ++r)
+            for (int32_t c = 0; c < Cols; ++c) {
+                const CompressedCell cell = s.RetA(r, c);
+                if (s.FWInfluenced(r, c) && CellWidth(cell, 7) > 0 && cell.Sal[3] > 15) ++n;
+                if (r < 60 && CellWidth(cell, 2) > 0) ++swamp;
+            }
+        saltyMarsh.push_back(n);
+        saturated = std::max(saturated, swamp);
+    };
+    f.sim->ExecuteRun();
+    EXPECT_EQ(f.sim->CPUs, threads);
+    if (threads == 1) {
+        // The fixture reaches what it is meant to: marsh erosion (where the
+        // cells' own fetch counts), beach and flat erosion, soil saturation
+        // of dry land (swamp north of row 60), the salinity rule (salty
+        // marsh of the flow gone at time zero).
+        int eroded = 0, beach = 0;
+        for (int32_t r = 0; r < Rows; ++r)
+            for (int32_t c = 0; c < Cols; ++c) {
+                const CompressedCell cell = f.sim->RetA(r, c);
+                if (cell.ErosionLoss > 0) ++eroded;
+                if (cell.BTFErosionLoss > 0) ++beach;
+            }
+        if (optimizeLevel < 2) {
+            EXPECT_GT(eroded, 0);
+        }
+        EXPECT_GT(beach, 0);
+        EXPECT_GT(saturated, 0);
+        EXPECT_GT(saltyMarsh.front(), 0);
+        EXPECT_EQ(saltyMarsh.at(1), 0);
+    }
+    return Collect(*f.sim, rec, f.dir.Path(), f.inputs);
+}
+
+class ThreadIdentityFixture : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(ThreadIdentityFixture, SameOutcomeOnEveryThreadCount)
+{
+    const Outcome one = RunFixture(GetParam(), 1);
+    ASSERT_FALSE(one.Stopped);
+    ASSERT_EQ(one.Steps.size(), 6u);
+    EXPECT_NE(one.Steps[1], one.Steps.back());
+    for (const int32_t n : ThreadCounts)
+        if (n > 1) ExpectSame(one, RunFixture(GetParam(), n), n);
+}
+
+INSTANTIATE_TEST_SUITE_P(OptimizationLevels, ThreadIdentityFixture, ::testing::Values(uint16_t{1}, uint16_t{2}));
+
+}  // namespace
+}  // namespace quelm

@@ -1,0 +1,355 @@
+// The transfer and the elevation update inside whole runs: a transect of dry
+// land whose cells flood in known years, the area totals of every output area
+// at every step, the refusal of category lists the area sums cannot hold, and
+// the elevation update on any number of worker threads.
+//
+// The transect: 3 rows x 6 columns of 30 m of undeveloped dry land on flat
+// cells at 0.6, 0.85, 1.1, 1.35, 1.6 and 2.5 m; no water, so no water flags
+// and no inundation rule but the default targets. The sea rises 1 m from
+// 2000 to 2100 on a straight line, 0.25 m per 25-year step, and nothing
+// accretes. Bounds (tide range 1 m, salt boundary 0.5 m): dry land 0.5 m
+// (1 salt boundary), transitional marsh 0.5 m (1 half tide), regularly
+// flooded marsh 0 m, tidal flat -0.5 m. Each step every slot below its bound
+// turns whole into its default target: dry land into transitional marsh,
+// that into regularly flooded marsh, that into tidal flat. By hand:
+//   year  0.6  0.85  1.1  1.35  1.6  2.5
+//   2000  D    D     D    D     D    D
+//   2025  T    D     D    D     D    D      (0.35 < 0.5)
+//   2050  R    T     D    D     D    D
+//   2075  F    R     T    D     D    D
+//   2100  F    F     R    T     D    D      (the flat at -0.40 stays)
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/progress.h"
+#include "core/shared_routines.h"
+#include "engine/accretion.h"
+#include "engine/simulation.h"
+#include "support/recording_messages.h"
+#include "support/site_rasters.h"
+#include "support/step_recorder.h"
+#include "support/temp_dir.h"
+
+namespace quelm {
+namespace {
+
+using test::MessageRecorder;
+using test::StepRecorder;
+using test::TempDir;
+using test::WriteAsc;
+
+constexpr int32_t D = 1, T = 6, R = 7, F = 10;  // classic categories
+
+class CpuOverride {
+public:
+    explicit CpuOverride(int32_t n) { SetLogicalCpuCountOverride(n); }
+    ~CpuOverride() { SetLogicalCpuCountOverride(0); }
+};
+
+struct Transect {
+    TempDir dir;
+    TQUELM_Simulation sim{false};
+
+    Transect()
+    {
+        std::vector<double> elev, codes, slope;
+        for (int r = 0; r < 3; ++r)
+            for (double e : {0.6, 0.85, 1.1, 1.35, 1.6, 2.5}) {
+                elev.push_back(e);
+                codes.push_back(2);
+                slope.push_back(0);
+            }
+        WriteAsc(dir.File("dem.asc"), 3, 6, elev, 30);
+        WriteAsc(dir.File("nwi.asc"), 3, 6, codes, 30);
+        WriteAsc(dir.File("slope.asc"), 3, 6, slope, 30);
+        sim.ElevFileN = dir.File("dem.asc");
+        sim.NWIFileN = dir.File("nwi.asc");
+        sim.SLPFileN = dir.File("slope.asc");
+        sim.OutputFileN = dir.File("out.csv");
+        test::SetReadGrid(sim, 3, 6, 30);
+        TSubSite& g = sim.Site.GlobalSite;
+        g.NWI_Photo_Date = g.DEM_date = 2000;
+        g.GTideRange = 1;
+        g.SaltElev = 0.5;
+        sim.Complete_RunRec = false;
+        sim.UseSoilSaturation = false;
+        sim.IPCC_Scenarios.fill(false);
+        sim.IPCC_Estimates.fill(false);
+        sim.Prot_To_Run = {true, false, false};
+        TTimeSerSLR& series = sim.TimeSerSLRs.emplace_back();
+        series.BaseYear = 2000;
+        series.SLRArr = {{2100, 1.0}};
+        // Output site 1: rows 1 and 2 of the first three columns.
+        sim.Site.AddOutputSite().SaveRec = {0, 1, 2, 2};
+    }
+};
+
+TEST(TransferRunTest, CellsOfTheTransectFloodInTheirYears)
+{
+    const std::map<std::string, std::vector<int32_t>> expected = {
+        {"Map at Year 2000", {D, D, D, D, D, D}}, {"Map at Year 2025", {T, D, D, D, D, D}},
+        {"Map at Year 2050", {R, T, D, D, D, D}}, {"Map at Year 2075", {F, R, T, D, D, D}},
+        {"Map at Year 2100", {F, F, R, T, D, D}},
+    };
+    for (const int32_t cpus : {1, 4}) {
+        SCOPED_TRACE(std::to_string(cpus) + " threads");
+        CpuOverride threads(cpus);
+        Transect t;
+        StepRecorder rec(t.sim);
+        std::vector<std::string> seen;
+        rec.OnPause = [&](TQUELM_Simulation& s, const std::string& title) {
+            const auto it = expected.find(title);
+            if (it == expected.end()) return;
+            seen.push_back(title);
+            for (int32_t r = 0; r < 3; ++r)
+                for (int32_t c = 0; c < 6; ++c)
+                    EXPECT_EQ(GetCellCat(s.RetA(r, c)), it->second[static_cast<size_t>(c)])
+                        << title << " row " << r << " column " << c;
+        };
+        t.sim.ExecuteRun();
+        EXPECT_FALSE(t.sim.UserStop);
+        EXPECT_EQ(t.sim.CPUs, cpus);
+        EXPECT_EQ(seen.size(), expected.size());
+
+        // The flat that the first column became sits 1 m below its 0.6 m.
+        const CompressedCell first = t.sim.RetA(0, 0);
+        EXPECT_NEAR(CatElev(first, F), -0.4, 1e-6);
+        EXPECT_NEAR(CatElev(t.sim.RetA(2, 3), T), 0.35, 1e-6);
+        // Areas of the last step in m2: 6 cells of flat, 3 of each other class.
+        EXPECT_DOUBLE_EQ(t.sim.CatSums[0][F], 6 * 900.0);
+        EXPECT_DOUBLE_EQ(t.sim.CatSums[0][R], 3 * 900.0);
+        EXPECT_DOUBLE_EQ(t.sim.CatSums[0][T], 3 * 900.0);
+        EXPECT_DOUBLE_EQ(t.sim.CatSums[0][D], 6 * 900.0);
+        // Output site 1 (rows 1-2, columns 0-2): 4 cells of flat, 2 of marsh.
+        EXPECT_DOUBLE_EQ(t.sim.CatSums[1][F], 4 * 900.0);
+        EXPECT_DOUBLE_EQ(t.sim.CatSums[1][R], 2 * 900.0);
+        EXPECT_DOUBLE_EQ(t.sim.CatSums[1][D], 0);
+    }
+}
+
+TEST(TransferRunTest, EveryAreaKeepsItsTotalAtEveryStep)
+{
+    // The example: whatever converts, inundates or erodes, the categories of
+    // each output area add up to the same area at every step (to rounding).
+    CpuOverride threads(3);
+    TempDir dir;
+    std::filesystem::copy(std::string(QUELM_SOURCE_DIR) + "/examples/bay", dir.Path());
+    std::unique_ptr<TQUELM_Simulation> sim = TQUELM_Simulation::Load(dir.File("bay.txt"));
+    ASSERT_TRUE(sim);
+    sim->Site.AddOutputSite().SaveRec = {10, 5, 70, 40};
+    sim->SaveGIS = false;
+    StepRecorder rec(*sim);
+    int steps = 0;
+    rec.OnPause = [&](TQUELM_Simulation& s, const std::string& title) {
+        if (title.rfind("Map at Year", 0) != 0) return;
+        ++steps;
+        ASSERT_EQ(s.CatSums.size(), 2u);
+        const double whole = std::accumulate(s.CatSums[0].begin(), s.CatSums[0].end(), 0.0);
+        const double site = std::accumulate(s.CatSums[1].begin(), s.CatSums[1].end(), 0.0);
+        // Widths are singles: each conversion may leave a cell's widths a few
+        // micrometres off its 30 m.
+        EXPECT_NEAR(whole, 120.0 * 80 * 900, 1e-6 * 120 * 80 * 900) << title;
+        EXPECT_NEAR(site, 61.0 * 36 * 900, 1e-6 * 61 * 36 * 900) << title;
+    };
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    EXPECT_EQ(steps, 5);  // time zero and four steps
+}
+
+TEST(TransferRunTest, AListOfMoreCategoriesThanTheSumsHoldIsRefusedBeforeARun)
+{
+    Transect t;
+    while (t.sim.Categories.NCats() <= MaxCategories) t.sim.Categories.Cats.emplace_back();
+    MessageRecorder messages;
+    StepRecorder rec(t.sim);
+    t.sim.ExecuteRun();
+    EXPECT_TRUE(t.sim.UserStop);
+    EXPECT_TRUE(rec.Titles.empty()) << "nothing was read or run";
+    ASSERT_FALSE(messages.Shown.empty());
+    EXPECT_EQ(messages.Shown.back().Text,
+              "Land categories: the list holds 32 categories; a run can use at most 31.");
+}
+
+TEST(TransferRunTest, AHaltRequestedBetweenStepsEndsTheRun)
+{
+    for (const int32_t cpus : {1, 3}) {
+        CpuOverride threads(cpus);
+        Transect t;
+        StepRecorder rec(t.sim);
+        rec.OnPause = [](TQUELM_Simulation&, const std::string& title) {
+            if (title == "Map at Year 2025") ProgForm().RequestHalt();
+        };
+        t.sim.ExecuteRun();
+        EXPECT_TRUE(t.sim.UserStop);
+        EXPECT_EQ(rec.Titles.back(), "Map at Year 2025") << cpus;
+        EXPECT_TRUE(ProgForm().Update2Gages(0, 0)) << "the halt request was used up";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The elevation update over the cell store
+
+struct UpdateSite {
+    TempDir dir;
+    TQUELM_Simulation sim{false};
+
+    explicit UpdateSite(int rows = 23, int cols = 7)
+    {
+        std::vector<double> elev, codes, slope;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                elev.push_back(0.05 * ((r * 7 + c * 3) % 20) - 0.3);
+                codes.push_back((r + c) % 3 == 0 ? 8 : (r + c) % 3 == 1 ? 20 : 2);  // marshes and dry land
+                slope.push_back(0);
+            }
+        WriteAsc(dir.File("dem.asc"), rows, cols, elev, 30);
+        WriteAsc(dir.File("nwi.asc"), rows, cols, codes, 30);
+        WriteAsc(dir.File("slope.asc"), rows, cols, slope, 30);
+        sim.ElevFileN = dir.File("dem.asc");
+        sim.NWIFileN = dir.File("nwi.asc");
+        sim.SLPFileN = dir.File("slope.asc");
+        test::SetReadGrid(sim, rows, cols, 30);
+        TSubSite& g = sim.Site.GlobalSite;
+        g.NWI_Photo_Date = g.DEM_date = 2000;
+        g.GTideRange = 1.2;
+        g.SaltElev = 0.8;
+        g.UseAccrModel = {true, true, false, false};
+        g.MinAccr = {2, 1, 0, 0};
+        g.MaxAccr = {9, 6, 0, 0};
+        g.AccrA = {1, -2, 0, 0};
+        g.AccrB = {-3, 1, 0, 0};
+        g.AccrC = {2, 2, 0, 0};
+        g.AccrD = {4, 3, 0, 0};
+        g.SLRise = 0.2;
+        g.DeltaT = 25;
+        if (!sim.MakeDataFile(false, "", "")) throw std::runtime_error("stopped");
+        sim.Site.InitElevVars();
+        sim.Year = 2025;
+    }
+
+    std::vector<CompressedCell> Cells() const
+    {
+        std::vector<CompressedCell> out;
+        for (int32_t r = 0; r < sim.Site.RunRows; ++r)
+            for (int32_t c = 0; c < sim.Site.RunCols; ++c) out.push_back(sim.RetA(r, c));
+        return out;
+    }
+};
+
+bool SameBytes(const std::vector<CompressedCell>& a, const std::vector<CompressedCell>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(CompressedCell)) == 0;
+}
+
+TEST(UpdateElevationsTest, SameCellsOnAnyNumberOfThreadsAsCellByCell)
+{
+    // Cell by cell with the per-cell update gives the reference.
+    UpdateSite ref;
+    const TElevUpdatePlan plan(ref.sim.Site, ref.sim.Categories, true, 2025, ref.sim.FWFlows,
+                               [](int32_t, int32_t, int32_t) { return false; });
+    for (int32_t r = 0; r < ref.sim.Site.RunRows; ++r)
+        for (int32_t c = 0; c < ref.sim.Site.RunCols; ++c) {
+            CompressedCell cell = ref.sim.RetA(r, c);
+            if (UpdateCellElevations(cell, r, c, plan)) ref.sim.SetA(r, c, cell);
+        }
+    const std::vector<CompressedCell> expected = ref.Cells();
+
+    for (const int32_t cpus : {1, 2, 3, 8}) {
+        UpdateSite s;
+        const std::vector<CompressedCell> before = s.Cells();
+        s.sim.CPUs = cpus;
+        ASSERT_TRUE(s.sim.UpdateElevations());
+        EXPECT_FALSE(SameBytes(s.Cells(), before));
+        EXPECT_TRUE(SameBytes(s.Cells(), expected)) << cpus << " threads";
+    }
+}
+
+TEST(UpdateElevationsTest, AHaltIsFeltAtTheNextRow)
+{
+    for (const int32_t cpus : {1, 3}) {
+        UpdateSite s(40, 5);
+        s.sim.CPUs = cpus;
+        const std::vector<CompressedCell> before = s.Cells();
+        ProgForm().RequestHalt();
+        EXPECT_FALSE(s.sim.UpdateElevations()) << cpus;
+        const std::vector<CompressedCell> after = s.Cells();
+        // On the main thread the very first row already stops; with workers
+        // each band stops at its next row once the halt is seen, so most rows
+        // stay as they were.
+        int changedRows = 0;
+        for (int32_t r = 0; r < 40; ++r)
+            if (std::memcmp(&before[static_cast<size_t>(r) * 5], &after[static_cast<size_t>(r) * 5],
+                            5 * sizeof(CompressedCell)) != 0)
+                ++changedRows;
+        if (cpus == 1) {
+            EXPECT_EQ(changedRows, 0);
+        }
+        EXPECT_LT(changedRows, 40) << cpus;
+        EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
+    }
+}
+
+TEST(PreprocessWetlandsTest, OverTheCellStore)
+{
+    // Three rows of regularly flooded marsh (bounds 0 m to 1.2 half tides =
+    // 0.6 m) with estuarine water to the east, where the scan lines start:
+    // each row is one run from the water inland, ending at the grid's edge,
+    // so it ramps from 0 m towards the top of the range, 0.2 m per cell.
+    TempDir dir;
+    TQUELM_Simulation sim(false);
+    WriteAsc(dir.File("dem.asc"), 3, 4, {2, 2, 2, -1, 2, 2, 2, -1, 2, 2, 2, -1}, 30);
+    WriteAsc(dir.File("nwi.asc"), 3, 4, {8, 8, 8, 17, 8, 8, 8, 17, 8, 8, 8, 17}, 30);
+    WriteAsc(dir.File("slope.asc"), 3, 4, std::vector<double>(12, 0), 30);
+    sim.ElevFileN = dir.File("dem.asc");
+    sim.NWIFileN = dir.File("nwi.asc");
+    sim.SLPFileN = dir.File("slope.asc");
+    test::SetReadGrid(sim, 3, 4, 30);
+    sim.Site.GlobalSite.GTideRange = 1;
+    sim.Site.GlobalSite.Use_Preprocessor = true;
+    ASSERT_TRUE(sim.MakeDataFile(false, "", ""));
+    sim.Site.InitElevVars();
+    ASSERT_TRUE(sim.PreprocessWetlands());
+    for (int32_t r = 0; r < 3; ++r) {
+        EXPECT_NEAR(CatElev(sim.RetA(r, 2), 7), 0.0, 1e-6) << r;
+        EXPECT_NEAR(CatElev(sim.RetA(r, 1), 7), 0.2, 1e-6) << r;
+        EXPECT_NEAR(CatElev(sim.RetA(r, 0), 7), 0.4, 1e-6) << r;
+        EXPECT_FLOAT_EQ(sim.RetA(r, 0).TanSlope, static_cast<float>(0.6 / 90)) << r;
+        EXPECT_FLOAT_EQ(CatElev(sim.RetA(r, 3), 16), -1.0f) << "water is left";
+    }
+}
+
+TEST(PreprocessWetlandsTest, AHaltIsFeltAfterTheScanLineUnderWay)
+{
+    // Developed dry land (category 0, the first processed) at 0.3 m, below
+    // the salt boundary of 0.5 m: every row would ramp from 0.5 m. A halt
+    // lets only the first scan line (row 0) finish.
+    TempDir dir;
+    TQUELM_Simulation sim(false);
+    WriteAsc(dir.File("dem.asc"), 3, 3, std::vector<double>(9, 0.3), 30);
+    WriteAsc(dir.File("nwi.asc"), 3, 3, std::vector<double>(9, 1), 30);
+    WriteAsc(dir.File("slope.asc"), 3, 3, std::vector<double>(9, 0), 30);
+    sim.ElevFileN = dir.File("dem.asc");
+    sim.NWIFileN = dir.File("nwi.asc");
+    sim.SLPFileN = dir.File("slope.asc");
+    test::SetReadGrid(sim, 3, 3, 30);
+    sim.Site.GlobalSite.GTideRange = 1;
+    sim.Site.GlobalSite.SaltElev = 0.5;
+    sim.Site.GlobalSite.Use_Preprocessor = true;
+    ASSERT_TRUE(sim.MakeDataFile(false, "", ""));
+    sim.Site.InitElevVars();
+    ProgForm().RequestHalt();
+    EXPECT_FALSE(sim.PreprocessWetlands());
+    EXPECT_FLOAT_EQ(CatElev(sim.RetA(0, 2), 0), 0.5f);  // the offshore end of row 0
+    for (int32_t r = 1; r < 3; ++r)
+        for (int32_t c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(CatElev(sim.RetA(r, c), 0), 0.3f) << r << " " << c;
+}
+
+}  // namespace
+}  // namespace quelm
