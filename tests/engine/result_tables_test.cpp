@@ -3,7 +3,6 @@
 #include <clocale>
 #include <filesystem>
 #include <locale>
-#include <regex>
 
 #include "core/shared_routines.h"
 #include "engine/result_tables.h"
@@ -165,27 +164,29 @@ TEST_F(ResultTables, ResultsTableBytesInACommaDecimalLocale)
     EXPECT_EQ(s.UncertSetup->UncSens_Row, 2);
 }
 
+// "yyyy-mm-dd hh:mm:ss"
+bool IsDateTime(const std::string& t)
+{
+    const std::string pattern = "dddd-dd-dd dd:dd:dd";
+    if (t.size() != pattern.size()) return false;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(t[i])) : t[i] != pattern[i]) return false;
+    return true;
+}
+
 // The master table's lines end with the run date; the rest is fixed.
 std::vector<std::string> SplitDates(const std::string& bytes, std::vector<std::string>& dates)
 {
     std::vector<std::string> lines;
-    const std::regex dated("(.*,)(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2})");
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const size_t end = bytes.find("\r\n", at);
-        if (end == std::string::npos) {
-            lines.push_back("UNTERMINATED " + bytes.substr(at));
-            break;
-        }
-        std::string line = bytes.substr(at, end - at);
-        std::smatch m;
-        if (std::regex_match(line, m, dated)) {
-            dates.push_back(m[2]);
-            line = m[1];
+    for (std::string line : test::TextLines(bytes)) {
+        const size_t comma = line.find_last_of(',');
+        if (comma != std::string::npos && IsDateTime(line.substr(comma + 1))) {
+            dates.push_back(line.substr(comma + 1));
+            line.erase(comma + 1);
         }
         lines.push_back(line);
-        at = end + 2;
     }
+    if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) lines.push_back("UNTERMINATED");
     return lines;
 }
 
