@@ -2,6 +2,7 @@
 
 #include "core/progress.h"
 #include "core/raster_convert.h"
+#include "shell/execute_options_form.h"
 #include "shell/main_form.h"
 #include "shell/progress_form.h"
 #include "shell/raster_convert_form.h"
@@ -15,6 +16,7 @@ ProgramWindows::~ProgramWindows()
 {
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
+    execute_.reset();
     selectList_.reset();
     convert_.reset();
     progress_.reset();
@@ -35,7 +37,13 @@ void ProgramWindows::CreateFirst()
 
 void ProgramWindows::ShowSplash() { splash_->ShowAsSplash(); }
 
-void ProgramWindows::CreateRest() {}
+void ProgramWindows::CreateRest()
+{
+    execute_ = std::make_unique<TExecuteOptionForm>(main_.get());
+    execute_->SaveSimulation = [this] { main_->SaveSimClick(); };
+    main_->PrepareOptions = [this](TQUELM_Simulation& sim) { execute_->PrepareForRun(sim); };
+    main_->EditOptions = [this](TQUELM_Simulation& sim) { return execute_->EditOptions(sim); };
+}
 
 void ProgramWindows::HideSplash() { splash_->hide(); }
 

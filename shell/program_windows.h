@@ -11,6 +11,7 @@ class TSplashForm;
 class TProgForm;
 class TBinary_Conv_Form;
 class TSelectListForm;
+class TExecuteOptionForm;
 
 class ProgramWindows {
 public:
@@ -28,6 +29,7 @@ public:
 
     TMainForm& Main() { return *main_; }
     TSplashForm& Splash() { return *splash_; }
+    TExecuteOptionForm& ExecuteOptions() { return *execute_; }
 
 private:
     std::unique_ptr<TMainForm> main_;
@@ -35,6 +37,7 @@ private:
     std::unique_ptr<TProgForm> progress_;
     std::unique_ptr<TBinary_Conv_Form> convert_;
     std::unique_ptr<TSelectListForm> selectList_;
+    std::unique_ptr<TExecuteOptionForm> execute_;
 };
 
 }  // namespace quelm
