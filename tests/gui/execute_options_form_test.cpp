@@ -57,7 +57,9 @@ TEST(ExecuteOptions, CustomListKeepsTheNumbersUpToAnEmptyItem)
         f.form.CustomEditExit();
         EXPECT_EQ(f.sim.CustomSLRArray, c.values) << c.text;
         EXPECT_EQ(m->shown.size(), c.warnings) << c.text;
-        if (c.warnings) EXPECT_EQ(m->shown[0].text, "Warning: SLR of \"high\" is not a number");
+        if (c.warnings) {
+            EXPECT_EQ(m->shown[0].text, "Warning: SLR of \"high\" is not a number");
+        }
     }
     OptionsFixture f;
     f.form.CustomEdit.setText("0.5, high, 1.2");

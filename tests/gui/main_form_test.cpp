@@ -148,7 +148,9 @@ TEST(MainForm, CheckSaveAndCancelAnswers)
         EXPECT_EQ(m->asked[0].buttons, MsgButtons::YesNoCancel);
         EXPECT_EQ(sim.Changed, c.changedAfter);
         EXPECT_EQ(fs::exists(fn), c.answer == MsgAnswer::Yes && !c.fileInMissingFolder && !c.emptyFileN);
-        if (c.fileInMissingFolder) EXPECT_EQ(m->shown.size(), 1u);
+        if (c.fileInMissingFolder) {
+            EXPECT_EQ(m->shown.size(), 1u);
+        }
     }
 }
 
