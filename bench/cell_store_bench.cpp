@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "core/errors.h"
 #include "core/raster_files.h"
 #include "engine/simulation.h"
@@ -44,23 +45,7 @@ bool AsciiRasters()
     return s && std::string(s) == "1";
 }
 
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quelm-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using BenchFolder = quelm::test::TempDir;
 
 // The generated landscape, classic categories: open ocean in the east, an
 // estuary across the middle, marshes and flats along it, dry land rising to

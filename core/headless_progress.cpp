@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <string_view>
+#include <unistd.h>
 
 namespace quelm {
 namespace {
@@ -20,7 +21,8 @@ std::string_view Trimmed(std::string_view s)
 
 }  // namespace
 
-HeadlessProgressView::HeadlessProgressView() : out_(std::cerr) {}
+// A log file or a pipe gets one line per stage instead of a redrawn bar.
+HeadlessProgressView::HeadlessProgressView() : out_(std::cerr), lineMode_(!isatty(STDERR_FILENO)) {}
 
 HeadlessProgressView::HeadlessProgressView(std::ostream& out) : out_(out) {}
 
@@ -64,6 +66,12 @@ void HeadlessProgressView::Refresh(const TProgress& progress)
         return;
     }
     std::string line = Line(progress);
+    if (lineMode_) {
+        const std::string stage = line.substr(0, line.rfind("  ["));
+        if (stage != stage_) out_ << line << '\n' << std::flush;
+        stage_ = stage;
+        return;
+    }
     if (line == drawn_) return;
     const std::size_t width = line.size();
     // Blanks over the rest of a longer earlier line.

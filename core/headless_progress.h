@@ -27,6 +27,8 @@ public:
 private:
     std::ostream& out_;
     std::string drawn_;  // the line on screen; empty when none is
+    bool lineMode_ = false;
+    std::string stage_;  // the labels of the last line in line mode
 };
 
 }  // namespace quelm

@@ -538,6 +538,8 @@ RasterFileNameChooser SetRasterFileNameChooser(RasterFileNameChooser chooser)
     return previous;
 }
 
+const RasterFileNameChooser& CurrentRasterFileNameChooser() { return CurrentChooser(); }
+
 TQUELMOutputFile::TQUELMOutputFile(int32_t nc, int32_t nr, double xll, double yll, double sz, const std::string& FN)
     : TQUELMFile(FN)
 {

@@ -133,6 +133,9 @@ using RasterFileNameChooser = std::function<std::optional<std::string>(const Ras
 // The program installs its file dialog; until then (tests, command-line runs)
 // no alternative name is ever chosen. Returns the chooser it replaces.
 RasterFileNameChooser SetRasterFileNameChooser(RasterFileNameChooser chooser);
+// The installed chooser (empty when none), for other save commands that ask
+// for a raster name.
+const RasterFileNameChooser& CurrentRasterFileNameChooser();
 
 class TQUELMOutputFile : public TQUELMFile {
 public:

@@ -12,8 +12,5 @@ bool TQUELM_Simulation::CalcSalinity(bool, bool) { return true; }
 bool TQUELM_Simulation::Calc_Inund_Freq() { return true; }
 bool TQUELM_Simulation::Calc_Inund_Connectivity() { return true; }
 bool TQUELM_Simulation::CalculateProbSAV(bool) { return true; }
-void TQUELM_Simulation::Summarize(int32_t) {}
-bool TQUELM_Simulation::Save_GIS_Files() { return true; }
-bool TQUELM_Simulation::Save_CSV_File() { return true; }
 
 }  // namespace quelm

@@ -10,6 +10,7 @@
 #include <array>
 #include <ctime>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,8 @@
 #include "core/uncertainty_setup.h"
 #include "engine/cell_store.h"
 #include "engine/gis_options.h"
+#include "engine/gis_output.h"
+#include "engine/output_names.h"
 #include "engine/run_display.h"
 #include "engine/transfer.h"
 
@@ -269,10 +272,33 @@ public:
     // between BeginTransfer(ErodeLoop) and EndTransfer; safe from the
     // workers of the pass, each on the cells of its own rows.
     void TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeLoop);
-    // The summary row TStepIter of every output area, for Year.
+    // ---- Run outputs (engine/summary.cpp, result_tables.cpp, gis_output.cpp,
+    // output_names.cpp) ----------------------------------------------------
+    // The summary row TStepIter of every output area, for Year (0 for the
+    // initial condition); also sets Hectares and, outside the California
+    // set, Tropical. A RangeError when the tables were not sized for the row.
     void Summarize(int32_t Year);
+    // The GIS rasters of the current Year (categories always; elevations,
+    // salinity and inundation frequency as selected). False when the user
+    // stopped or a raster could not be written (after its message).
     bool Save_GIS_Files();
+    // The run's results table and its lines in the master table, both noted
+    // in the run record of a plain run; sets UncertSetup->UncSens_Row. A table
+    // the user gave up writing is not written, and the run goes on: the
+    // result is always true.
     bool Save_CSV_File();
+    // The base name of the current run's outputs (folders and all): the output
+    // name with the dots of its file-name part made "_" (or the elevation
+    // raster's name without extension and "_OUT"), the year or ", Initial
+    // Condition ", and in a plain run the scenario and protection.
+    std::string MakeFileName();
+    // One raster of kind rasterType (RasterKind) over the run grid to FileN,
+    // asking for a name when FileN is empty. True when it was written; false
+    // after a cancel, a stop or a failure (with its message). A RangeError for
+    // an unknown kind.
+    bool SaveRaster(const std::string& FileN, int32_t rasterType);
+    // The labels that the runs of the current ExecuteRun printed.
+    TRunLabels OutputLabels;
     std::vector<uint8_t> Connect_Arr, Inund_Arr;
 
     // ---- Elevation update and the per-cell transfer (engine/transfer_passes.cpp)
@@ -450,6 +476,22 @@ public:
     std::array<std::array<MapWord, 2>, 2> SSRasters;  // storm-surge levels, FloatToWord
 
 private:
+    // Run outputs.
+    enum class RasterResult { Written, Stopped, Failed };
+    RasterResult WriteRunGridRaster(const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt,
+                                    bool ProgressAtRowEnd);
+    float GISValue(GISKind Kind, int32_t Row, int32_t Col);
+    float ExportValue(int32_t Kind, int32_t Row, int32_t Col);
+    float CategoryGISValue(const CompressedCell& Cell) const;
+    // The cell's MTL minus NAVD88 in m; NaN when it is not known.
+    float NAVD88Correction(int32_t Row, int32_t Col, CompressedCell& Cell) const;
+    bool CSV_file_save(int32_t numrow, int32_t numcol, const std::string& fnm);
+    void WriteSecondaryFile(int32_t numrow, int32_t columns, const std::string& scenarioFields,
+                            const std::string& protField);
+    std::string AreaField(int32_t Area) const;
+    // Outputs of this run go into the run record.
+    bool PlainRunRecord() const;
+
     bool RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32_t IPCCEst, int32_t FixNum, int32_t TSSLRi);
     void SetRunScenario(int32_t FixNum, int32_t IPCCScen, int32_t IPCCEst, int32_t TSSLRi);
     bool StepPauseAndGoOn(const std::string& Title);

@@ -1,30 +1,64 @@
 // The program entry. A simulation named as the first argument is loaded; a
 // text parameter file whose "ExecuteImmediately" item is TRUE is run at once
 // and the program ends. That road needs no display: messages and progress go
-// to standard error.
+// to standard error. Otherwise the windows are created and the main window
+// takes the simulation loaded (or, when the load failed, tries it again so
+// that the user sees why in a message box).
+#include <chrono>
 #include <iostream>
+#include <memory>
+#include <thread>
+
+#include <sys/resource.h>
+
+#include <QApplication>
 
 #include "core/headless_progress.h"
 #include "core/progress.h"
+#include "core/user_messages.h"
 #include "engine/command_line.h"
 #include "engine/simulation.h"
+#include "platform/qt/qt_messages.h"
+#include "shell/main_form.h"
+#include "shell/program_windows.h"
 
 int main(int argc, char** argv)
 {
     using namespace quelm;
+    CommandLineResult loaded;
     if (argc > 1) {
         HeadlessProgressView progressBar;
         ProgForm().SetView(&progressBar);
-        CommandLineResult r = LoadFromCommandLine(argv[1]);
+        loaded = LoadFromCommandLine(argv[1]);
         ProgForm().SetView(nullptr);
-        if (!r.Simulation) return 1;
-        if (r.Ran) {
-            std::cerr << (r.ExitCode == 0 ? "Your simulations have been completed.\n"
-                                          : "The simulation was stopped or failed.\n");
-            return r.ExitCode;
+        if (loaded.Ran) {
+            std::cerr << (loaded.ExitCode == 0 ? "Your simulations have been completed.\n"
+                                               : "The simulation was stopped or failed.\n");
+            return loaded.ExitCode;
         }
     }
-    std::cerr << "Usage: quelm SIMULATION\n"
-                 "  Runs a text parameter file (.txt) whose ExecuteImmediately item is TRUE.\n";
-    return 2;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("QUELM 6.7 beta");
+    QApplication::setApplicationDisplayName("QUELM 6.7 beta");
+    // Runs take long; the desktop should stay responsive meanwhile.
+    setpriority(PRIO_PROCESS, 0, 5);
+    SetMessages(std::make_unique<QtMessages>());
+
+    ProgramWindows windows;
+    windows.CreateFirst();
+    windows.ShowSplash();
+    const auto shown = std::chrono::steady_clock::now();
+    windows.CreateRest();
+    // The splash stays up about 2.42 s (2.8e-5 day) from its showing.
+    std::this_thread::sleep_until(shown + std::chrono::milliseconds(2420));
+    windows.HideSplash();
+
+    TMainForm& main = windows.Main();
+    if (loaded.Simulation)
+        main.AdoptSimulation(std::move(loaded.Simulation));
+    else if (argc > 1)
+        main.incomingfile = argv[1];
+    main.show();
+    return QApplication::exec();
 }

@@ -33,7 +33,6 @@ void WriteGrid(const std::string& fn, int rows, int cols, const std::string& v)
 class ScenarioRecorder final : public RunDisplay {
 public:
     using Run = std::tuple<std::string, int32_t, int32_t>;  // family, scenario, protection
-    bool IsVisible() const override { return false; }
     bool ShowMap(int32_t, int32_t, TQUELM_Simulation& s) override
     {
         const int32_t prot = s.ProtectAll ? 2 : s.ProtectDeveloped ? 1 : 0;
@@ -43,13 +42,6 @@ public:
         else Runs.emplace_back("ipcc", s.IPCCSLRate * 10 + s.IPCCSLEst, prot);
         return true;
     }
-    void ShowRunPanel() override {}
-    void HideRunPanel() override {}
-    void Hide() override {}
-    void DrawCell(const CompressedCell&, int32_t, int32_t) override {}
-    bool DrawEntireMap() override { return true; }
-    StepPauseResult StepPause(const std::string&) override { return StepPauseResult::NextStep; }
-    void PrepareDisplayList(bool) override {}
     std::vector<Run> Runs;
 };
 

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,17 @@ struct Outcome {
     bool Stopped = true;
 };
 
+// The master table dates every line with the run's start, which differs
+// between two runs made one after the other.
+std::string WithoutRunDates(const std::string& text)
+{
+    static const std::regex date(",[0-9]{4}-[0-9]{1,2}-[0-9]{1,2} [0-9]{1,2}:[0-9]{2}:[0-9]{2}(\r?)$");
+    std::istringstream in(text);
+    std::string out, line;
+    while (std::getline(in, line)) out += std::regex_replace(line, date, ",<run date>$1") + "\n";
+    return out;
+}
+
 std::map<std::string, std::string> FilesIn(const fs::path& dir)
 {
     std::map<std::string, std::string> files;
@@ -62,6 +75,8 @@ Outcome Collect(TQUELM_Simulation& sim, StepRecorder& rec, const fs::path& dir,
     o.Steps = rec.Bytes;
     o.Files = FilesIn(dir);
     for (const auto& [name, bytes] : inputs) o.Files.erase(name);
+    for (auto& [name, bytes] : o.Files)
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".CSV") bytes = WithoutRunDates(bytes);
     if (!sim.RunRecordFileName.empty()) o.Files.erase(fs::path(sim.RunRecordFileName).filename().string());
     return o;
 }
@@ -104,6 +119,8 @@ TEST(ThreadIdentityTest, TheExample)
     ASSERT_FALSE(one.Stopped);
     ASSERT_EQ(one.Steps.size(), 6u);  // the initial elevations, time zero, four steps
     EXPECT_NE(one.Steps[1], one.Steps.back()) << "the example changes over the decades";
+    // The results table, the master table and the categories of 2100.
+    EXPECT_EQ(one.Files.size(), 3u);
     for (const int32_t n : ThreadCounts)
         if (n > 1) ExpectSame(one, RunExample(n), n);
 }

@@ -1,0 +1,245 @@
+// GIS rasters of a run's years and single-raster exports.
+#include "engine/gis_output.h"
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "core/errors.h"
+#include "core/progress.h"
+#include "core/raster_files.h"
+#include "core/rounding.h"
+#include "core/shared_routines.h"
+#include "core/user_messages.h"
+#include "engine/output_names.h"
+#include "engine/simulation.h"
+
+namespace quelm {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float NoDataOut = static_cast<float>(WRITE_NO_DATA);
+
+// Salinities not yet computed are -999, other fields use -9999.
+bool NeverComputed(float v) { return std::trunc(v) == -999 || std::trunc(v) == NO_DATA; }
+
+// Replaces the temporary name in a writer's message by the name the user knows.
+std::string WithFinalName(std::string message, const std::string& temp, const std::string& final)
+{
+    for (size_t at = message.find(temp); at != std::string::npos; at = message.find(temp, at + final.size()))
+        message.replace(at, temp.size(), final);
+    return message;
+}
+
+enum class ProgressAt { RowEnd, RowStart };
+
+}  // namespace
+
+std::string GISFileName(const std::string& BaseName, GISKind Kind, bool ElevMTL, bool Binary)
+{
+    std::string suffix;
+    switch (Kind) {
+    case GISKind::Categories: break;
+    case GISKind::Elevations: suffix = ElevMTL ? "_ELEVS_MTL" : "_ELEVS_NAVD88"; break;
+    case GISKind::Salinity: suffix = "_SALINITY_30D_HIGH"; break;
+    case GISKind::InundFreq: suffix = "_Inund_Freq"; break;
+    }
+    return BaseName + suffix + (Binary ? "_GIS.QUB" : "_GIS.ASC");
+}
+
+std::string PartialRasterName(const std::string& FileN)
+{
+    const fs::path p(FileN);
+    const std::string name = p.filename().string();
+    const auto dot = name.find_last_of('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    return (p.parent_path() / ("~" + stem + ".writing" + ext)).string();
+}
+
+// ---------------------------------------------------------------------------
+
+// Writes one raster over the run grid, value by value from ValueAt(row, col),
+// under a temporary name that becomes FileN when complete. Written: FileN is
+// the new raster; Stopped: the user halted (nothing changed on disk);
+// Failed: the reason was shown (nothing changed on disk).
+TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
+    const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt, bool ProgressAtRowEnd)
+{
+    const int32_t rows = Site.RunRows, cols = Site.RunCols;
+    const std::string temp = PartialRasterName(FileN);
+    TQUELMOutputFile out(cols, rows, Site.LLXCorner, Site.LLYCorner, Site.RunScale, temp);
+    std::string err;
+    if (!out.WriteHeader(false, err)) {
+        ShowMessage(WithFinalName(err, temp, FileN));
+        return RasterResult::Failed;
+    }
+    try {
+        for (int32_t row = 0; row < rows; ++row) {
+            if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0)) {
+                out.Discard();
+                return RasterResult::Stopped;
+            }
+            for (int32_t col = 0; col < cols; ++col) {
+                const bool last = row == rows - 1 && col == cols - 1;
+                out.WriteNextNumber(ValueAt(row, col), last);
+                if (col == cols - 1 && ProgressAtRowEnd &&
+                    !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0)) {
+                    out.Discard();
+                    return RasterResult::Stopped;
+                }
+            }
+            out.CR();
+        }
+        out.Close();
+    } catch (const std::exception& e) {
+        // Whatever went wrong, the partial file must not outlive the call.
+        out.Discard();
+        ShowError(WithFinalName(e.what(), temp, FileN));
+        return RasterResult::Failed;
+    }
+    std::error_code ec;
+    fs::rename(temp, FileN, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        ShowError("Error writing " + FileN + ": the finished raster could not take its name (" + ec.message() + ").");
+        return RasterResult::Failed;
+    }
+    return RasterResult::Written;
+}
+
+float TQUELM_Simulation::CategoryGISValue(const CompressedCell& Cell) const
+{
+    const int32_t cat = GetCellCat(Cell);
+    if (cat >= Categories.NCats()) return NoDataOut;
+    return static_cast<float>(Categories.GetCat(cat).GISNumber);  // blank (-99) for a cell without category
+}
+
+float TQUELM_Simulation::NAVD88Correction(int32_t Row, int32_t Col, CompressedCell& Cell) const
+{
+    if (!NeverComputed(Cell.MTLminusNAVD)) return Cell.MTLminusNAVD;
+    // An untracked cell reads as a template without a correction. Without a
+    // datum raster every cell of a subsite has the subsite's; with one, the
+    // value of an untracked cell was not kept.
+    if (!IsBlankName(VDFileN)) return std::nanf("");
+    return static_cast<float>(Site.GetSubSite(Col, Row, Cell).NAVD88MTL_correction);
+}
+
+float TQUELM_Simulation::GISValue(GISKind Kind, int32_t Row, int32_t Col)
+{
+    if (!In_Area_to_Save(Col, Row, !SaveROSArea)) return NoDataOut;
+    if (Kind == GISKind::InundFreq) {
+        if (Inund_Arr.empty()) return NoDataOut;
+        return static_cast<float>(TranslateInundNum(Inund_Arr[CellIndex(Inund_Arr, Row, Col, "Inund_Arr")]));
+    }
+    CompressedCell cell = RetA(Row, Col);
+    switch (Kind) {
+    case GISKind::Categories: return CategoryGISValue(cell);
+    case GISKind::Elevations: {
+        const double minElev = GetMinElev(cell);
+        if (minElev == 999) return NoDataOut;
+        double elev = minElev + Site.RunScale * 0.5 * cell.TanSlope;
+        if (!SaveElevGISMTL) {
+            const float datum = NAVD88Correction(Row, Col, cell);
+            if (std::isnan(datum)) return NoDataOut;
+            elev += datum + Site.GetSubSite(Col, Row, cell).NewSL;
+        }
+        return static_cast<float>(elev);
+    }
+    case GISKind::Salinity: {
+        const float sal = cell.Sal[SalIndex(TideSaltBoundary)];
+        return NeverComputed(sal) ? NoDataOut : sal;
+    }
+    case GISKind::InundFreq: break;
+    }
+    return NoDataOut;
+}
+
+bool TQUELM_Simulation::Save_GIS_Files()
+{
+    const std::string base = MakeFileName();
+    const bool plainRun = PlainRunRecord();
+    for (const GISKind kind : {GISKind::Categories, GISKind::Elevations, GISKind::Salinity, GISKind::InundFreq}) {
+        if (kind == GISKind::Elevations && !SaveElevsGIS) continue;
+        if (kind == GISKind::Salinity && !SaveSalinityGIS) continue;
+        if (kind == GISKind::InundFreq && !SaveInundGIS) continue;
+        const std::string fileN = GISFileName(base, kind, SaveElevGISMTL, SaveBinaryGIS);
+
+        ProgForm().ProgressLabel.Caption = "Writing GIS Output :";
+        ProgForm().HaltButtonVisible = true;
+        ProgForm().Show();
+        const RasterResult r =
+            WriteRunGridRaster(fileN, [&](int32_t row, int32_t col) { return GISValue(kind, row, col); }, true);
+        if (r != RasterResult::Written) return false;
+        if (plainRun) AppendFileInfo("Spatial Data Written", fileN);
+    }
+    return true;
+}
+
+float TQUELM_Simulation::ExportValue(int32_t Kind, int32_t Row, int32_t Col)
+{
+    switch (Kind) {
+    case RasterTideRange: return static_cast<float>(Site.GetSubSite(Col, Row).GTideRange);
+    case RasterInundFreq:
+        if (Inund_Arr.empty()) return NoDataOut;
+        return static_cast<float>(TranslateInundNum(Inund_Arr[CellIndex(Inund_Arr, Row, Col, "Inund_Arr")]));
+    default: break;
+    }
+    const CompressedCell cell = RetA(Row, Col);
+    switch (Kind) {
+    case RasterDikes:
+        if (CellWidth(cell, NoCategory) > 0) return NoDataOut;
+        if (ClassicDike) return cell.ProtDikes ? 1.0f : 0.0f;
+        if (!cell.ProtDikes) return 0;
+        return cell.ElevDikes ? static_cast<float>(GetMinElev(cell)) : -5.0f;
+    case RasterCategories: {
+        const int32_t cat = GetCellCat(cell);
+        if (cat < 0 || cat >= Categories.NCats()) return NoDataOut;
+        return static_cast<float>(Categories.GetCat(cat).GISNumber);
+    }
+    case RasterElevations: {
+        const double minElev = GetMinElev(cell);
+        if (minElev > 998) return NoDataOut;
+        return static_cast<float>(minElev + Site.RunScale * 0.5 * cell.TanSlope);
+    }
+    case RasterD2MLLW: return NeverComputed(cell.D2MLLW) ? NoDataOut : cell.D2MLLW;
+    case RasterD2MHHW: return NeverComputed(cell.D2MHHW) ? NoDataOut : cell.D2MHHW;
+    default: break;
+    }
+    throw RangeError("There is no raster kind " + std::to_string(Kind) + " to save.");
+}
+
+bool TQUELM_Simulation::SaveRaster(const std::string& FileN, int32_t rasterType)
+{
+    if (rasterType < RasterDikes || rasterType > RasterD2MHHW)
+        throw RangeError("There is no raster kind " + std::to_string(rasterType) + " to save.");
+    std::string name = FileN;
+    if (name.empty()) {
+        RasterSaveDialog dialog;
+        dialog.Folder = BaseFolder();
+        dialog.Title = "Select File to Save Raster Output";
+        std::optional<std::string> chosen;
+        if (const auto& chooser = CurrentRasterFileNameChooser()) chosen = chooser(dialog);
+        if (!chosen || chosen->empty()) {
+            ShowError("File Not Saved.");
+            return false;
+        }
+        name = *chosen;
+    }
+    name = ResolvePath(name);
+    std::error_code ec;
+    if (fs::exists(name, ec))
+        Messages().Show(MsgKind::Warning, "Please Backup Original File Before Continuing");
+
+    ProgForm().ProgressLabel.Caption = "Saving Raster File";
+    ProgForm().HaltButtonVisible = true;
+    ProgForm().Show();
+    const RasterResult r = WriteRunGridRaster(
+        name, [&](int32_t row, int32_t col) { return ExportValue(rasterType, row, col); }, false);
+    ProgForm().Cleanup();
+    return r == RasterResult::Written;
+}
+
+}  // namespace quelm

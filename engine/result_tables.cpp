@@ -1,0 +1,269 @@
+// The results table of a run and the master table of the simulation.
+#include "engine/result_tables.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "core/errors.h"
+#include "core/rounding.h"
+#include "core/user_messages.h"
+#include "engine/output_names.h"
+#include "engine/simulation.h"
+#include "engine/summary.h"
+
+namespace quelm {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RightAligned(std::string text, size_t width)
+{
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string NowText()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const
+    {
+        if (f) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Writes all of Text into the open file and closes it; false on any failure.
+bool WriteAndClose(FilePtr file, const std::string& Text)
+{
+    const bool written = std::fwrite(Text.data(), 1, Text.size(), file.get()) == Text.size();
+    const bool flushed = std::fflush(file.get()) == 0;
+    return std::fclose(file.release()) == 0 && written && flushed;
+}
+
+// "Error writing to file <name>.  Retry?" until the write succeeds or the user
+// gives up (headless runs give up at once).
+bool WriteWithRetry(const std::string& FileN, const std::string& Text, bool Append)
+{
+    for (;;) {
+        try {
+            WriteTextFileWhole(FileN, Text, Append);
+            return true;
+        } catch (const QuelmError&) {
+            if (Messages().Ask(MsgKind::Error, "Error writing to file " + FileN + ".  Retry?", MsgButtons::YesNo,
+                               MsgAnswer::No) != MsgAnswer::Yes)
+                return false;
+        }
+    }
+}
+
+}  // namespace
+
+std::string CsvNumber(double Value)
+{
+    if (Value == 0) Value = 0;  // no "-0.0000"
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 4);
+    std::string text = r.ec == std::errc() ? std::string(buf, r.ptr)
+                       : std::isnan(Value)  ? std::string("NAN")
+                       : Value < 0          ? std::string("-INF")
+                                            : std::string("INF");
+    return RightAligned(std::move(text), 10);
+}
+
+std::string CsvEscaped(std::string_view Text)
+{
+    std::string out;
+    for (const char c : Text) {
+        if (c == '"') out += "\"\"";
+        else if (c == '\r' || c == '\n') out += ' ';
+        else out += c;
+    }
+    return out;
+}
+
+std::string CsvQuoted(std::string_view Text) { return "\"" + CsvEscaped(Text) + "\""; }
+
+std::string CsvBareOrQuoted(std::string_view Text)
+{
+    if (Text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(Text);
+    return CsvQuoted(Text);
+}
+
+int32_t WrittenColumnCount(int32_t NCats, bool HasRoads) { return HasRoads ? NCats + 21 : NCats + 10; }
+
+void WriteTextFileWhole(const std::string& FileN, const std::string& Text, bool Append)
+{
+    const auto fail = [&FileN](const std::string& why) { throw QuelmError("Cannot write " + FileN + ": " + why); };
+    std::error_code ec;
+    if (Append) {
+        const bool existed = fs::exists(FileN, ec);
+        const auto oldSize = existed ? fs::file_size(FileN, ec) : 0;
+        if (ec) fail(ec.message());
+        FilePtr file(std::fopen(FileN.c_str(), "ab"));
+        if (!file) fail("the file cannot be opened for appending");
+        if (!WriteAndClose(std::move(file), Text)) {
+            // Leave the table as it was: no half line for the next run to follow.
+            if (existed) fs::resize_file(FileN, oldSize, ec);
+            else fs::remove(FileN, ec);
+            fail("not all of the lines could be written");
+        }
+        return;
+    }
+    const fs::path target(FileN);
+    const fs::path temp = target.parent_path() / ("~" + target.filename().string() + ".writing");
+    FilePtr file(std::fopen(temp.c_str(), "wb"));
+    if (!file) fail("the file cannot be created");
+    if (!WriteAndClose(std::move(file), Text)) {
+        fs::remove(temp, ec);
+        fail("not all of the lines could be written");
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        const std::string why = ec.message();
+        fs::remove(temp, ec);
+        fail(why);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+bool TQUELM_Simulation::Save_CSV_File()
+{
+    std::string fnm;
+    if (BatchMode) {
+        fnm = ResolvePath(BatchFileN);
+        if (fnm.empty()) {
+            Messages().Show(MsgKind::Error, "Batch mode is set but no batch file is named: the results table of "
+                                            "this run was not written.");
+            return true;
+        }
+    } else {
+        fnm = MakeFileName() + ".CSV";
+    }
+    CSV_file_save(TStepIter + 1, Categories.NCats() + 1, fnm);
+    UncertSetup->UncSens_Row = TStepIter + 1;
+    return true;
+}
+
+bool TQUELM_Simulation::PlainRunRecord() const
+{
+    return !RunUncertainty && !RunSensitivity && !UncAnalysis && !SensAnalysis && !RunRecordFileName.empty();
+}
+
+std::string TQUELM_Simulation::AreaField(int32_t Area) const
+{
+    if (Area == 0) return CsvQuoted(Site.GlobalSite.Description) + ",";
+    if (Area > Site.NOutputSites()) return CsvQuoted("Raster " + std::to_string(Area - Site.NOutputSites())) + ",";
+    return CsvQuoted(Site.OutputSite(Area - 1).Description) + ",";
+}
+
+bool TQUELM_Simulation::CSV_file_save(int32_t numrow, int32_t numcol, const std::string& fnm)
+{
+    const int32_t NCats = numcol - 1;
+    const int32_t columns = WrittenColumnCount(NCats, NRoadInf() > 0);
+    if (columns > SummaryColumns)
+        throw RangeError("The results table cannot hold " + std::to_string(NCats) + " land categories.");
+    if (numrow < 1 || numrow > static_cast<int32_t>(RowLabel.size()))
+        throw RangeError("The results table has " + std::to_string(RowLabel.size()) + " row labels, not " +
+                         std::to_string(numrow) + ".");
+    const int32_t areas = NumOutputAreas();
+    if (static_cast<int32_t>(Summary.size()) < areas)
+        throw RangeError("The summary table holds fewer areas than the run has.");
+    for (int32_t i = 0; i < areas; ++i)
+        if (static_cast<int32_t>(Summary[static_cast<size_t>(i)].size()) < numrow)
+            throw RangeError("The summary table of area " + std::to_string(i) + " holds fewer rows than the run.");
+
+    const std::string SLLabel = ScenarioLabel(*this);
+    const auto [scen1, scen2] = ScenarioFields(*this);
+    const std::string scenarioFields = CsvQuoted(scen1) + "," + CsvQuoted(scen2);
+    const std::string protField = CsvQuoted(ProtectionText(*this)) + ",";
+    const bool append = BatchMode && FileStarted;
+
+    std::string out;
+    if (!BatchMode) {
+        // The protection field's opening quote closes the first field.
+        out += "\"Sea Level Scenario: " + CsvEscaped(SLLabel) + protField + "\r\n";
+        out += CsvQuoted("Total Ha:") + "," + RightAligned(std::to_string(Round(Hectares)), 10) + "\r\n";
+        out += "\r\n";
+    }
+    if (!append) {
+        for (const char* h : {"Date", "Site Desc.", "Scenario", "Parameters", "Protection"})
+            out += CsvQuoted(h) + ",";
+        for (int32_t j = 0; j < columns; ++j) out += CsvQuoted(ColLabel[static_cast<size_t>(j)]) + ",";
+        out += "\r\n";
+    }
+    for (int32_t i = 0; i < areas; ++i) {
+        const std::string area = AreaField(i);
+        for (int32_t r = 0; r < numrow; ++r) {
+            out += CsvQuoted(RowLabel[static_cast<size_t>(r)]) + "," + area + scenarioFields + "," + protField;
+            const SummaryRow& row = Summary[static_cast<size_t>(i)][static_cast<size_t>(r)];
+            for (int32_t j = 0; j < columns; ++j) out += CsvNumber(row[static_cast<size_t>(j)]) + ",";
+            out += "\r\n";
+        }
+    }
+    if (!WriteWithRetry(fnm, out, append)) return false;
+    FileStarted = true;
+
+    if (PlainRunRecord()) AppendFileInfo(SLLabel + " Results", fnm);
+    WriteSecondaryFile(numrow, columns, scenarioFields, protField);
+    return true;
+}
+
+void TQUELM_Simulation::WriteSecondaryFile(int32_t numrow, int32_t columns, const std::string& scenarioFields,
+                                           const std::string& protField)
+{
+    const std::string fnm =
+        !IsBlankName(OutputFileN) ? ResolvePath(OutputFileN) + ".CSV" : ResolvePath(ElevFileN) + "_OUT.CSV";
+    std::error_code ec;
+    const bool exists = fs::exists(fnm, ec);
+    const std::string runDate = CsvBareOrQuoted(NowText());
+    const int32_t NCats = Categories.NCats();
+
+    std::string out;
+    if (!exists) {
+        bool first = true;
+        for (const char* h : {"Site Desc.", "Scenario", "Parameters", "Year", "Protection", "GIS Num", "Hectares",
+                              "QUELMText", "SLR (eustatic)", "RunDate"}) {
+            if (!first) out += ",";
+            out += CsvQuoted(h);
+            first = false;
+        }
+        out += "\r\n";
+    }
+    for (int32_t i = 0; i < NumOutputAreas(); ++i) {
+        const std::string area = AreaField(i);
+        for (int32_t r = 0; r < numrow; ++r) {
+            const SummaryRow& row = Summary[static_cast<size_t>(i)][static_cast<size_t>(r)];
+            const std::string head =
+                area + scenarioFields + "," + CsvQuoted(RowLabel[static_cast<size_t>(r)]) + "," + protField;
+            const std::string tail = CsvNumber(row[0]) + "," + runDate + "\r\n";
+            for (int32_t j = 1; j < columns; ++j) {
+                out += head;
+                out += j <= NCats ? std::to_string(Categories.Cats[static_cast<size_t>(j - 1)].GISNumber) + ","
+                                  : std::string("NA,");
+                out += CsvNumber(row[static_cast<size_t>(j)]) + "," + CsvQuoted(ColLabel[static_cast<size_t>(j)]) +
+                       "," + tail;
+            }
+        }
+    }
+    if (!WriteWithRetry(fnm, out, exists)) return;
+
+    if (PlainRunRecord()) {
+        AppendFileInfo(scenarioFields + " appended to Master CSV", fnm);
+        AppendRunRecord({""});
+    }
+}
+
+}  // namespace quelm

@@ -1,0 +1,43 @@
+#pragma once
+// The windows of the program, each created once in the program's start-up
+// order and bound to one another: the main window first (it is the main
+// window of the application), then the splash and the windows that follow it.
+#include <memory>
+
+namespace quelm {
+
+class TMainForm;
+class TSplashForm;
+class TProgForm;
+class TBinary_Conv_Form;
+class TSelectListForm;
+class TExecuteOptionForm;
+
+class ProgramWindows {
+public:
+    ProgramWindows();
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+    // The main window, the splash and the windows created before the splash shows.
+    void CreateFirst();
+    void ShowSplash();
+    // The windows created while the splash is up; binds the main window to them.
+    void CreateRest();
+    void HideSplash();
+
+    TMainForm& Main() { return *main_; }
+    TSplashForm& Splash() { return *splash_; }
+    TExecuteOptionForm& ExecuteOptions() { return *execute_; }
+
+private:
+    std::unique_ptr<TMainForm> main_;
+    std::unique_ptr<TSplashForm> splash_;
+    std::unique_ptr<TProgForm> progress_;
+    std::unique_ptr<TBinary_Conv_Form> convert_;
+    std::unique_ptr<TSelectListForm> selectList_;
+    std::unique_ptr<TExecuteOptionForm> execute_;
+};
+
+}  // namespace quelm

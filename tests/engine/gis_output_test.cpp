@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "core/progress.h"
+#include "core/raster_files.h"
+#include "engine/gis_output.h"
+#include "engine/simulation.h"
+#include "support/record_streams.h"
+#include "support/recording_messages.h"
+#include "support/site_rasters.h"
+#include "support/temp_dir.h"
+
+namespace quelm {
+namespace {
+
+using test::MessageRecorder;
+using test::ReadFileBytes;
+using test::SmallSite;
+using test::WriteFileBytes;
+
+constexpr double X = -99;  // no data in every output raster
+
+// ---------------------------------------------------------------------------
+// GDAL as the independent reader of our ASCII grids.
+
+bool HaveGdal() { return std::system("gdalinfo --version >/dev/null 2>&1") == 0; }
+
+std::string Run(const std::string& command)
+{
+    std::string out;
+    struct Closer {
+        void operator()(std::FILE* f) const { pclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> pipe(popen(command.c_str(), "r"));
+    if (!pipe) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
+    return out;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// gdalinfo -json without blanks and line breaks.
+std::string GdalInfo(const std::string& file)
+{
+    std::string json;
+    for (const char c : Run("gdalinfo -json " + Quoted(file) + " 2>/dev/null"))
+        if (c != ' ' && c != '\n' && c != '\r') json += c;
+    return json;
+}
+
+// The values of the grid in row-major order, top row first, as GDAL reads them.
+std::vector<double> GdalValues(const std::string& file)
+{
+    std::vector<double> values;
+    std::istringstream in(Run("gdal_translate -q -of XYZ " + Quoted(file) + " /vsistdout/ 2>/dev/null"));
+    double x, y, z;
+    while (in >> x >> y >> z) values.push_back(z);
+    return values;
+}
+
+// Our own reader for the binary rasters, which GDAL does not know.
+std::vector<double> QubValues(const std::string& file, TQUELMInputFile& in)
+{
+    std::vector<double> values;
+    std::string err;
+    if (!in.PrepareFileForReading(err)) {
+        ADD_FAILURE() << err;
+        return values;
+    }
+    for (int64_t i = 0; i < in.CellCount(); ++i) {
+        float v = 0;
+        if (!in.GetNextNumber(v)) {
+            ADD_FAILURE() << in.ReadError();
+            break;
+        }
+        values.push_back(v);
+    }
+    return values;
+}
+
+void ExpectValues(const std::vector<double>& got, const std::vector<double>& expected, const std::string& what)
+{
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], expected[i], 1e-5) << what << ": cell " << i / 4 << "," << i % 4;
+}
+
+int32_t CatOfCode(const TQUELM_Simulation& s, int code)
+{
+    for (int32_t i = 0; i < s.Categories.NCats(); ++i)
+        if (s.Categories.GetCat(i).GISNumber == code) return i;
+    throw std::runtime_error("no category with code " + std::to_string(code));
+}
+
+// The small site of 2 x 4 cells of 10 m, lower-left corner 0,0, read at the
+// highest optimisation: (0,1) ocean, (0,2) blank, (0,3) developed dry land
+// and (1,1) estuarine water read as template cells (without datum correction);
+// the four other cells are set by hand:
+//   (0,0) code 8, elevation 1.0, slope tangent 0.2, datum 0.3, salinity 12.5
+//   (1,0) code 2, elevation 7.5, datum 0.25
+//   (1,2) code 6, elevation 0.4, slope tangent 0.1, datum 0.25, salinity 30
+//   (1,3) code 2 over 6 m at 5.0 and code 8 over 4 m at 3.0, datum 0.5
+// The global subsite's datum correction is 0.25 and its sea level 0.1 m.
+class GISRasters : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        site.Read(2);
+        TQUELM_Simulation& s = site.sim;
+        for (const auto& [row, col] : {std::pair{0, 1}, {0, 2}, {0, 3}, {1, 1}}) {
+            CompressedCell c;
+            ASSERT_TRUE(s.RetCellMatrix(row, col, c)) << row << "," << col << " is a template cell";
+        }
+        const auto cell = [&](int code, float elev, float tanSlope, float datum, float sal30) {
+            CompressedCell c;
+            c.Cats = {CatOfCode(s, code), -99, -99};
+            c.MinElevs = {elev, 999, 999};
+            c.Widths = {10, 0, 0};
+            c.TanSlope = tanSlope;
+            c.MTLminusNAVD = datum;
+            c.Sal[3] = sal30;
+            return c;
+        };
+        s.SetA(0, 0, cell(8, 1.0f, 0.2f, 0.3f, 12.5f));
+        s.SetA(1, 0, cell(2, 7.5f, 0, 0.25f, -999));
+        s.SetA(1, 2, cell(6, 0.4f, 0.1f, 0.25f, 30));
+        CompressedCell two = cell(2, 5.0f, 0, 0.5f, -999);
+        two.Cats[1] = CatOfCode(s, 8);
+        two.MinElevs[1] = 3.0f;
+        two.Widths = {6, 4, 0};
+        s.SetA(1, 3, two);
+
+        s.Site.GlobalSite.NewSL = 0.1;
+        s.Inund_Arr = {30, 60, 90, 120, 150, 2, 4, 9};
+        s.OutputFileN = site.dir.File("out.run");
+        s.Year = 2050;
+        s.ScenIter = 1;
+        s.IPCCSLRate = Scen_A1B;
+        s.IPCCSLEst = Est_Mean;
+        s.SaveGIS = true;
+    }
+    std::string Base() const { return site.dir.File("out_run, 2050, Scenario A1B Mean "); }
+
+    SmallSite site;
+};
+
+const std::vector<double> kCategories = {8, 19, X, 1, 2, 17, 6, 2};
+const std::vector<double> kElevMTL = {2.0, -1.5, X, 8, 7.5, -1.5, 0.9, 3.0};
+const std::vector<double> kElevNAVD88 = {2.4, -1.15, X, 8.35, 7.85, -1.15, 1.25, 3.6};
+const std::vector<double> kSalinity = {12.5, X, X, X, X, X, 30, X};
+const std::vector<double> kInund = {1, 2, 3, 4, 5, 6, 7, X};
+
+TEST_F(GISRasters, EveryKindReadByGdal)
+{
+    if (!HaveGdal()) GTEST_SKIP() << "gdalinfo is not installed";
+    TQUELM_Simulation& s = site.sim;
+    s.SaveElevsGIS = s.SaveSalinityGIS = s.SaveInundGIS = true;
+    ASSERT_TRUE(s.Save_GIS_Files());
+
+    const struct {
+        std::string suffix;
+        const std::vector<double>* values;
+    } kinds[] = {{"", &kCategories},
+                 {"_ELEVS_NAVD88", &kElevNAVD88},
+                 {"_SALINITY_30D_HIGH", &kSalinity},
+                 {"_Inund_Freq", &kInund}};
+    for (const auto& k : kinds) {
+        const std::string file = Base() + k.suffix + "_GIS.ASC";
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        const std::string info = GdalInfo(file);
+        EXPECT_NE(info.find("\"driverShortName\":\"AAIGrid\""), std::string::npos) << info;
+        EXPECT_NE(info.find("\"size\":[4,2]"), std::string::npos) << info;
+        // Upper-left corner 0, 20 (two rows of 10 m above the lower-left corner 0, 0), 10 m cells.
+        EXPECT_NE(info.find("\"geoTransform\":[0.0,10.0,0.0,20.0,0.0,-10.0]"), std::string::npos) << info;
+        EXPECT_NE(info.find("\"noDataValue\":-99.0"), std::string::npos) << info;
+        ExpectValues(GdalValues(file), *k.values, k.suffix);
+    }
+
+    s.SaveElevGISMTL = true;
+    s.SaveSalinityGIS = s.SaveInundGIS = false;
+    ASSERT_TRUE(s.Save_GIS_Files());
+    ExpectValues(GdalValues(Base() + "_ELEVS_MTL_GIS.ASC"), kElevMTL, "MTL");
+}
+
+TEST_F(GISRasters, BinaryRasters)
+{
+    TQUELM_Simulation& s = site.sim;
+    s.SaveElevsGIS = s.SaveSalinityGIS = s.SaveInundGIS = s.SaveBinaryGIS = true;
+    ASSERT_TRUE(s.Save_GIS_Files());
+    for (const auto& [suffix, values] : {std::pair{std::string(""), &kCategories},
+                                         {std::string("_ELEVS_NAVD88"), &kElevNAVD88},
+                                         {std::string("_SALINITY_30D_HIGH"), &kSalinity},
+                                         {std::string("_Inund_Freq"), &kInund}}) {
+        const std::string file = Base() + suffix + "_GIS.QUB";
+        TQUELMInputFile in(file);
+        ExpectValues(QubValues(file, in), *values, suffix);
+        EXPECT_EQ(in.fCol, 4);
+        EXPECT_EQ(in.fRow, 2);
+        EXPECT_EQ(in.fXLLCorner, 0);
+        EXPECT_EQ(in.fYLLCorner, 0);
+        EXPECT_EQ(in.fCellSize, 10);
+    }
+}
+
+TEST_F(GISRasters, UnknownDatumOfUntrackedCellsWithADatumRaster)
+{
+    if (!HaveGdal()) GTEST_SKIP() << "gdalinfo is not installed";
+    TQUELM_Simulation& s = site.sim;
+    s.VDFileN = "vdatum.asc";  // its values for untracked cells were not kept
+    s.SaveElevsGIS = true;
+    ASSERT_TRUE(s.Save_GIS_Files());
+    ExpectValues(GdalValues(Base() + "_ELEVS_NAVD88_GIS.ASC"), {2.4, X, X, X, 7.85, X, 1.25, 3.6}, "NAVD88");
+}
+
+TEST_F(GISRasters, OnlyRasterOutputSitesWithSaveROSArea)
+{
+    if (!HaveGdal()) GTEST_SKIP() << "gdalinfo is not installed";
+    TQUELM_Simulation& s = site.sim;
+    s.ROSArray = {1, 0, 0, 0, 0, 0, 0, 2};
+    s.SaveElevsGIS = s.SaveInundGIS = true;
+    s.SaveElevGISMTL = true;
+    s.SaveROSArea = true;
+    ASSERT_TRUE(s.Save_GIS_Files());
+    ExpectValues(GdalValues(Base() + "_GIS.ASC"), {8, X, X, X, X, X, X, 2}, "categories");
+    ExpectValues(GdalValues(Base() + "_ELEVS_MTL_GIS.ASC"), {2.0, X, X, X, X, X, X, 3.0}, "elevations");
+    ExpectValues(GdalValues(Base() + "_Inund_Freq_GIS.ASC"), {1, X, X, X, X, X, X, X}, "inundation");
+
+    // Without SaveROSArea every cell counts, raster output sites or not.
+    s.SaveROSArea = false;
+    ASSERT_TRUE(s.Save_GIS_Files());
+    ExpectValues(GdalValues(Base() + "_GIS.ASC"), kCategories, "categories");
+}
+
+TEST_F(GISRasters, InitialConditionNameAndRunRecordLines)
+{
+    TQUELM_Simulation& s = site.sim;
+    s.Year = 0;
+    s.RunRecordFileName = site.dir.File("record.txt");
+    WriteFileBytes(s.RunRecordFileName, "");
+    s.SaveInundGIS = true;
+    ASSERT_TRUE(s.Save_GIS_Files());
+    const std::string cats = site.dir.File("out_run, Initial Condition _GIS.ASC");
+    const std::string inund = site.dir.File("out_run, Initial Condition _Inund_Freq_GIS.ASC");
+    const auto lines = test::TextLines(ReadFileBytes(s.RunRecordFileName));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("\"Spatial Data Written:\" " + cats + "     (", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("\"Spatial Data Written:\" " + inund + "     (", 0), 0u) << lines[1];
+    EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Writing GIS Output :");
+}
+
+size_t FilesIn(const std::filesystem::path& dir)
+{
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
+}
+
+TEST_F(GISRasters, AStopKeepsTheExistingRasterAndLeavesNoPartialFile)
+{
+    TQUELM_Simulation& s = site.sim;
+    const std::string file = Base() + "_GIS.ASC";
+    WriteFileBytes(file, "the raster of an earlier run");
+    const size_t before = FilesIn(site.dir.Path());
+    ProgForm().RequestHalt();
+    EXPECT_FALSE(s.Save_GIS_Files());
+    EXPECT_EQ(ReadFileBytes(file), "the raster of an earlier run");
+    EXPECT_EQ(FilesIn(site.dir.Path()), before);
+}
+
+TEST_F(GISRasters, AnErrorKeepsTheExistingRasterAndNamesTheFinalFile)
+{
+    MessageRecorder messages;
+    TQUELM_Simulation& s = site.sim;
+    CompressedCell c = s.RetA(1, 3);
+    c.TanSlope = std::nanf("");  // an elevation that an ASCII grid cannot hold
+    s.SetA(1, 3, c);
+    s.SaveElevsGIS = s.SaveElevGISMTL = true;
+    const std::string file = Base() + "_ELEVS_MTL_GIS.ASC";
+    WriteFileBytes(file, "the raster of an earlier run");
+    const size_t before = FilesIn(site.dir.Path());
+    EXPECT_FALSE(s.Save_GIS_Files());
+    EXPECT_EQ(ReadFileBytes(file), "the raster of an earlier run");
+    EXPECT_EQ(FilesIn(site.dir.Path()), before + 1) << "only the category raster, written first, is new";
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_NE(messages.Shown[0].Text.find(file), std::string::npos) << messages.Shown[0].Text;
+    EXPECT_EQ(messages.Shown[0].Text.find(".writing"), std::string::npos) << messages.Shown[0].Text;
+}
+
+TEST_F(GISRasters, ARasterThatCannotBeCreatedStopsTheRun)
+{
+    MessageRecorder messages;
+    TQUELM_Simulation& s = site.sim;
+    s.OutputFileN = site.dir.File("missing/out.run");
+    EXPECT_FALSE(s.Save_GIS_Files());
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    const std::string file = site.dir.File("missing/out_run, 2050, Scenario A1B Mean _GIS.ASC");
+    EXPECT_EQ(messages.Shown[0].Text.rfind("Error writing header for " + file + ": ", 0), 0u)
+        << messages.Shown[0].Text;
+}
+
+// ---------------------------------------------------------------------------
+// Single-raster exports.
+
+TEST_F(GISRasters, SaveRasterOfEveryKind)
+{
+    if (!HaveGdal()) GTEST_SKIP() << "gdalinfo is not installed";
+    TQUELM_Simulation& s = site.sim;
+    s.Site.GlobalSite.GTideRange = 1.2;
+    CompressedCell c = s.RetA(0, 0);
+    c.ProtDikes = c.ElevDikes = true;
+    c.D2MLLW = 35.5f;
+    s.SetA(0, 0, c);
+    c = s.RetA(1, 0);
+    c.ProtDikes = true;
+    s.SetA(1, 0, c);
+    c = s.RetA(1, 3);
+    c.D2MHHW = 12;
+    s.SetA(1, 3, c);
+
+    s.ClassicDike = false;
+    const struct {
+        int kind;
+        std::vector<double> values;
+    } kinds[] = {
+        // Non-classic dikes: the dike's elevation, -5 for other dikes, 0 without; the blank cell no data.
+        {RasterDikes, {1.0, 0, X, 0, -5, 0, 0, 0}},
+        {RasterCategories, kCategories},
+        {RasterElevations, kElevMTL},
+        {RasterTideRange, {1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2}},
+        {RasterInundFreq, kInund},
+        {RasterD2MLLW, {35.5, X, X, X, X, X, X, X}},
+        {RasterD2MHHW, {X, X, X, X, X, X, X, 12}},
+    };
+    for (const auto& k : kinds) {
+        const std::string file = site.dir.File("export" + std::to_string(k.kind) + ".asc");
+        ASSERT_TRUE(s.SaveRaster(file, k.kind)) << k.kind;
+        ExpectValues(GdalValues(file), k.values, "kind " + std::to_string(k.kind));
+    }
+    s.ClassicDike = true;
+    const std::string dikes = site.dir.File("dikes.asc");
+    ASSERT_TRUE(s.SaveRaster(dikes, RasterDikes));
+    ExpectValues(GdalValues(dikes), {1, 0, X, 0, 1, 0, 0, 0}, "classic dikes");
+    EXPECT_THROW(s.SaveRaster(dikes, 8), RangeError);
+}
+
+TEST_F(GISRasters, SaveRasterWarnsBeforeReplacingAndAsksForAMissingName)
+{
+    MessageRecorder messages;
+    TQUELM_Simulation& s = site.sim;
+    const std::string file = site.dir.File("cats.qub");
+    WriteFileBytes(file, "old");
+    ASSERT_TRUE(s.SaveRaster(file, RasterCategories));
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].Kind, MsgKind::Warning);
+    EXPECT_EQ(messages.Shown[0].Text, "Please Backup Original File Before Continuing");
+    TQUELMInputFile in(file);
+    ExpectValues(QubValues(file, in), kCategories, "binary export");
+
+    // No name and no answer from the dialog.
+    messages.Shown.clear();
+    std::string asked;
+    auto previous = SetRasterFileNameChooser([&](const RasterSaveDialog& d) -> std::optional<std::string> {
+        asked = d.Title;
+        return std::nullopt;
+    });
+    EXPECT_FALSE(s.SaveRaster("", RasterCategories));
+    EXPECT_EQ(asked, "Select File to Save Raster Output");
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].Text, "File Not Saved.");
+
+    // A name from the dialog.
+    SetRasterFileNameChooser([&](const RasterSaveDialog&) -> std::optional<std::string> {
+        return site.dir.File("chosen.asc");
+    });
+    EXPECT_TRUE(s.SaveRaster("", RasterElevations));
+    EXPECT_TRUE(std::filesystem::exists(site.dir.File("chosen.asc")));
+    SetRasterFileNameChooser(std::move(previous));
+}
+
+TEST(GISRasterNames, PartialNameKeepsTheFormat)
+{
+    EXPECT_EQ(PartialRasterName("/o/a, 2050, x _GIS.QUB"), "/o/~a, 2050, x _GIS.writing.QUB");
+    EXPECT_EQ(PartialRasterName("/o/v1.2/dem"), "/o/v1.2/~dem.writing");
+    EXPECT_TRUE(IsBinaryRasterName(PartialRasterName("/o/r.qub")));
+    EXPECT_FALSE(IsBinaryRasterName(PartialRasterName("/o/r.asc")));
+}
+
+}  // namespace
+}  // namespace quelm
