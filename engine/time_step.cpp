@@ -20,6 +20,27 @@ bool NamesSpreadsheet(const std::string& name)
     return lower.find(".xls") != std::string::npos;
 }
 
+// Frees the transfer's copy of the grid when a pass fails with an error.
+class TransferScope {
+public:
+    explicit TransferScope(TQUELM_Simulation& sim) : sim_(sim) {}
+    ~TransferScope()
+    {
+        if (!ended_) sim_.EndTransfer(false);
+    }
+    TransferScope(const TransferScope&) = delete;
+    TransferScope& operator=(const TransferScope&) = delete;
+    bool End(bool completed)
+    {
+        ended_ = true;
+        return sim_.EndTransfer(completed);
+    }
+
+private:
+    TQUELM_Simulation& sim_;
+    bool ended_ = false;
+};
+
 }  // namespace
 
 void TQUELM_Simulation::UpdateProjRunString()
@@ -90,6 +111,7 @@ bool TQUELM_Simulation::RunOneYear(bool IsT0)
     // Each pass reads the other cells as they stood when it began (the
     // inundation pass before any cell is inundated, the erosion pass after
     // every cell is), so the result is the same on any number of threads.
+    TransferScope transfer(*this);
     BeginTransfer(false);
     bool result = true;
     if (CPUs < 2) {
@@ -101,7 +123,7 @@ bool TQUELM_Simulation::RunOneYear(bool IsT0)
     } else {
         result = Parallel_Execute(ProgStr);
     }
-    if (!EndTransfer(result)) return false;
+    if (!transfer.End(result)) return false;
 
     if (NumFwFlows() > 0 || CPUs < 2) result = Display->DrawEntireMap();
     Summarize(Year);

@@ -193,6 +193,45 @@ TEST(TransferRunTest, AHaltRequestedBetweenStepsEndsTheRun)
     }
 }
 
+TEST(TransferRunTest, AConversionIntoNoCategoryEndsTheRunWithItsMessage)
+{
+    // Tidal flat next to estuarine water erodes 1 m/yr into "no category":
+    // the first step after time zero fails, on any number of threads.
+    for (const int32_t cpus : {1, 3}) {
+        CpuOverride threads(cpus);
+        TempDir dir;
+        TQUELM_Simulation sim(false);
+        WriteAsc(dir.File("dem.asc"), 2, 4, {-0.2, -0.2, -1, -1, -0.2, -0.2, -1, -1}, 30);
+        WriteAsc(dir.File("nwi.asc"), 2, 4, {11, 11, 17, 17, 11, 11, 17, 17}, 30);
+        WriteAsc(dir.File("slope.asc"), 2, 4, std::vector<double>(8, 0), 30);
+        sim.ElevFileN = dir.File("dem.asc");
+        sim.NWIFileN = dir.File("nwi.asc");
+        sim.SLPFileN = dir.File("slope.asc");
+        sim.OutputFileN = dir.File("out.csv");
+        test::SetReadGrid(sim, 2, 4, 30);
+        TSubSite& g = sim.Site.GlobalSite;
+        g.NWI_Photo_Date = g.DEM_date = 2000;
+        g.GTideRange = 1;
+        g.SaltElev = 0.5;
+        g.TFlatErosion = 1;
+        sim.Categories.Cats[10].ErodeTo = NoCategory;
+        sim.Complete_RunRec = false;
+        sim.IPCC_Scenarios.fill(false);
+        sim.IPCC_Estimates.fill(false);
+        sim.Prot_To_Run = {true, false, false};
+        sim.Fixed_Scenarios[0] = true;
+        MessageRecorder messages;
+        StepRecorder rec(sim);
+        sim.ExecuteRun();
+        EXPECT_TRUE(sim.UserStop);
+        EXPECT_EQ(rec.Titles.back(), "Map at Year 2000") << "time zero has no erosion (a step of 0 years)";
+        ASSERT_FALSE(messages.Shown.empty());
+        EXPECT_NE(messages.Shown.back().Text.find("Convert to Blank Category Error, Category Setup for number 10"),
+                  std::string::npos)
+            << messages.Shown.back().Text;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The elevation update over the cell store
 
