@@ -1,4 +1,5 @@
 #include "shell/execute_options_form.h"
+#include "shell/gis_form.h"
 
 #include <algorithm>
 #include <cmath>
@@ -336,7 +337,12 @@ void TExecuteOptionForm::BuildControls()
     open(CustomButton, "NYS/ESVA SLR Scenarios");
     open(ExtraMapsOptButton, "Extra maps to save");
     open(CustomSLR, "Custom SLR Time Series");
-    open(GISOptions, "GIS File Options");
+    connect(&GISOptions, &QPushButton::clicked, this, [this] {
+        if (!LSS) return;
+        TGISForm form(this);
+        if (form.Edit(*LSS)) LSS->Changed = true;
+        UpdateScreen();
+    });
     open(UncertaintySetupButton, "Uncertainty / Sensitivity Setup");
 
     connect(&ExecuteButton, &QPushButton::clicked, this, [this] { ExecuteButtonClick(); });
