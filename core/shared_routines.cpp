@@ -1,6 +1,7 @@
 #include "core/shared_routines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -301,6 +302,15 @@ int32_t TranslateInundNum(int32_t InundIn)
     case 10: return 10;
     default: return 11;
     }
+}
+
+bool IsBlankName(std::string_view Name) { return Name.find_first_not_of(" \t") == std::string_view::npos; }
+
+bool IsSpreadsheetName(std::string_view Name)
+{
+    std::string lower(Name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find(".xls") != std::string::npos;
 }
 
 }  // namespace quelm

@@ -108,4 +108,10 @@ bool StringListValid(std::string_view Str);
 // The class written to output rasters for a code of the inundation byte map.
 int32_t TranslateInundNum(int32_t InundIn);
 
+// A file-name setting left empty (or only blanks): no such input.
+bool IsBlankName(std::string_view Name);
+// A salinity input whose name holds ".xls" in any letter case is a station
+// spreadsheet, not a raster.
+bool IsSpreadsheetName(std::string_view Name);
+
 }  // namespace quelm

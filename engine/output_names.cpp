@@ -62,7 +62,6 @@ std::string DistinctLabel(const std::string& label, int32_t ScenIter)
 
 }  // namespace
 
-bool IsBlankName(const std::string& Name) { return Name.find_first_not_of(" \t") == std::string::npos; }
 
 std::string CustomRiseLabel(double Meters) { return FormatGeneral(Meters, 4) + " meters "; }
 

@@ -15,7 +15,7 @@ namespace quelm {
 class TQUELM_Simulation;
 
 // A file name that is empty or only blanks names no file.
-bool IsBlankName(const std::string& Name);
+
 
 // A custom rise as labels print it: four significant digits and " meters "
 // (1.5 -> "1.5 meters ").

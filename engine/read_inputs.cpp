@@ -37,13 +37,6 @@ constexpr double kDegToRad = 0.017453292519943295;
 // The engine's no-data test: the integer part of the value is -9999.
 bool IsNoData(double v) { return std::trunc(v) == -9999.0; }
 
-bool NamesSpreadsheet(const std::string& name)
-{
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find(".xls") != std::string::npos;
-}
-
 // The name without its folder, for progress captions.
 std::string WithoutFolder(const std::string& name)
 {
@@ -275,7 +268,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         PrepareStormFiles(files);
         for (size_t r = 0; r < 2; ++r) storm[r] = {SSFilen[r], std::move(files[r])};
     }
-    if (!NamesSpreadsheet(SalFileN)) {
+    if (!IsSpreadsheetName(SalFileN)) {
         sal.Name = SalFileN;
         PrepareFileForReading(sal.Name, sal.File);
     }

@@ -26,15 +26,6 @@ std::string Trimmed(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
-bool Blank(const std::string& s) { return Trimmed(s).empty(); }
-
-bool NamesSpreadsheet(const std::string& name)
-{
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find(".xls") != std::string::npos;
-}
-
 std::string GeneralFormat4(double v)
 {
     char buf[32];
@@ -251,7 +242,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
 {
     ScaleCalcs();
     if (!CheckValidQUELM()) return false;
-    Display->PrepareDisplayList(!Blank(D2MFileN));
+    Display->PrepareDisplayList(!IsBlankName(D2MFileN));
     if (!MakeDataFile(false, "", "")) return false;
     Site.InitElevVars();
 
@@ -273,7 +264,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     std::fill(BMatrix.begin(), BMatrix.end(), uint8_t{0});
     if (ErodeMatrix.size() < cells) ErodeMatrix.resize(cells, 0);
 
-    if (Blank(SalFileN) || NamesSpreadsheet(SalFileN))
+    if (SalinityComputed())
         if (!CalcSalinity(true, true)) return false;
 
     if (!PrepareStepMaps()) return false;

@@ -265,6 +265,9 @@ public:
     bool ChngWater(bool CalcFetch, bool CalcGeometry);
     bool CheckForAnnualMaps();
     bool CalcSalinity(bool IsT0, bool ShowMessages);
+    // Salinities come from the estuarine model or the station spreadsheet
+    // (computed every step), not from a salinity raster.
+    bool SalinityComputed() const { return IsBlankName(SalFileN) || IsSpreadsheetName(SalFileN); }
     bool Calc_Inund_Freq();
     bool Calc_Inund_Connectivity();
     bool CalculateProbSAV(bool Interactive);

@@ -11,15 +11,6 @@
 namespace quelm {
 namespace {
 
-bool Blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
-
-bool NamesSpreadsheet(const std::string& name)
-{
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find(".xls") != std::string::npos;
-}
-
 // Frees the transfer's copy of the grid when a pass fails with an error.
 class TransferScope {
 public:
@@ -73,7 +64,7 @@ bool TQUELM_Simulation::PrepareStepMaps()
     }
     SAV_KM = -9999;
     SAVProbCheck = false;
-    if (!Blank(D2MFileN)) {
+    if (!IsBlankName(D2MFileN)) {
         SAVProbCheck = CalculateProbSAV(false);
         if (!SAVProbCheck) return false;
     }
@@ -105,7 +96,7 @@ bool TQUELM_Simulation::RunOneYear(bool IsT0)
     if (!UpdateElevations()) return false;
     if (!ChngWater(true, !IsT0)) return false;
     if (!PrepareStepMaps()) return false;
-    if (!IsT0 && (Blank(SalFileN) || NamesSpreadsheet(SalFileN)) && !CalcSalinity(false, false)) return false;
+    if (!IsT0 && SalinityComputed() && !CalcSalinity(false, false)) return false;
 
     Display->ShowRunPanel();
     // Each pass reads the other cells as they stood when it began (the

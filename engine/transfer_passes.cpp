@@ -16,7 +16,6 @@
 namespace quelm {
 namespace {
 
-bool Blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
 
 // The cell store as the pre-processor sees it.
 class TStoreWetlandGrid final : public TWetlandGrid {
@@ -117,7 +116,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     st.CheckConnectivity = CheckConnectivity;
     st.UseSoilSaturation = UseSoilSaturation;
     st.UseBruun = UseBruun;
-    st.SalinityFileNamed = !Blank(SalFileN);
+    st.SalinityFileNamed = !IsBlankName(SalFileN);
     st.OptimizeLevel = OptimizeLevel;
     st.Year = Year;
     st.TimeZero = TimeZero;
