@@ -10,12 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/shared_routines.h"  // IsBlankName
+
 namespace quelm {
 
 class TQUELM_Simulation;
-
-// A file name that is empty or only blanks names no file.
-
 
 // A custom rise as labels print it: four significant digits and " meters "
 // (1.5 -> "1.5 meters ").
