@@ -1,0 +1,71 @@
+// Takes the README's pictures of the main window and the execution options
+// window with the bundled example loaded. Run it under a real X server
+// (scripts/screenshots starts Xvfb) so that fonts and style are the ones a
+// user sees.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "core/shared_routines.h"
+#include "engine/simulation.h"
+#include "shell/execute_options_form.h"
+#include "shell/main_form.h"
+
+namespace {
+
+bool SavePicture(QWidget& w, const std::filesystem::path& file)
+{
+    QApplication::processEvents();
+    if (!w.grab().save(QString::fromStdString(file.string()), "PNG")) {
+        std::cerr << "Cannot write " << file << "\n";
+        return false;
+    }
+    std::cout << "wrote " << file.string() << "\n";
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace quelm;
+    if (argc != 3) {
+        std::cerr << "usage: quelm_screenshots <simulation file> <output folder>\n";
+        return 2;
+    }
+    const std::filesystem::path simFile = argv[1], outDir = argv[2];
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName("QUELM 6.7 beta");
+
+    std::unique_ptr<TQUELM_Simulation> sim;
+    try {
+        sim = TQUELM_Simulation::Load(simFile.string());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    DRIVE_EXTERNALLY = false;
+
+    // A settings file of its own, so that the pictures show no one's recent files.
+    const auto ini = std::filesystem::temp_directory_path() / "quelm-screenshots.ini";
+    std::filesystem::remove(ini);
+    TMainForm main(ini.string());
+    main.AdoptSimulation(std::move(sim));
+    main.resize(main.sizeHint().expandedTo(QSize(760, 520)));
+    main.show();
+    bool ok = SavePicture(main, outDir / "main-window.png");
+
+    TExecuteOptionForm options;
+    options.PrepareForRun(*main.SS);
+    QTimer::singleShot(300, &options, [&] {
+        ok = SavePicture(options, outDir / "execution-options.png") && ok;
+        options.reject();
+    });
+    options.EditOptions(*main.SS);
+    std::filesystem::remove(ini);
+    return ok ? 0 : 1;
+}
