@@ -1,5 +1,7 @@
 #include "shell/execute_options_form.h"
+#include "shell/extra_maps_form.h"
 #include "shell/gis_form.h"
+#include "shell/nys_slr_form.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "core/item_stream.h"
 #include "core/shared_routines.h"
 #include "core/stream.h"
+#include "core/uncertainty_setup.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
 
@@ -41,6 +44,19 @@ int32_t CountTimeSteps(bool RunSpecificYears, const std::string& YearsString, in
     if (RunSpecificYears) return static_cast<int32_t>(std::count(YearsString.begin(), YearsString.end(), ',')) + 3;
     if (TimeStep < 1) throw QuelmError("The time step must be a whole number of years, 1 or more.");
     return (MaxYear - T0) / TimeStep + 2;
+}
+
+std::string CustomSLRRefusal(const TQUELM_Simulation& SS, bool Uncertainty, bool Sensitivity)
+{
+    if (SS.RunCustomSLR) return {};
+    auto scalesSLR = [](const auto& params) {
+        return std::any_of(params.begin(), params.end(), [](const auto& p) { return p->IDNum == 1; });
+    };
+    const std::string start =
+        "You must run QUELM under \"Custom SLR\" if you are selecting the \"Sea Level Rise by 2100 (multiplier)\" ";
+    if (Uncertainty && scalesSLR(SS.UncertSetup->DistArray)) return start + "as an uncertainty distribution.";
+    if (Sensitivity && scalesSLR(SS.UncertSetup->SensArray)) return start + "as a sensitivity parameter.";
+    return {};
 }
 
 void RestoreRunOptions(TQUELM_Simulation& From, TQUELM_Simulation& To)
@@ -334,8 +350,8 @@ void TExecuteOptionForm::BuildControls()
             UpdateScreen();
         });
     };
-    open(CustomButton, "NYS/ESVA SLR Scenarios");
-    open(ExtraMapsOptButton, "Extra maps to save");
+    connect(&CustomButton, &QPushButton::clicked, this, [this] { CustomButtonClick(); });
+    connect(&ExtraMapsOptButton, &QPushButton::clicked, this, [this] { ExtraMapsOptButtonClick(); });
     open(CustomSLR, "Custom SLR Time Series");
     connect(&GISOptions, &QPushButton::clicked, this, [this] {
         if (!LSS) return;
@@ -514,6 +530,49 @@ void TExecuteOptionForm::A1BClick(QObject* Sender)
     CancelButton.setEnabled(true);
 }
 
+void TExecuteOptionForm::CheckAsClicked(QCheckBox& Box)
+{
+    if (Box.isChecked()) return;
+    Box.setChecked(true);
+    A1BClick(&Box);
+}
+
+void TExecuteOptionForm::BindScenarioWindows(TNYSSLRForm& NYS, TExtraMapsForm& ExtraMaps)
+{
+    NYSSLRForm = &NYS;
+    ExtraMapsForm = &ExtraMaps;
+    NYS.Bind(*this);
+    ExtraMaps.Bind(*this);
+}
+
+namespace {
+
+// Shows one of the windows that edit the simulation directly, holding it
+// only while the window is open.
+template <class Window>
+void ShowOn(Window* window, TQUELM_Simulation* sim)
+{
+    if (!window || !sim) return;
+    window->ESS = sim;
+    window->UpdateScreen();
+    window->exec();
+    window->ESS = nullptr;
+}
+
+}  // namespace
+
+void TExecuteOptionForm::CustomButtonClick()
+{
+    ShowOn(NYSSLRForm, LSS);
+    UpdateScreen();
+}
+
+void TExecuteOptionForm::ExtraMapsOptButtonClick()
+{
+    ShowOn(ExtraMapsForm, LSS);
+    UpdateScreen();
+}
+
 void TExecuteOptionForm::CustomEditExit()
 {
     if (Updating || !LSS) return;
@@ -610,6 +669,10 @@ void TExecuteOptionForm::ExecuteButtonClick()
     } else if (RunSensBox.isChecked() && (S > 1 || P > 1)) {
         Messages().Show(MsgKind::Warning,
                         "Sensitivity runs must be set up to run one SLR scenario / Protection Scenario only.");
+    } else if (const std::string refusal = CustomSLRRefusal(s, RunLHCheckBox.isChecked(), RunSensBox.isChecked());
+               !refusal.empty()) {
+        Messages().Show(MsgKind::Warning, refusal);
+        return;
     } else {
         accept = true;
     }

@@ -22,6 +22,8 @@ namespace quelm {
 
 class TQUELM_Simulation;
 class TMemoryStream;
+class TNYSSLRForm;
+class TExtraMapsForm;
 
 // The number of time steps of a run: with specific years the commas of the
 // list plus 3, else (MaxYear - T0) / TimeStep + 2 (truncating division).
@@ -31,6 +33,12 @@ int32_t CountTimeSteps(bool RunSpecificYears, const std::string& YearsString, in
 // Puts back into To every option this window and the windows it opens edit,
 // as From holds them (From: the simulation read back from the snapshot).
 void RestoreRunOptions(TQUELM_Simulation& From, TQUELM_Simulation& To);
+
+// Why an uncertainty (Uncertainty) or sensitivity run of SS cannot go ahead
+// on its one scenario: the sea-level rise by 2100 (parameter 1) scales the
+// custom rise, so a run of any other scenario with that parameter selected
+// is refused. Empty when the run may go ahead.
+std::string CustomSLRRefusal(const TQUELM_Simulation& SS, bool Uncertainty, bool Sensitivity);
 
 class TExecuteOptionForm final : public QDialog {
     Q_OBJECT
@@ -50,12 +58,20 @@ public:
     // windows not built yet say so.
     std::function<void(const std::string&)> OpenWindow;
 
+    // The regional projection and extra-map windows opened from here; they
+    // are bound to this window in turn.
+    void BindScenarioWindows(TNYSSLRForm& NYS, TExtraMapsForm& ExtraMaps);
+
     TQUELM_Simulation* LSS = nullptr;
     // The result of "Return to Main Menu".
     static constexpr int ReturnToMainMenu = 2;
 
     // Handlers, public so that tests can drive them like the user does.
     void A1BClick(QObject* Sender);
+    // Checks Box as the user's click would, so that A1BClick stores it.
+    void CheckAsClicked(QCheckBox& Box);
+    void CustomButtonClick();
+    void ExtraMapsOptButtonClick();
     void CustomEditExit();
     void TimeStepEditExit(QLineEdit* Sender);
     void CellSizeBoxChange(int index);
@@ -98,6 +114,8 @@ private:
     void StoreBoxes();
     std::vector<QCheckBox*> IPCCBoxes();
     std::unique_ptr<TMemoryStream> SaveStream;
+    TNYSSLRForm* NYSSLRForm = nullptr;
+    TExtraMapsForm* ExtraMapsForm = nullptr;
     bool Updating = false;
 };
 

@@ -9,6 +9,8 @@ namespace quelm {
 class TMainForm;
 class TSplashForm;
 class TProgForm;
+class TExtraMapsForm;
+class TNYSSLRForm;
 class TBinary_Conv_Form;
 class TSelectListForm;
 class TExecuteOptionForm;
@@ -30,11 +32,15 @@ public:
     TMainForm& Main() { return *main_; }
     TSplashForm& Splash() { return *splash_; }
     TExecuteOptionForm& ExecuteOptions() { return *execute_; }
+    TExtraMapsForm& ExtraMaps() { return *extraMaps_; }
+    TNYSSLRForm& NYSSLR() { return *nysSLR_; }
 
 private:
     std::unique_ptr<TMainForm> main_;
     std::unique_ptr<TSplashForm> splash_;
     std::unique_ptr<TProgForm> progress_;
+    std::unique_ptr<TExtraMapsForm> extraMaps_;
+    std::unique_ptr<TNYSSLRForm> nysSLR_;
     std::unique_ptr<TBinary_Conv_Form> convert_;
     std::unique_ptr<TSelectListForm> selectList_;
     std::unique_ptr<TExecuteOptionForm> execute_;
