@@ -18,6 +18,7 @@
 #include "core/stream.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
+#include "shell/custom_slr_form.h"
 
 namespace quelm {
 namespace {
@@ -336,7 +337,11 @@ void TExecuteOptionForm::BuildControls()
     };
     open(CustomButton, "NYS/ESVA SLR Scenarios");
     open(ExtraMapsOptButton, "Extra maps to save");
-    open(CustomSLR, "Custom SLR Time Series");
+    connect(&CustomSLR, &QPushButton::clicked, this, [this] {
+        if (!LSS) return;
+        CustomSLRForm().EditCustomSLRs(LSS->TimeSerSLRs);
+        UpdateScreen();
+    });
     connect(&GISOptions, &QPushButton::clicked, this, [this] {
         if (!LSS) return;
         TGISForm form(this);

@@ -2,6 +2,7 @@
 
 #include "core/progress.h"
 #include "core/raster_convert.h"
+#include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/main_form.h"
 #include "shell/progress_form.h"
@@ -19,6 +20,7 @@ ProgramWindows::~ProgramWindows()
     execute_.reset();
     selectList_.reset();
     convert_.reset();
+    customSLR_.reset();
     progress_.reset();
     splash_.reset();
     main_.reset();
@@ -29,6 +31,7 @@ void ProgramWindows::CreateFirst()
     main_ = std::make_unique<TMainForm>();
     splash_ = std::make_unique<TSplashForm>();
     progress_ = std::make_unique<TProgForm>(ProgForm());
+    customSLR_ = std::make_unique<TCustomSLRForm>(main_.get());
     InstallRasterFileNameChooser();
     convert_ = std::make_unique<TBinary_Conv_Form>(ProgressWindowConversion());
     selectList_ = std::make_unique<TSelectListForm>();

@@ -12,6 +12,7 @@ class TProgForm;
 class TBinary_Conv_Form;
 class TSelectListForm;
 class TExecuteOptionForm;
+class TCustomSLRForm;
 
 class ProgramWindows {
 public:
@@ -35,6 +36,7 @@ private:
     std::unique_ptr<TMainForm> main_;
     std::unique_ptr<TSplashForm> splash_;
     std::unique_ptr<TProgForm> progress_;
+    std::unique_ptr<TCustomSLRForm> customSLR_;
     std::unique_ptr<TBinary_Conv_Form> convert_;
     std::unique_ptr<TSelectListForm> selectList_;
     std::unique_ptr<TExecuteOptionForm> execute_;
