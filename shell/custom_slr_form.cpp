@@ -154,7 +154,13 @@ void TCustomSLRForm::BuildControls()
     SLREdit.setSelectionMode(QAbstractItemView::SingleSelection);
     SLREdit.setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                             QAbstractItemView::EditKeyPressed);
-    SLREdit.setItemDelegate(new SeriesCellDelegate(this, &SLREdit));
+    auto* delegate = new SeriesCellDelegate(this, &SLREdit);
+    SLREdit.setItemDelegate(delegate);
+    // Escape in a cell's editor takes back what was typed there.
+    connect(delegate, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::RevertModelCache) ValStr = "~";
+            });
     SLREdit.installEventFilter(this);
 
     auto* top = new QHBoxLayout;

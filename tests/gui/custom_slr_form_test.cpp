@@ -274,6 +274,15 @@ TEST(CustomSLRForm, KeysTypedIntoTheTableAreCommittedOnTabAndOnLeavingIt)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_4);
         form.NameEdit.setFocus();  // leaving the table
         EXPECT_EQ(list[0].SLRArr, (TSRArray{{2050, 4}}));
+
+        // Escape takes back what was typed.
+        form.SLREdit.setFocus();
+        QTest::keyClick(&form.SLREdit, Qt::Key_7);
+        ASSERT_EQ(form.ValStr, "7");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(form.ValStr, "~");
+        form.NameEdit.setFocus();
+        EXPECT_EQ(list[0].SLRArr, (TSRArray{{2050, 4}}));
         form.OKBtnClick();
     });
 }
