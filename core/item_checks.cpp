@@ -11,16 +11,21 @@ void ThrowItemError(const std::string& nm, const std::string& detail)
     throw QuelmError("Error reading \"" + nm + "\": " + detail + where);
 }
 
-int32_t ReadItemCount(const std::string& nm, int64_t minBytesEach)
+int32_t ReadItemCount(const std::string& nm, int64_t minBytesEach, int64_t minTextBytesEach)
 {
     int32_t count = 0;
     TSRead(nm, count);
     if (count < 0) ThrowItemError(nm, "the count " + std::to_string(count) + " is negative");
+    int64_t left = -1, each = 0;
     if (!TSText && GlobalTS) {
-        const int64_t left = GlobalTS->GetSize() - GlobalTS->Position();
-        if (static_cast<int64_t>(count) * minBytesEach > left)
-            ThrowItemError(nm, "the count " + std::to_string(count) + " is more than the file holds");
+        left = GlobalTS->GetSize() - GlobalTS->Position();
+        each = minBytesEach;
+    } else if (TSText && GlobalFile.Reader && minTextBytesEach > 0) {
+        left = GlobalFile.Reader->BytesLeft();
+        each = minTextBytesEach;
     }
+    if (left >= 0 && static_cast<int64_t>(count) * each > left)
+        ThrowItemError(nm, "the count " + std::to_string(count) + " is more than the file holds");
     return count;
 }
 

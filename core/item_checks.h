@@ -14,8 +14,10 @@ namespace quelm {
 
 // Reads an integer count. Negative counts fail; in binary form a count whose
 // entries (at least minBytesEach bytes each) cannot fit in what is left of the
-// stream fails too, before anything is allocated.
-int32_t ReadItemCount(const std::string& nm, int64_t minBytesEach);
+// stream fails too, before anything is allocated; so does, in text form, a
+// count whose entries (at least minTextBytesEach bytes of lines each, when
+// given) cannot fit in what is left of the file.
+int32_t ReadItemCount(const std::string& nm, int64_t minBytesEach, int64_t minTextBytesEach = 0);
 
 // Reads an integer that must lie in lo..hi.
 int32_t ReadItemInRange(const std::string& nm, int32_t lo, int32_t hi);

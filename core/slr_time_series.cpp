@@ -12,7 +12,7 @@ TTimeSerSLR::TTimeSerSLR(double ReadVersionNum, TStream* TS)
     TSRead("Name", Name);
     TSRead("BaseYear", BaseYear);
     // RunNow comes between the count and the records.
-    const int32_t n = ReadItemCount("NYears", TSRecordBinaryBytes);
+    const int32_t n = ReadItemCount("NYears", TSRecordBinaryBytes, TSRecordTextBytes);
     TSRead("RunNow", RunNow);
     SLRArr.reserve(ReserveFor(n));
     for (int32_t i = 0; i < n; ++i) {

@@ -9,6 +9,13 @@
 
 namespace quelm {
 
+// The fewest bytes a series (without its records) and one of its records take,
+// in the binary form and in the text form (each line its name, a colon, the
+// shortest value and a one-byte line end), for the count checks of a loader.
+inline constexpr int64_t TimeSerSLRBinaryBytes = 4 + 4 + 4 + 1;
+inline constexpr int64_t TimeSerSLRTextBytes = 6 + 11 + 9 + 8;  // "Name:", "BaseYear:0", "NYears:0", "RunNow:"
+inline constexpr int64_t TSRecordTextBytes = 17 + 18;           // "SLRArr[i].Year:0", "SLRArr[i].Value:0"
+
 class TTimeSerSLR {
 public:
     // Create: "New SLR Scenario", base year 1990, no records (room for 5), run.

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "core/errors.h"
 #include "core/stream.h"
 #include "core/text_encoding.h"
@@ -28,6 +30,14 @@ bool TextReader::AtEnd()
     if (c == EOF) return true;
     std::ungetc(c, file_);
     return false;
+}
+
+int64_t TextReader::BytesLeft()
+{
+    struct stat st {};
+    const off_t at = ftello(file_);  // counts a character given back by AtEnd as unread
+    if (at < 0 || fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size) - static_cast<int64_t>(at);
 }
 
 bool TextReader::ReadLine(std::string& line)

@@ -3,6 +3,7 @@
 // CR LF in UTF-8; on reading, CR LF, bare LF and bare CR all end a line, and a
 // line that is not valid UTF-8 is taken as Windows-1252 (files from older
 // installations), so what comes back is always UTF-8.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +20,10 @@ public:
     // Reads the next line without its line end; false at the end of the file.
     bool ReadLine(std::string& line);
     bool AtEnd();
+    // Bytes between the reading position and the end of the file, so that a
+    // loader can refuse a count its file cannot back; -1 when the file cannot
+    // tell (a pipe).
+    int64_t BytesLeft();
     const std::string& FileName() const { return fileName_; }
 
 private:

@@ -2,14 +2,13 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 #include "core/errors.h"
 #include "core/item_checks.h"
 #include "core/item_stream.h"
+#include "core/replace_file.h"
 #include "core/text_file.h"
 #include "core/user_messages.h"
 
@@ -451,35 +450,25 @@ void TQUELM_Simulation::SaveBody(TStream* TS)
 void TQUELM_Simulation::Save(const std::string& FN)
 {
     const fs::path target(FN);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".saving-XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        throw QuelmError("Cannot create file \"" + FN + "\". " + std::strerror(errno));
-    ::close(fd);
-
     try {
-        if (IsTextFileName(FN)) {
-            TextWriter w(temp);
-            {
-                ItemStreamScope scope(w);
-                SaveBody(nullptr);
+        WriteReplacing(FN, [this, &FN](const std::string& temp) {
+            if (IsTextFileName(FN)) {
+                TextWriter w(temp);
+                {
+                    ItemStreamScope scope(w);
+                    SaveBody(nullptr);
+                }
+                w.Close();
+            } else {
+                TFileStream f(temp, TFileStream::Mode::Create);
+                {
+                    ItemStreamScope scope(f);
+                    SaveBody(&f);
+                }
+                f.Close();
             }
-            w.Close();
-        } else {
-            TFileStream f(temp, TFileStream::Mode::Create);
-            {
-                ItemStreamScope scope(f);
-                SaveBody(&f);
-            }
-            f.Close();
-        }
-        std::error_code ec;
-        fs::rename(temp, target, ec);
-        if (ec) throw QuelmError("Cannot replace \"" + FN + "\". " + ec.message());
+        });
     } catch (const QuelmError& e) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
         throw QuelmError(std::string(e.what()) + "\nThe simulation was not saved; \"" + FN +
                          "\" is as it was before.");
     }

@@ -21,6 +21,7 @@
 #include "core/uncertainty_setup.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
+#include "shell/custom_slr_form.h"
 
 namespace quelm {
 namespace {
@@ -352,7 +353,11 @@ void TExecuteOptionForm::BuildControls()
     };
     connect(&CustomButton, &QPushButton::clicked, this, [this] { CustomButtonClick(); });
     connect(&ExtraMapsOptButton, &QPushButton::clicked, this, [this] { ExtraMapsOptButtonClick(); });
-    open(CustomSLR, "Custom SLR Time Series");
+    connect(&CustomSLR, &QPushButton::clicked, this, [this] {
+        if (!LSS) return;
+        CustomSLRForm().EditCustomSLRs(LSS->TimeSerSLRs);
+        UpdateScreen();
+    });
     connect(&GISOptions, &QPushButton::clicked, this, [this] {
         if (!LSS) return;
         TGISForm form(this);

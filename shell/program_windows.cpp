@@ -2,6 +2,7 @@
 
 #include "core/progress.h"
 #include "core/raster_convert.h"
+#include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
 #include "shell/main_form.h"
@@ -22,6 +23,7 @@ ProgramWindows::~ProgramWindows()
     selectList_.reset();
     convert_.reset();
     nysSLR_.reset();
+    customSLR_.reset();
     extraMaps_.reset();
     progress_.reset();
     splash_.reset();
@@ -34,6 +36,7 @@ void ProgramWindows::CreateFirst()
     splash_ = std::make_unique<TSplashForm>();
     progress_ = std::make_unique<TProgForm>(ProgForm());
     extraMaps_ = std::make_unique<TExtraMapsForm>(main_.get());
+    customSLR_ = std::make_unique<TCustomSLRForm>(main_.get());
     nysSLR_ = std::make_unique<TNYSSLRForm>(main_.get());
     InstallRasterFileNameChooser();
     convert_ = std::make_unique<TBinary_Conv_Form>(ProgressWindowConversion());

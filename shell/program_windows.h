@@ -14,6 +14,7 @@ class TNYSSLRForm;
 class TBinary_Conv_Form;
 class TSelectListForm;
 class TExecuteOptionForm;
+class TCustomSLRForm;
 
 class ProgramWindows {
 public:
@@ -40,6 +41,7 @@ private:
     std::unique_ptr<TSplashForm> splash_;
     std::unique_ptr<TProgForm> progress_;
     std::unique_ptr<TExtraMapsForm> extraMaps_;
+    std::unique_ptr<TCustomSLRForm> customSLR_;
     std::unique_ptr<TNYSSLRForm> nysSLR_;
     std::unique_ptr<TBinary_Conv_Form> convert_;
     std::unique_ptr<TSelectListForm> selectList_;
