@@ -7,13 +7,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
 namespace quelm {
 
 class TQUELM_Simulation;
+class TCategories;
 struct CompressedCell;
+enum class AggCategories : int32_t;
 
 // The platform colour value of a (red, green, blue) triple:
 // red + 256 x green + 65536 x blue.
@@ -39,6 +42,22 @@ inline constexpr int Categories = 0, Elevations = 1, SalinityMLLW = 2, SalinityM
 TColor ColorGradient(double Min, double Max, double Level);
 // The half-metre elevation bands (m above mean tide level); 999 is white.
 TColor ElevCol(double Height);
+
+// The colour of a cell without a value in a value mode: white for no category
+// (any negative Cat), (0, 66, 0) developed, watercol open water, else (0, 100, 0).
+TColor NeutralColors(const TCategories& Cats, int32_t Cat, TColor watercol);
+// The code schemes: connectivity and inundation-frequency codes, the
+// aggregate class of the simplified categories, road class k (0..255; white
+// outside). An unknown code is white.
+TColor ConnectColor(int32_t Code);
+TColor InundColor(int32_t Code);
+TColor AlternativeColors(AggCategories Agg);
+TColor RoadInundFreqCol(int32_t k);
+
+// The largest picture: every pixel column lies in 0..32767, and the pixels
+// take at most 2 GiB. A larger map is refused (DrawResult::TooLarge).
+inline constexpr int32_t MaxPictureWidth = 32768;
+inline constexpr int64_t MaxPictureBytes = int64_t{1} << 31;
 
 // The range of the last gradient cell painted, shared by every renderer:
 // the legend's gradient shows it.
@@ -101,8 +120,27 @@ public:
     void ReleaseBitstream() { bitstream_.reset(); }
 
 private:
+    TColor ModeColour(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t Cat, int GBII, bool& ColorNeutral);
+    TColor AccrColor(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t Cat) const;
+    TColor SubsidenceColor(const CompressedCell& Cl, int32_t ER, int32_t EC) const;
+    // The entry of a per-cell code array for run cell (ER, EC); -1 when the
+    // array is absent, too short or the cell lies outside the run grid.
+    int32_t CellCode(const std::vector<uint8_t>& Arr, int32_t ER, int32_t EC) const;
+    // Drops the cached scan line when the picture was replaced, shared or
+    // resized since it was fetched.
+    void CheckRowCache();
+    void DrawPixel(int32_t Xd, int32_t Yd, TColor TC);
+    void DrawBigDots(int32_t X, int32_t Y, TColor TC);
+    // Sets SRow..ECol for the area; false when the area does not exist.
+    bool SetArea(int32_t OutSite, bool ROS);
+
     QImage picture_;
     std::optional<QImage> bitstream_;
+    // The scan-line cache: picture row LastRow starts at Row; -9999 none.
+    int32_t LastRow = -9999;
+    uchar* Row = nullptr;
+    const uchar* rowBits_ = nullptr;  // the picture's pixels when Row was fetched
+    int32_t picWidth_ = 0, picHeight_ = 0;
 };
 
 }  // namespace quelm
