@@ -90,7 +90,10 @@ public:
 
     // Paints the cell at run row ER, column EC into the picture at grid
     // position (DrawRow, DrawCol) of the drawn area, in category Cat (-99 for
-    // a blank cell) and display mode GBII.
+    // a blank cell) and display mode GBII. Pixels that fall outside the
+    // picture are not written; a category the list does not hold paints as
+    // blank, and a code array (Connect_Arr, Inund_Arr) without an entry for
+    // the cell paints white.
     void DrawCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t DrawRow, int32_t DrawCol, int32_t Cat,
                   bool Diked, bool IsROS, bool Optim, int GBII);
 
@@ -100,20 +103,37 @@ public:
     enum class DrawResult { Drawn, Halted, TooLarge };
     // Makes a new white picture for the area and paints it in display mode
     // Mode: the whole map (OutSite 0, not ROS), output site OutSite (1-based)
-    // or raster output site OutSite (ROS). TooLarge: the picture cannot be
-    // made at that size, nothing is drawn. An output site or raster output
-    // site that does not exist draws nothing. Keeps a copy of a whole-map
-    // picture (SaveBitstream) when it ends.
+    // or raster output site OutSite (ROS; with OutSite 0 the cells of no raster
+    // output site). Output-site drawings first take the zoom from the
+    // simulation's ROS_Resize.
+    // - TooLarge: the picture cannot be made at that size (beyond
+    //   MaxPictureWidth or MaxPictureBytes, a zoom that is not positive, or
+    //   no memory); nothing is drawn, the picture is null and Rows, Cols 0.
+    // - An output site or raster output site that does not exist, a polygon
+    //   site without its run-grid polygon, or a raster-output-site drawing
+    //   without a raster of output sites for every cell, draws nothing.
+    // - The area is clipped to the map (MapNR x MapNC) and the run grid.
+    // - OnRow is called after every row drawn; the renderer does not look at
+    //   the simulation's UserStop itself, the callback decides. Halted ends
+    //   both passes of a dotted drawing.
+    // Keeps a copy of a whole-map picture (SaveBitstream) when it ends, also
+    // after a halt.
     DrawResult DrawMap(int32_t OutSite, bool ROS, int Mode, const RowDone& OnRow = {});
 
-    // The cell's lowest category elevation in m (9999999 when no slot has a width).
+    // The cell's lowest category elevation in m (9999999 when no slot has a
+    // width). While a large raster is edited, and for the 8 m of the untracked
+    // dry-land template (OptimizeLevel 2 or more), the simulation's DataElev
+    // entry of the cell; the slots' own value when DataElev has no entry for it.
     double GetMinElev(const CompressedCell& Cl, int32_t ER, int32_t EC) const;
     // A grid coordinate as a picture coordinate.
     int32_t ZF(int32_t i) const;
-    // The dominant category of the cell at row CellY, column CellX.
+    // The dominant category of the cell at row CellY, column CellX; -99 for a
+    // cell outside the run grid.
     int32_t CellClass(int32_t CellX, int32_t CellY) const;
 
-    // The kept copy of the finished picture that overlays draw over.
+    // The kept copy of the finished picture that overlays draw over (only
+    // while SaveBtStream is set). The copy shares the pixels until either is
+    // written, so keeping and restoring cost no copy of their own.
     void SaveBitstream();
     void LoadBitstream();
     bool HasBitstream() const { return bitstream_.has_value(); }
