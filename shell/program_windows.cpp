@@ -2,6 +2,9 @@
 
 #include "core/progress.h"
 #include "core/raster_convert.h"
+#include "map/grid_form.h"
+#include "map/legend_form.h"
+#include "map/picture_legends.h"
 #include "shell/execute_options_form.h"
 #include "shell/main_form.h"
 #include "shell/progress_form.h"
@@ -17,8 +20,18 @@ ProgramWindows::~ProgramWindows()
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
     execute_.reset();
+    if (grid_) {
+        grid_->LegendForm = nullptr;
+        grid_->Legend2form = nullptr;
+        grid_->RoadInundLegendForm = nullptr;
+    }
+    legend2_.reset();
+    legend_.reset();
+    if (main_) main_->GridForm = nullptr;
+    grid_.reset();
     selectList_.reset();
     convert_.reset();
+    roadLegend_.reset();
     progress_.reset();
     splash_.reset();
     main_.reset();
@@ -29,6 +42,7 @@ void ProgramWindows::CreateFirst()
     main_ = std::make_unique<TMainForm>();
     splash_ = std::make_unique<TSplashForm>();
     progress_ = std::make_unique<TProgForm>(ProgForm());
+    roadLegend_ = std::make_unique<TRoadInundLegendForm>();
     InstallRasterFileNameChooser();
     convert_ = std::make_unique<TBinary_Conv_Form>(ProgressWindowConversion());
     selectList_ = std::make_unique<TSelectListForm>();
@@ -39,6 +53,13 @@ void ProgramWindows::ShowSplash() { splash_->ShowAsSplash(); }
 
 void ProgramWindows::CreateRest()
 {
+    grid_ = std::make_unique<TGridForm>();
+    main_->GridForm = grid_.get();
+    legend_ = std::make_unique<TLegendForm>();
+    legend2_ = std::make_unique<TLegend2form>();
+    grid_->LegendForm = legend_.get();
+    grid_->Legend2form = legend2_.get();
+    grid_->RoadInundLegendForm = roadLegend_.get();
     execute_ = std::make_unique<TExecuteOptionForm>(main_.get());
     execute_->SaveSimulation = [this] { main_->SaveSimClick(); };
     main_->PrepareOptions = [this](TQUELM_Simulation& sim) { execute_->PrepareForRun(sim); };

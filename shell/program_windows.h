@@ -12,6 +12,10 @@ class TProgForm;
 class TBinary_Conv_Form;
 class TSelectListForm;
 class TExecuteOptionForm;
+class TGridForm;
+class TLegendForm;
+class TLegend2form;
+class TRoadInundLegendForm;
 
 class ProgramWindows {
 public:
@@ -30,13 +34,18 @@ public:
     TMainForm& Main() { return *main_; }
     TSplashForm& Splash() { return *splash_; }
     TExecuteOptionForm& ExecuteOptions() { return *execute_; }
+    TGridForm& GridForm() { return *grid_; }
 
 private:
     std::unique_ptr<TMainForm> main_;
     std::unique_ptr<TSplashForm> splash_;
     std::unique_ptr<TProgForm> progress_;
+    std::unique_ptr<TRoadInundLegendForm> roadLegend_;
     std::unique_ptr<TBinary_Conv_Form> convert_;
     std::unique_ptr<TSelectListForm> selectList_;
+    std::unique_ptr<TGridForm> grid_;
+    std::unique_ptr<TLegendForm> legend_;
+    std::unique_ptr<TLegend2form> legend2_;
     std::unique_ptr<TExecuteOptionForm> execute_;
 };
 
