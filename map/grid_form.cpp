@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -52,6 +51,44 @@ bool AskYes(const std::string& question)
 {
     return Messages().Ask(MsgKind::Confirmation, question, MsgButtons::YesNo, MsgAnswer::No) == MsgAnswer::Yes;
 }
+
+// Lays the controls of a page out in rows, left to right.
+void LayOutRows(QWidget& page, std::initializer_list<std::initializer_list<QWidget*>> rows)
+{
+    auto* column = new QVBoxLayout(&page);
+    for (const auto& row : rows) {
+        auto* line = new QHBoxLayout;
+        for (QWidget* w : row) line->addWidget(w);
+        line->addStretch();
+        column->addLayout(line);
+    }
+    column->addStretch();
+}
+
+// The hourglass for the length of a scope.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The picture control hidden while a scope paints into the picture, shown
+// again however the scope ends.
+class PictureHidden {
+public:
+    explicit PictureHidden(TMapImage& image) : image_(image) { image_.hide(); }
+    ~PictureHidden()
+    {
+        image_.show();
+        image_.update();
+    }
+    PictureHidden(const PictureHidden&) = delete;
+    PictureHidden& operator=(const PictureHidden&) = delete;
+
+private:
+    TMapImage& image_;
+};
 
 // Remembers the progress window's year, sea-level and protection labels and
 // gives them back their visibility at the end.
@@ -154,6 +191,7 @@ void TGridForm::BuildControls()
     auto helpButton = [&](QPushButton& b, const char* name) {
         button(b, name, "?");
         b.setToolTip("Context Sensitive Help");
+        b.setFixedWidth(32);
     };
     auto later = [this](QAbstractButton& b, std::string what) {
         connect(&b, &QAbstractButton::clicked, this, [this, what] { NotBuiltYet(what); });
@@ -267,29 +305,10 @@ void TGridForm::BuildControls()
     button(SaveAs2, "SaveAs2", "Save As ...");
     button(SaveAs3, "SaveAs3", "Save As ...");
 
-    auto* analysis = new QGridLayout(&AnalysisSheet);
-    analysis->addWidget(&GraphLabel, 0, 0);
-    analysis->addWidget(&GraphBox, 1, 0);
-    analysis->addWidget(&ZoomLabel, 0, 1);
-    analysis->addWidget(&ZoomBox, 1, 1);
-    analysis->addWidget(&DotSizeLabel, 0, 2);
-    analysis->addWidget(&DotSizeBox, 1, 2);
-    analysis->addWidget(&ViewLegButt, 1, 3);
-    analysis->addWidget(&ShowDikes, 1, 4);
-    analysis->addWidget(&HelpButton, 1, 5);
-    analysis->addWidget(&SalAnalysis2, 0, 6);
-    analysis->addWidget(&ElevationButton, 1, 6);
-    analysis->addWidget(&ROSPanel, 0, 7, 2, 1);
-    analysis->addWidget(&ToolPanel, 0, 8, 2, 1);
-    analysis->addWidget(&ErodePanel, 0, 9, 2, 1);
-    analysis->addWidget(&CopyClip2, 0, 10);
-    analysis->addWidget(&SaveSim2, 0, 11);
-    analysis->addWidget(&SaveAs2, 1, 11);
-    analysis->addWidget(&MapTitle, 2, 0, 1, 5);
-    analysis->addWidget(&NextStepButton, 2, 5, 1, 2);
-    analysis->addWidget(&StopPausingButton, 2, 7);
-    analysis->addWidget(&HaltButton, 2, 8);
-    analysis->setColumnStretch(12, 1);
+    LayOutRows(AnalysisSheet, {{&GraphLabel, &GraphBox, &ZoomLabel, &ZoomBox, &DotSizeLabel, &DotSizeBox, &ViewLegButt,
+                                 &ShowDikes, &HelpButton, &SalAnalysis2, &ElevationButton},
+                                {&ROSPanel, &ToolPanel, &ErodePanel, &CopyClip2, &SaveSim2, &SaveAs2},
+                                {&MapTitle, &NextStepButton, &StopPausingButton, &HaltButton}});
 
     // ---- "Edit Input or Output Subsites"
     named(InputBox, "InputBox");
@@ -340,33 +359,12 @@ void TGridForm::BuildControls()
     OmitT030.setText("Omit T0 30");
     OmitT030.hide();
 
-    auto* subsite = new QGridLayout(&SubsiteSheet);
-    subsite->addWidget(&InputBox, 0, 0);
-    subsite->addWidget(&EstNameCapt, 1, 0);
-    subsite->addWidget(&EditBox, 0, 1);
-    subsite->addWidget(&NameEdit, 1, 1);
-    subsite->addWidget(&AddEst, 0, 2);
-    subsite->addWidget(&DeleteEst, 1, 2);
-    subsite->addWidget(&ShowSel, 0, 3);
-    subsite->addWidget(&ShowCells, 1, 3);
-    subsite->addWidget(&ShowAll, 2, 3);
-    subsite->addWidget(&DefineBound, 0, 4);
-    subsite->addWidget(&DefineVector, 1, 4);
-    subsite->addWidget(&BoundaryWarning, 2, 4);
-    subsite->addWidget(&PointWarning, 2, 5);
-    subsite->addWidget(&SubsiteParmButt, 0, 5);
-    subsite->addWidget(&FWFlowButton, 1, 5);
-    subsite->addWidget(&FWExtentOnly, 0, 6);
-    subsite->addWidget(&CalcInundation, 1, 6);
-    subsite->addWidget(&ImportShp, 0, 7);
-    subsite->addWidget(&InfDotSizeBox, 1, 7);
-    subsite->addWidget(&OmitT030, 2, 7);
-    subsite->addWidget(&Zoombox2, 0, 8);
-    subsite->addWidget(&helpFileAttrib, 1, 8);
-    subsite->addWidget(&CopyClip1, 0, 9);
-    subsite->addWidget(&SaveSim1, 1, 9);
-    subsite->addWidget(&SaveAs1, 2, 9);
-    subsite->setColumnStretch(10, 1);
+    LayOutRows(SubsiteSheet, {{&InputBox, &EditBox, &EstNameCapt, &NameEdit, &AddEst, &DeleteEst, &Zoombox2,
+                                &helpFileAttrib},
+                               {&ShowSel, &ShowCells, &ShowAll, &DefineBound, &DefineVector, &BoundaryWarning,
+                                &PointWarning},
+                               {&SubsiteParmButt, &FWFlowButton, &FWExtentOnly, &CalcInundation, &ImportShp,
+                                &InfDotSizeBox, &OmitT030, &CopyClip1, &SaveSim1, &SaveAs1}});
 
     // ---- "Edit Cells"
     button(DrawCellsButt, "DrawCellsButt", "Draw Cells");
@@ -404,30 +402,10 @@ void TGridForm::BuildControls()
     ShowDikes2.setText("Show Dikes");
     helpButton(BitBtn3, "BitBtn3");
 
-    auto* cells = new QGridLayout(&TabSheet1);
-    cells->addWidget(&DrawCellsButt, 0, 0);
-    cells->addWidget(&FillCellsButt, 1, 0);
-    cells->addWidget(&CheckBox2, 2, 0);
-    cells->addWidget(&PolyCells, 0, 1);
-    cells->addWidget(&PenWidthLabel, 1, 1);
-    cells->addWidget(&PenWidthBox, 2, 1);
-    cells->addWidget(&CategoryBox, 0, 2);
-    cells->addWidget(&FillDikesBox, 1, 2);
-    cells->addWidget(&FillNoDikesBox, 2, 2);
-    cells->addWidget(&DoneDrawingButton, 0, 3);
-    cells->addWidget(&MapTitle2, 1, 3, 1, 2);
-    cells->addWidget(&FillDryLandButton, 0, 4);
-    cells->addWidget(&MangtoTransButton, 2, 4);
-    cells->addWidget(&ZEPHLabel, 0, 5);
-    cells->addWidget(&LoadSHPButton, 1, 5);
-    cells->addWidget(&ExtractDataShpButton, 2, 5);
-    cells->addWidget(&ZoomBox3, 0, 6);
-    cells->addWidget(&ShowDikes2, 1, 6);
-    cells->addWidget(&BitBtn3, 2, 6);
-    cells->addWidget(&CopyClip3, 0, 7);
-    cells->addWidget(&SaveSim3, 1, 7);
-    cells->addWidget(&SaveAs3, 2, 7);
-    cells->setColumnStretch(8, 1);
+    LayOutRows(TabSheet1, {{&DrawCellsButt, &FillCellsButt, &CheckBox2, &PolyCells, &PenWidthLabel, &PenWidthBox,
+                             &CategoryBox, &DoneDrawingButton, &ZoomBox3, &ShowDikes2, &BitBtn3},
+                            {&FillDikesBox, &FillNoDikesBox, &MapTitle2, &FillDryLandButton, &MangtoTransButton},
+                            {&ZEPHLabel, &LoadSHPButton, &ExtractDataShpButton, &CopyClip3, &SaveSim3, &SaveAs3}});
 
     // ---- "KAV UtilitiesSheet"
     named(KAVPanel, "KAVPanel");
@@ -440,17 +418,10 @@ void TGridForm::BuildControls()
     button(CombineDikesButton, "CombineDikesButton", "Combine Dikes");
     button(Button2, "Button2", "Draw Buffer Subsite");
     button(DrawDikeSquare, "DrawDikeSquare", "DrawDikeSquare");
-    auto* kav = new QGridLayout(&KAVUtilitiesSheet);
-    kav->addWidget(&KAVPanel, 0, 0, 1, 4);
-    kav->addWidget(&SaveSubsitesButton, 1, 0);
-    kav->addWidget(&SaveWetlandRaster, 1, 1);
-    kav->addWidget(&SaveElevationRaster, 1, 2);
-    kav->addWidget(&SaveInundationRaster, 2, 0);
-    kav->addWidget(&SaveMHHWMLLW, 2, 1);
-    kav->addWidget(&CombineDikesButton, 2, 2);
-    kav->addWidget(&Button2, 1, 3);
-    kav->addWidget(&DrawDikeSquare, 2, 3);
-    kav->setColumnStretch(4, 1);
+    LayOutRows(KAVUtilitiesSheet, {{&KAVPanel},
+                                    {&SaveSubsitesButton, &SaveWetlandRaster, &SaveElevationRaster,
+                                     &SaveInundationRaster, &SaveMHHWMLLW},
+                                    {&CombineDikesButton, &Button2, &DrawDikeSquare}});
 
     // ---- Read-outs and the picture
     auto* readouts = new QHBoxLayout;
@@ -479,25 +450,36 @@ void TGridForm::BuildControls()
     outer->addWidget(&ScrollBox1, 1);
 
     // ---- Handlers
+    // A command that fails (a cell store that no longer holds the map, a
+    // computation's error) tells the user and leaves the window as it is.
+    auto guarded = [this](std::function<void()> command) {
+        return [this, command] {
+            try {
+                command();
+            } catch (const std::exception& e) {
+                ShowError(e.what());
+            }
+        };
+    };
     // The boxes act on the user's choice only: the program sets their items
     // itself without redrawing.
-    connect(&GraphBox, &QComboBox::activated, this, [this] { GraphBoxChange(); });
-    connect(&DotSizeBox, &QComboBox::activated, this, [this] { GraphBoxChange(); });
-    connect(&InfDotSizeBox, &QComboBox::activated, this, [this] { GraphBoxChange(); });
+    connect(&GraphBox, &QComboBox::activated, this, guarded([this] { GraphBoxChange(); }));
+    connect(&DotSizeBox, &QComboBox::activated, this, guarded([this] { GraphBoxChange(); }));
+    connect(&InfDotSizeBox, &QComboBox::activated, this, guarded([this] { GraphBoxChange(); }));
     for (QComboBox* box : {&ZoomBox, &Zoombox2, &ZoomBox3})
-        connect(box, &QComboBox::activated, this, [this, box] { ZoomBoxChange(box); });
+        connect(box, &QComboBox::activated, this, guarded([this, box] { ZoomBoxChange(box); }));
     // Both "Show Dikes" boxes act on every change of their state, the
     // program's own included: DontDraw keeps those quiet.
-    connect(&ShowDikes, &QCheckBox::toggled, this, [this] { ShowDikesClick(&ShowDikes); });
-    connect(&ShowDikes2, &QCheckBox::toggled, this, [this] { ShowDikesClick(&ShowDikes2); });
-    connect(&ViewLegButt, &QPushButton::clicked, this, [this] { ViewLegButtClick(); });
+    connect(&ShowDikes, &QCheckBox::toggled, this, guarded([this] { ShowDikesClick(&ShowDikes); }));
+    connect(&ShowDikes2, &QCheckBox::toggled, this, guarded([this] { ShowDikesClick(&ShowDikes2); }));
+    connect(&ViewLegButt, &QPushButton::clicked, this, guarded([this] { ViewLegButtClick(); }));
     connect(&HaltButton, &QPushButton::clicked, this, [this] { HaltButtonClick(); });
     connect(&NextStepButton, &QPushButton::clicked, this, [this] { NextStepButtonClick(); });
     connect(&StopPausingButton, &QPushButton::clicked, this, [this] { StopPausingButtonClick(); });
     connect(&Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     for (QPushButton* b : {&HelpButton, &helpFileAttrib, &BitBtn3})
         connect(b, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
-    connect(&CalcWaveErosion, &QPushButton::clicked, this, [this] { CalcWaveErosionClick(); });
+    connect(&CalcWaveErosion, &QPushButton::clicked, this, guarded([this] { CalcWaveErosionClick(); }));
     connect(&FWExtentOnly, &QCheckBox::clicked, this, [this] { FWExtentOnlyClick(); });
     connect(&InputBox, &QComboBox::activated, this, [this] { DefEstClick(); });
     connect(&EditBox, &QComboBox::activated, this, [this](int index) {
@@ -776,7 +758,6 @@ bool TGridForm::DrawEntireMap(int32_t OutSite, bool ShowProg, bool ROS)
     ++drawing_;
     abandonDrawing_ = false;
 
-    Renderer.ReleaseBitstream();
     const std::array<QComboBox*, 4> boxes{&GraphBox, &ZoomBox, &Zoombox2, &ZoomBox3};
     for (QComboBox* b : boxes) b->setEnabled(false);
 
@@ -850,9 +831,9 @@ void TGridForm::RedrawDikes()
 {
     if (!SS) return;
     DrawingTopLayer = false;
-    Image1->hide();
+    const PictureHidden hidden{*Image1};
     Renderer.LoadBitstream();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     const bool diked = ShowDikes.isChecked();
     const int mode = std::max(GraphBox.currentIndex(), 0);
     const int32_t rows = std::min(SS->Site.RunRows, MapNR), cols = std::min(SS->Site.RunCols, MapNC);
@@ -861,10 +842,7 @@ void TGridForm::RedrawDikes()
             const CompressedCell cell = SS->RetA(er, ec);
             if (cell.ProtDikes) Renderer.DrawCell(cell, er, ec, er, ec, GetCellCat(cell), diked, false, true, mode);
         }
-    Image1->show();
-    Image1->update();
     Renderer.SaveBitstream();
-    QApplication::restoreOverrideCursor();
 }
 
 void TGridForm::ShowDikesClick(QCheckBox* Sender)
@@ -889,7 +867,7 @@ void TGridForm::ShowRoadInundation()
 {
     if (!SS || drawing_ > 0) return;
     DrawingTopLayer = false;
-    Image1->hide();
+    const PictureHidden hidden{*Image1};
     Renderer.LoadBitstream();
     const QImage& picture = Renderer.Picture();
     const int64_t width = picture.width(), height = picture.height();
@@ -916,8 +894,6 @@ void TGridForm::ShowRoadInundation()
             RoadLocs[static_cast<size_t>(width * py + px)] = InfLoc{static_cast<uint8_t>(j), i};
         }
     }
-    Image1->show();
-    Image1->update();
 }
 
 // ---------------------------------------------------------------------------
@@ -1072,7 +1048,7 @@ void TGridForm::CalcWaveErosionClick()
         Messages().Show(MsgKind::Information, "A simulation is running. Wait for its next step pause or its end.");
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     const size_t cells = static_cast<size_t>(SS->Site.RunRows) * static_cast<size_t>(std::max(SS->Site.RunCols, 0));
     if (SS->BMatrix.size() < cells) SS->BMatrix.resize(cells);
     std::fill(SS->BMatrix.begin(), SS->BMatrix.end(), uint8_t{0});
@@ -1080,7 +1056,6 @@ void TGridForm::CalcWaveErosionClick()
     ShowRunPanel();
     SS->ChngWater(true, false);
     GraphBoxChange();
-    QApplication::restoreOverrideCursor();
 }
 
 void TGridForm::FWExtentOnlyClick()

@@ -163,6 +163,23 @@ TEST(GridForm, RunButtonsOutsideAPauseOnlyAsk)
     EXPECT_FALSE(w.sim().UserStop);
 }
 
+TEST(GridForm, TheRunPanelsHaltButtonAsksAndHalts)
+{
+    for (const auto& [answer, halted] : {std::pair{MsgAnswer::No, false}, std::pair{MsgAnswer::Yes, true}}) {
+        MapWindow w(3, 4);
+        w.form.ShowRunPanel();
+        ScopedFakeMessages m({answer});
+        w.form.Button1.click();
+        EXPECT_TRUE(WasAsked(*m, "Stop Process in Progress?"));
+        EXPECT_EQ(ProgForm().SimHalted, halted);
+        if (halted) {
+            EXPECT_EQ(w.form.ProgressLabel.text().toStdString(), "Halting Process in Progress");
+        }
+        ProgForm().SimHalted = false;
+        ProgForm().Cleanup();
+    }
+}
+
 TEST(GridForm, TheEnginesStepPauseResults)
 {
     MapWindow w(3, 4);
@@ -548,6 +565,50 @@ TEST(GridForm, DuringARunTheControlsWaitForTheRunsOwnDrawings)
     w.form.SetRunActive(false);
 }
 
+TEST(GridForm, EditModeHaltedWhileDrawingShowsNoWindow)
+{
+    MapWindow w(3, 4);
+    ProgForm().RequestHalt();
+    w.form.EditAttributes(3, 4, w.sim());
+    EXPECT_FALSE(w.form.isVisible());
+    ProgForm().SimHalted = false;
+    ProgForm().Cleanup();
+}
+
+TEST(GridForm, RoadInundationPaintsEachPieceInTheClassOfTheStep)
+{
+    MapWindow w(3, 4);
+    w.form.SaveBtStream = true;
+    ASSERT_TRUE(w.form.DrawEntireMap(0, false, false));
+    const TColor land = CellPixel(w.form, 0, 0);
+    auto roads = std::make_unique<TRoadInfrastructure>(&w.sim());
+    const auto piece = [](int row, int col, std::vector<uint8_t> codes) {
+        LineRec r;
+        r.Row = row;
+        r.Col = col;
+        r.InundFreq = std::move(codes);
+        return r;
+    };
+    roads->RoadData = {piece(1, 2, {0, 30}), piece(2, 0, {0, 150}), piece(9, 9, {0, 30}), piece(0, 3, {0})};
+    w.sim().RoadsInf.push_back(std::move(roads));
+    w.sim().TStepIter = 1;
+    w.form.RoadIndex = -1;
+    w.form.ShowRoadInundation();
+    EXPECT_EQ(CellPixel(w.form, 1, 2), RGBColor(0, 166, 166));  // class 30
+    EXPECT_EQ(CellPixel(w.form, 2, 0), RGBColor(152, 3, 45));   // class 150
+    EXPECT_EQ(CellPixel(w.form, 0, 3), RGBColor(152, 3, 45));   // no code for the step: 255
+    EXPECT_EQ(CellPixel(w.form, 0, 0), land);
+    // The piece under picture pixel (2, 1) is piece 0 of layer 0; the one
+    // outside the grid is not shown anywhere.
+    const int width = w.form.Renderer.Picture().width();
+    ASSERT_EQ(w.form.RoadLocs.size(), static_cast<size_t>(width * w.form.Renderer.Picture().height()));
+    EXPECT_EQ(w.form.RoadLocs[static_cast<size_t>(width * 1 + 2)].Loc, 0);
+    EXPECT_EQ(w.form.RoadLocs[static_cast<size_t>(width * 2 + 0)].Loc, 1);
+    EXPECT_EQ(w.form.RoadLocs[0].Loc, -1);
+    w.form.ClearRoadLocs();
+    EXPECT_EQ(w.form.RoadLocs[static_cast<size_t>(width * 1 + 2)].Loc, -1);
+}
+
 TEST(GridForm, EditModeDrawsTheMapAndShowsTheItems)
 {
     MapWindow w(3, 4);
@@ -574,6 +635,21 @@ TEST(GridForm, EditModeDrawsTheMapAndShowsTheItems)
     EXPECT_FALSE(edits.NWIChanged);
     EXPECT_FALSE(w.form.DikesChanged);
     EXPECT_GT(w.sim().StoreCapacity(), 0);
+}
+
+TEST(GridForm, ACommandOnCellsNoLongerInTheStoreTellsTheUser)
+{
+    MapWindow w(3, 4);
+    ASSERT_TRUE(w.form.DrawEntireMap(0, false, false));
+    w.sim().DisposeMem();
+    ScopedFakeMessages m({});
+    w.form.GraphBox.setCurrentIndex(MapMode::Elevations);
+    emit w.form.GraphBox.activated(MapMode::Elevations);
+    EXPECT_FALSE(m->shown.empty());
+    for (QComboBox* b : {&w.form.GraphBox, &w.form.ZoomBox, &w.form.Zoombox2, &w.form.ZoomBox3})
+        EXPECT_TRUE(b->isEnabled());
+    EXPECT_TRUE(w.form.Image1->isVisibleTo(&w.form));
+    EXPECT_FALSE(w.form.Drawing());
 }
 
 TEST(GridForm, NotBuiltCommandsSaySo)
