@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QShowEvent>
@@ -187,6 +188,8 @@ void TGridForm::BuildControls()
     auto button = [&](QPushButton& b, const char* name, const char* caption) {
         named(b, name);
         b.setText(caption);
+        // Enter in a box must not press a button of the window.
+        b.setAutoDefault(false);
     };
     auto helpButton = [&](QPushButton& b, const char* name) {
         button(b, name, "?");
@@ -557,6 +560,16 @@ void TGridForm::resizeEvent(QResizeEvent* event)
 }
 
 void TGridForm::reject() { done(GridResult::Closed); }
+
+void TGridForm::keyPressEvent(QKeyEvent* event)
+{
+    // Escape does not close the map: only its close box does.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void TGridForm::done(int r)
 {

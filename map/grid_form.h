@@ -237,12 +237,13 @@ public:
 public slots:
     // Every way the window goes away: FormClose, then the modal result.
     void done(int r) override;
-    // The close box and Escape: result 2, as a step pause reads it.
+    // The close box: result 2, as a step pause reads it.
     void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildControls();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include "core/progress.h"
@@ -149,6 +150,20 @@ TEST(GridForm, StepPauseResults)
             EXPECT_FALSE(w.form.IsVisible);
         }
     }
+}
+
+TEST(GridForm, EscapeDoesNotEndAPause)
+{
+    MapWindow w(3, 4);
+    Soon([&] {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w.form, &escape);
+        EXPECT_TRUE(w.form.isVisible());
+        w.form.NextStepButton.click();
+    });
+    ScopedFakeMessages m({});
+    EXPECT_EQ(w.form.StepPause("Map at Year 2035"), GridResult::NextStep);
+    EXPECT_TRUE(m->asked.empty());
 }
 
 TEST(GridForm, RunButtonsOutsideAPauseOnlyAsk)
