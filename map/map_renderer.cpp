@@ -34,8 +34,6 @@ int32_t ThinningStep(double ZoomFactor)
     return 1;
 }
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -188,9 +186,10 @@ double MapRenderer::GetMinElev(const CompressedCell& Cl, int32_t ER, int32_t EC)
 
 int32_t MapRenderer::ZF(int32_t i) const
 {
-    const double v = std::trunc(static_cast<double>(i) * ZoomFactor);
-    if (std::isnan(v)) return 0;
-    return Clamp32(static_cast<int64_t>(std::clamp(v, -2147483648.0, 2147483647.0)));
+    // The cast drops the fraction toward zero, as Trunc does.
+    const double v = static_cast<double>(i) * ZoomFactor;
+    if (v >= -2147483648.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+    return std::isnan(v) ? 0 : v < 0 ? INT32_MIN : INT32_MAX;
 }
 
 int32_t MapRenderer::CellClass(int32_t CellX, int32_t CellY) const
@@ -356,11 +355,17 @@ void MapRenderer::DrawBigDots(int32_t X, int32_t Y, TColor TC)
 void MapRenderer::DrawCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t DrawRow, int32_t DrawCol,
                            int32_t Cat, bool Diked, bool IsROS, bool Optim, int GBII)
 {
+    CheckRowCache();
+    PaintCell(Cl, ER, EC, DrawRow, DrawCol, Cat, Diked, IsROS, Optim, GBII);
+}
+
+inline void MapRenderer::PaintCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t DrawRow,
+                                   int32_t DrawCol, int32_t Cat, bool Diked, bool IsROS, bool Optim, int GBII)
+{
     if (Optim && Cat == NoCategory && !IsROS) return;
     const int32_t step = ThinningStep(ZoomFactor);
     if (step > 1 && (DrawRow % step != 0 || DrawCol % step != 0)) return;
     if (!SS) return;
-    CheckRowCache();
 
     const int32_t X = ZF(DrawCol) + 1;
     const int32_t Y = ZF(DrawRow) + 1;
@@ -460,12 +465,17 @@ MapRenderer::DrawResult MapRenderer::DrawMap(int32_t OutSite, bool ROS, int Mode
         return tooLarge();
     Rows = static_cast<int32_t>(rows);
     Cols = static_cast<int32_t>(cols);
-    try {
-        picture_ = QImage(Cols + 2, Rows + 2, QImage::Format_RGB888);
-    } catch (const std::bad_alloc&) {
-        return tooLarge();
+    // A picture of the same size that nobody shares is painted over anew.
+    const QSize size(Cols + 2, Rows + 2);
+    if (picture_.size() != size || picture_.format() != QImage::Format_RGB888 || !picture_.isDetached()) {
+        try {
+            picture_ = QImage();
+            picture_ = QImage(size, QImage::Format_RGB888);
+        } catch (const std::bad_alloc&) {
+            return tooLarge();
+        }
+        if (picture_.isNull()) return tooLarge();
     }
-    if (picture_.isNull()) return tooLarge();
     picture_.fill(Qt::white);
     CheckRowCache();
 
@@ -495,13 +505,15 @@ MapRenderer::DrawResult MapRenderer::DrawMap(int32_t OutSite, bool ROS, int Mode
                     } else if (poly && !poly->InPoly(ER, EC)) {
                         Cat = NoCategory;
                     }
-                    DrawCell(Cl, ER, EC, ER - SRow, EC - SCol, Cat, false, false, true, Mode);
+                    PaintCell(Cl, ER, EC, ER - SRow, EC - SCol, Cat, false, false, true, Mode);
                 }
                 const int percent = static_cast<int>(static_cast<int64_t>(ER - SRow + 1) * 100 / (ERow - SRow + 1));
                 if (OnRow && !OnRow(percent)) {
                     result = DrawResult::Halted;
                     break;
                 }
+                // The callback lets the window run, which may touch the picture.
+                if (OnRow) CheckRowCache();
             }
         }
         DrawingTopLayer = false;

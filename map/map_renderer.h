@@ -140,6 +140,9 @@ public:
     void ReleaseBitstream() { bitstream_.reset(); }
 
 private:
+    // DrawCell once the scan-line cache is known to be the picture's.
+    void PaintCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t DrawRow, int32_t DrawCol, int32_t Cat,
+                   bool Diked, bool IsROS, bool Optim, int GBII);
     TColor ModeColour(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t Cat, int GBII, bool& ColorNeutral);
     TColor AccrColor(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t Cat) const;
     TColor SubsidenceColor(const CompressedCell& Cl, int32_t ER, int32_t EC) const;

@@ -821,6 +821,20 @@ TEST(MapRenderer, APictureCopiedOrReplacedByTheWindowIsNeverWrittenThroughAnOldS
     EXPECT_EQ(PixelAt(shown, 2, 1), CatColour(4));
     EXPECT_EQ(CellPixel(rd, 0, 1), CatColour(6));
 
+    // A new drawing of the same size leaves a picture the window keeps alone.
+    const QImage kept = rd.Picture().copy();
+    m.SetAll(m.Cell(9));
+    rd.DrawMap(0, false, MapMode::Categories);
+    EXPECT_EQ(shown.copy(), shown);
+    EXPECT_EQ(PixelAt(shown, 2, 1), CatColour(4));
+    EXPECT_EQ(CellPixel(rd, 0, 1), CatColour(9));
+    const QImage shownAgain = rd.Picture();
+    m.SetAll(m.Cell(10));
+    rd.DrawMap(0, false, MapMode::Categories);
+    EXPECT_EQ(PixelAt(shownAgain, 1, 1), CatColour(9));
+    EXPECT_EQ(CellPixel(rd, 0, 0), CatColour(10));
+    EXPECT_NE(kept, rd.Picture());
+
     rd.Picture() = QImage(4, 4, QImage::Format_RGB32);
     rd.Picture().fill(Qt::black);
     rd.DrawCell(m.Cell(6), 0, 1, 0, 1, 6, false, false, false, MapMode::Categories);
