@@ -14,6 +14,13 @@ struct CompressedCell;
 // "STOP RUN" button, or closing the window and confirming).
 enum class StepPauseResult { NextStep, StopPausing, Stop };
 
+// What the user edited in the map's edit mode: the dike flags, the land
+// categories. The engine then offers to write those rasters back.
+struct MapEdits {
+    bool DikesChanged = false;
+    bool NWIChanged = false;
+};
+
 // Every operation does nothing by default: a display overrides what it shows.
 class RunDisplay {
 public:
@@ -34,6 +41,9 @@ public:
     virtual StepPauseResult StepPause(const std::string& Title) { return StepPauseResult::NextStep; }
     // The display list loses or regains "Probability SAV" with the distance raster.
     virtual void PrepareDisplayList(bool WithSAV) {}
+    // Edit mode: shows the map of Rows x Cols cells modally until the user
+    // closes it, and tells what was edited (clearing the window's marks).
+    virtual MapEdits EditAttributes(int32_t Rows, int32_t Cols, TQUELM_Simulation& SS) { return {}; }
 };
 
 // Command-line runs and tests: shows nothing, never pauses.

@@ -271,6 +271,9 @@ public:
     bool Calc_Inund_Freq();
     bool Calc_Inund_Connectivity();
     bool CalculateProbSAV(bool Interactive);
+    // Releases the derived channel geometry and the retention times of every
+    // flow; the next geometry pass builds them again.
+    void ClearFlowGeometry();
     // The per-cell transfer of one cell in the inundation or the erosion pass,
     // between BeginTransfer(ErodeLoop) and EndTransfer; safe from the
     // workers of the pass, each on the cells of its own rows.
@@ -324,6 +327,14 @@ public:
     // are added to CatSums strip by strip in order. Frees the views either
     // way and returns Completed.
     bool EndTransfer(bool Completed);
+
+    // ---- Map editing entry (engine/map_editing.cpp) ----------------------
+    // Reads the input rasters into the cell store and shows them in the map's
+    // edit mode (Display->EditAttributes) until the user closes it; then asks
+    // whether to write the edited dike and land-category rasters over their
+    // input files. Returns at once when the reading is stopped. The caller
+    // sets the run grid to the read grid before and frees the store after.
+    void SetMapAttributes();
 
     // ---- Run driver and time step ----------------------------------------
     // Runs every selected scenario; UserStop tells whether the last run ended

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -31,7 +31,10 @@
 #include "core/shared_routines.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
+#include "map/grid_form.h"
+#include "map/run_map_display.h"
 #include "shell/file_chooser.h"
+#include "shell/help_file.h"
 
 namespace quelm {
 namespace {
@@ -124,7 +127,7 @@ TMainForm::TMainForm(std::string IniFileName, QWidget* parent)
 TMainForm::~TMainForm()
 {
     WriteIniFileData();
-    SS.reset();
+    DropSimulation();
 }
 
 void TMainForm::BuildControls()
@@ -245,9 +248,8 @@ void TMainForm::BuildControls()
     connect(&SimNameEdit, &QLineEdit::textChanged, this, [this](const QString& t) { SimNameEditChange(t); });
     connect(&DescripEdit, &QLineEdit::textChanged, this, [this](const QString& t) { DescripEditChange(t); });
     connect(&ZoomBox, &QComboBox::currentIndexChanged, this, [this](int i) { ZoomBoxChange(i); });
-    connect(&SetMap, &QPushButton::clicked, this, [this] { NotBuiltYet("The map window (\"Set Map Attributes\")"); });
-    connect(&LargeRasterButton, &QPushButton::clicked, this,
-            [this] { NotBuiltYet("The map window (\"Large Raster Edit\")"); });
+    connect(&SetMap, &QPushButton::clicked, this, [this] { SetMapClick(); });
+    connect(&LargeRasterButton, &QPushButton::clicked, this, [this] { LargeRasterButtonClick(); });
     connect(&FileSetup, &QPushButton::clicked, this, [this] { NotBuiltYet("The input file set-up window"); });
     connect(&SiteParms, &QPushButton::clicked, this, [this] { NotBuiltYet("The site parameter table"); });
     connect(&ElevationButton, &QPushButton::clicked, this,
@@ -263,13 +265,7 @@ void TMainForm::BuildControls()
         NotBuiltYet("The freshwater flow editor");
     });
     connect(&SalAnalysis, &QPushButton::clicked, this, [this] { NotBuiltYet("The salinity analysis window"); });
-    connect(&HelpButton, &QPushButton::clicked, this, [this] {
-        const QString help = QDir(QCoreApplication::applicationDirPath()).filePath("QUELM6.CHM");
-        if (QFileInfo::exists(help))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(help));
-        else
-            Messages().Show(MsgKind::Information, "The help file \"" + help.toStdString() + "\" was not found.");
-    });
+    connect(&HelpButton, &QPushButton::clicked, this, [] { ShowHelp(1013); });
     resize(719, 400);
 }
 
@@ -407,7 +403,15 @@ std::unique_ptr<TQUELM_Simulation> TMainForm::LoadFile(const std::string& FN)
 
 void TMainForm::ReplaceSimulation(std::unique_ptr<TQUELM_Simulation> Sim)
 {
+    DropSimulation();
     SS = std::move(Sim);
+}
+
+void TMainForm::DropSimulation()
+{
+    // The map window may still show the simulation: it lets go first.
+    if (GridForm && SS) GridForm->Release(*SS);
+    SS.reset();
 }
 
 void TMainForm::NewButtonClick()
@@ -418,7 +422,7 @@ void TMainForm::NewButtonClick()
         Messages().Ask(MsgKind::Confirmation,
                        "Use California Categories?  (As opposed to \"Classic\" QUELM Categories)", MsgButtons::YesNo,
                        MsgAnswer::No) == MsgAnswer::Yes;
-    SS.reset();
+    DropSimulation();
     SS = std::make_unique<TQUELM_Simulation>(california);
     UpdateScreen();
 }
@@ -432,7 +436,7 @@ void TMainForm::LoadSimulationClick()
     request.Filter = SimFilter;
     const auto chosen = Chooser().OpenFile(this, request);
     if (!chosen) return;
-    SS.reset();
+    DropSimulation();
     SS = LoadFile(*chosen);
     WriteIniFileData();
     UpdateScreen();
@@ -487,7 +491,7 @@ void TMainForm::Close1Click()
 {
     if (!SS || Busy()) return;
     if (Check_Save_and_Cancel("closing")) return;
-    SS.reset();
+    DropSimulation();
     UpdateScreen();
 }
 
@@ -504,13 +508,20 @@ void TMainForm::ExecuteButtonClick()
     if (PrepareOptions) PrepareOptions(sim);
 
     running_ = true;
-    // Whatever happens below, the run state is left and the cell store freed.
+    // The cell store belongs to the run now: closing a map window left open
+    // by an earlier run must not free it under this one.
+    if (GridForm) GridForm->DisposeWhenClosed = false;
+    // Whatever happens below, the run state is left and the cell store freed
+    // (when the map window still shows it, as that window closes).
     struct RoadEnd {
         TMainForm& form;
         TQUELM_Simulation& sim;
         ~RoadEnd()
         {
-            sim.DisposeMem();
+            if (form.GridForm && form.GridForm->isVisible())
+                form.GridForm->DisposeWhenClosed = true;
+            else
+                sim.DisposeMem();
             ProgForm().Hide();
             form.setEnabled(true);
             form.running_ = false;
@@ -532,6 +543,9 @@ void TMainForm::ExecuteButtonClick()
     // the record of an earlier run.
     sim.RunRecordFileName.clear();
     setEnabled(false);
+    if (GridForm) GridForm->GraphBox.setCurrentIndex(0);
+    std::optional<ScopedMapDisplay> mapDisplay;
+    if (GridForm) mapDisplay.emplace(*GridForm, sim);
     try {
         if (!plainRun) {
             NotBuiltYet("The uncertainty and sensitivity analyses");
@@ -560,9 +574,50 @@ void TMainForm::ExecuteButtonClick()
         Messages().Show(MsgKind::Information, "Your simulations have been completed.");
 }
 
+void TMainForm::SetMapClick() { EditMapAttributes(false); }
+
+void TMainForm::LargeRasterButtonClick() { EditMapAttributes(true); }
+
+void TMainForm::EditMapAttributes(bool LargeRaster)
+{
+    if (!SS || Busy()) return;
+    TQUELM_Simulation& sim = *SS;
+    if (GridForm) GridForm->DisposeWhenClosed = false;
+    // The map is edited at the resolution of its rasters; the run grid, the
+    // large-raster switch and the cell store are put back however it ends.
+    struct EditEnd {
+        TMainForm& form;
+        TQUELM_Simulation& sim;
+        int32_t rescale;
+        ~EditEnd()
+        {
+            sim.DisposeMem();
+            Large_Raster_Edit = false;
+            sim.RescaleMap = rescale;
+            ProgForm().Hide();
+            form.UpdateScreen();
+        }
+    } editEnd{*this, sim, sim.RescaleMap};
+
+    try {
+        sim.CPUs = GetLogicalCpuCount();
+        sim.RescaleMap = 1;
+        sim.ScaleCalcs();
+        Large_Raster_Edit = LargeRaster;
+        if (!LargeRaster && sim.NumMMEntries <= 0 && !sim.Count_MMEntries()) return;
+        sim.IncludeDikes = true;
+        sim.Changed = true;
+        std::optional<ScopedMapDisplay> mapDisplay;
+        if (GridForm) mapDisplay.emplace(*GridForm, sim);
+        sim.SetMapAttributes();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+}
+
 void TMainForm::AdoptSimulation(std::unique_ptr<TQUELM_Simulation> Sim)
 {
-    SS = std::move(Sim);
+    ReplaceSimulation(std::move(Sim));
     incomingfile.clear();
     WriteIniFileData();
     UpdateScreen();
@@ -573,7 +628,7 @@ void TMainForm::FormShow()
     DRIVE_EXTERNALLY = false;
     if (incomingfile.empty()) return;
     const std::string fn = std::exchange(incomingfile, std::string());
-    SS.reset();
+    DropSimulation();
     SS = LoadFile(fn);
     if (SS && DRIVE_EXTERNALLY) {
         try {
@@ -582,7 +637,7 @@ void TMainForm::FormShow()
             ShowError(e.what());
         }
         const int code = SS->UserStop ? 1 : 0;
-        SS.reset();
+        DropSimulation();
         QTimer::singleShot(0, QCoreApplication::instance(), [code] { QCoreApplication::exit(code); });
         return;
     }
@@ -688,7 +743,7 @@ void TMainForm::RecentlyUsedClick(int n)
         ShowMessage("File Not Found: " + file);
         failed = true;
     } else {
-        SS.reset();
+        DropSimulation();
         SS = LoadFile(file);
         if (!SS) {
             ShowMessage("File not loaded successfully.");
@@ -713,7 +768,7 @@ void TMainForm::AcceptFiles(const QStringList& FileNames)
         Messages().Show(MsgKind::Information, "Only one file may be dragged to QUELM at one time.");
     } else if (FileNames.size() == 1) {
         if (!(SS && Check_Save_and_Cancel("loading a new file"))) {
-            SS.reset();
+            DropSimulation();
             SS = LoadFile(FileNames.front().toStdString());
         }
     }

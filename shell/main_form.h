@@ -22,6 +22,7 @@ class QStackedWidget;
 namespace quelm {
 
 class TQUELM_Simulation;
+class TGridForm;
 
 inline constexpr int NumRecentFiles = 9;
 
@@ -59,6 +60,9 @@ public:
     void SaveAsClick();
     void Close1Click();
     void ExecuteButtonClick();
+    // The map window in edit mode on the simulation's rasters.
+    void SetMapClick();
+    void LargeRasterButtonClick();
     void About1Click();
     // The command-line load of incomingfile, done once at the first showing.
     void FormShow();
@@ -90,6 +94,9 @@ public:
     std::function<void(TQUELM_Simulation&)> RunSimulation;
     // The About box (the splash window, modally).
     std::function<void()> ShowAbout;
+    // The map window: the display of runs and the map editor; none in tests
+    // that do without it. Not owned.
+    TGridForm* GridForm = nullptr;
 
     // Controls, with their object names.
     QPushButton LoadSimulation, SaveSim, SaveAs, NewButton;
@@ -120,6 +127,9 @@ private:
     void ZoomBoxChange(int index);
     void NotBuiltYet(const std::string& what);
     void ReplaceSimulation(std::unique_ptr<TQUELM_Simulation> Sim);
+    // Frees the simulation, after the map window let go of it.
+    void DropSimulation();
+    void EditMapAttributes(bool LargeRaster);
     std::unique_ptr<TQUELM_Simulation> LoadFile(const std::string& FN);
     bool Busy();  // a run is under way: tells the user and refuses
     void SetRecentItem(int n, const std::string& FileName, bool Visible);

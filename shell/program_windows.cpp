@@ -2,6 +2,9 @@
 
 #include "core/progress.h"
 #include "core/raster_convert.h"
+#include "map/grid_form.h"
+#include "map/legend_form.h"
+#include "map/picture_legends.h"
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
@@ -20,10 +23,20 @@ ProgramWindows::~ProgramWindows()
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
     execute_.reset();
+    if (grid_) {
+        grid_->LegendForm = nullptr;
+        grid_->Legend2form = nullptr;
+        grid_->RoadInundLegendForm = nullptr;
+    }
+    legend2_.reset();
+    legend_.reset();
+    if (main_) main_->GridForm = nullptr;
+    grid_.reset();
     selectList_.reset();
     convert_.reset();
     nysSLR_.reset();
     customSLR_.reset();
+    roadLegend_.reset();
     extraMaps_.reset();
     progress_.reset();
     splash_.reset();
@@ -36,6 +49,7 @@ void ProgramWindows::CreateFirst()
     splash_ = std::make_unique<TSplashForm>();
     progress_ = std::make_unique<TProgForm>(ProgForm());
     extraMaps_ = std::make_unique<TExtraMapsForm>(main_.get());
+    roadLegend_ = std::make_unique<TRoadInundLegendForm>();
     customSLR_ = std::make_unique<TCustomSLRForm>(main_.get());
     nysSLR_ = std::make_unique<TNYSSLRForm>(main_.get());
     InstallRasterFileNameChooser();
@@ -48,6 +62,13 @@ void ProgramWindows::ShowSplash() { splash_->ShowAsSplash(); }
 
 void ProgramWindows::CreateRest()
 {
+    grid_ = std::make_unique<TGridForm>();
+    main_->GridForm = grid_.get();
+    legend_ = std::make_unique<TLegendForm>();
+    legend2_ = std::make_unique<TLegend2form>();
+    grid_->LegendForm = legend_.get();
+    grid_->Legend2form = legend2_.get();
+    grid_->RoadInundLegendForm = roadLegend_.get();
     execute_ = std::make_unique<TExecuteOptionForm>(main_.get());
     execute_->SaveSimulation = [this] { main_->SaveSimClick(); };
     execute_->BindScenarioWindows(*nysSLR_, *extraMaps_);

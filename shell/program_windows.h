@@ -15,6 +15,10 @@ class TBinary_Conv_Form;
 class TSelectListForm;
 class TExecuteOptionForm;
 class TCustomSLRForm;
+class TGridForm;
+class TLegendForm;
+class TLegend2form;
+class TRoadInundLegendForm;
 
 class ProgramWindows {
 public:
@@ -35,16 +39,21 @@ public:
     TExecuteOptionForm& ExecuteOptions() { return *execute_; }
     TExtraMapsForm& ExtraMaps() { return *extraMaps_; }
     TNYSSLRForm& NYSSLR() { return *nysSLR_; }
+    TGridForm& GridForm() { return *grid_; }
 
 private:
     std::unique_ptr<TMainForm> main_;
     std::unique_ptr<TSplashForm> splash_;
     std::unique_ptr<TProgForm> progress_;
     std::unique_ptr<TExtraMapsForm> extraMaps_;
+    std::unique_ptr<TRoadInundLegendForm> roadLegend_;
     std::unique_ptr<TCustomSLRForm> customSLR_;
     std::unique_ptr<TNYSSLRForm> nysSLR_;
     std::unique_ptr<TBinary_Conv_Form> convert_;
     std::unique_ptr<TSelectListForm> selectList_;
+    std::unique_ptr<TGridForm> grid_;
+    std::unique_ptr<TLegendForm> legend_;
+    std::unique_ptr<TLegend2form> legend2_;
     std::unique_ptr<TExecuteOptionForm> execute_;
 };
 

@@ -1,0 +1,67 @@
+// The map's edit mode as the main window's "Set Map Attributes" opens it: the
+// cells read into the store, shown for editing, the edited rasters offered
+// back to their input files.
+#include "core/progress.h"
+#include "core/shared_routines.h"
+#include "core/user_messages.h"
+#include "engine/simulation.h"
+
+namespace quelm {
+namespace {
+
+bool AskOverwrite(const std::string& question)
+{
+    return Messages().Ask(MsgKind::Confirmation, question, MsgButtons::YesNo, MsgAnswer::No) == MsgAnswer::Yes;
+}
+
+}  // namespace
+
+void TQUELM_Simulation::SetMapAttributes()
+{
+    Display->Hide();
+    // Connectivity and inundation classes of an earlier run do not describe
+    // the map about to be edited.
+    Connect_Arr.clear();
+    Inund_Arr.clear();
+    if (!MakeDataFile(false, "", "")) {
+        ProgForm().Hide();
+        return;
+    }
+    Site.InitElevVars();
+
+    ConnectCheck = InundFreqCheck = SAVProbCheck = false;
+    Display->PrepareDisplayList(!IsBlankName(D2MFileN));
+    RoadInundCheck = false;
+
+    const MapEdits edits = Display->EditAttributes(Site.ReadRows, Site.ReadCols, *this);
+
+    if (edits.DikesChanged) {
+        if (AskOverwrite("Save edits to Dike Raster?  (OVERWRITE)"))
+            SaveRaster(DikFileN, RasterDikes);
+        else
+            Init_ElevStats = false;  // the stored statistics no longer match the rasters
+    }
+    if (edits.NWIChanged) {
+        if (AskOverwrite("Save edits to NWI Raster?  (OVERWRITE)"))
+            SaveRaster(NWIFileN, RasterCategories);
+        else
+            Init_ElevStats = false;
+    }
+    ProgForm().Cleanup();
+}
+
+void TQUELM_Simulation::ClearFlowGeometry()
+{
+    for (const auto& flow : FWFlows) {
+        flow->Midpts.clear();
+        flow->D2Origin.clear();
+        for (auto& v : flow->RetTime) v.clear();
+        for (auto& v : flow->WaterZ) v.clear();
+        for (auto& v : flow->XS_Salinity) v.clear();
+        flow->OriginLine.clear();
+        flow->PlumeLine.clear();
+        flow->RetentionInitialized = false;
+    }
+}
+
+}  // namespace quelm
