@@ -184,14 +184,6 @@ double MapRenderer::GetMinElev(const CompressedCell& Cl, int32_t ER, int32_t EC)
     return MinElev;
 }
 
-int32_t MapRenderer::ZF(int32_t i) const
-{
-    // The cast drops the fraction toward zero, as Trunc does.
-    const double v = static_cast<double>(i) * ZoomFactor;
-    if (v >= -2147483648.0 && v < 2147483648.0) return static_cast<int32_t>(v);
-    return std::isnan(v) ? 0 : v < 0 ? INT32_MIN : INT32_MAX;
-}
-
 int32_t MapRenderer::CellClass(int32_t CellX, int32_t CellY) const
 {
     if (!SS || RunCellIndex(*SS, CellY, CellX) < 0) return NoCategory;
@@ -373,6 +365,11 @@ inline void MapRenderer::PaintCell(const CompressedCell& Cl, int32_t ER, int32_t
     bool ColorNeutral = true;
     if (IsROS) {
         TC = White;
+    } else if (GBII == MapMode::Categories && !Diked) {
+        // The usual map, kept out of the scheme dispatch.
+        const std::vector<TCategory>& cats = SS->Categories.Cats;
+        TC = Cat >= 0 && static_cast<size_t>(Cat) < cats.size() ? cats[static_cast<size_t>(Cat)].Color & 0xFFFFFFu
+                                                                : White;
     } else if (Diked) {
         TC = CellCode(SS->Connect_Arr, ER, EC) == 10 ? RGBColor(255, 0, 0) : RGBColor(255, 255, 0);
     } else {
