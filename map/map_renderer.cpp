@@ -359,8 +359,11 @@ inline void MapRenderer::PaintCell(const CompressedCell& Cl, int32_t ER, int32_t
     if (step > 1 && (DrawRow % step != 0 || DrawCol % step != 0)) return;
     if (!SS) return;
 
-    const int32_t X = ZF(DrawCol) + 1;
-    const int32_t Y = ZF(DrawRow) + 1;
+    // A cell whose block and dot (2 pixels before the anchor to 3 after) lie
+    // wholly outside the picture paints nothing.
+    const int64_t X64 = static_cast<int64_t>(ZF(DrawCol)) + 1, Y64 = static_cast<int64_t>(ZF(DrawRow)) + 1;
+    if (X64 < -3 || Y64 < -3 || X64 > picWidth_ + 2 || Y64 > picHeight_ + 2) return;
+    const auto X = static_cast<int32_t>(X64), Y = static_cast<int32_t>(Y64);
     TColor TC = White;
     bool ColorNeutral = true;
     if (IsROS) {

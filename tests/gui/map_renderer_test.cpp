@@ -512,6 +512,9 @@ TEST(MapRenderer, DrawCellSkipsBlankCellsUnderOptimisationAndThinsBelowFullSize)
     // Cells beyond the picture are not written.
     rd.DrawCell(m.Cell(3), 3, 3, 40, 40, 3, false, false, false, MapMode::Categories);
     rd.DrawCell(m.Cell(3), 3, 3, -40, -40, 3, false, false, false, MapMode::Categories);
+    rd.ZoomFactor = 4;
+    rd.DrawCell(m.Cell(3), 3, 3, 2147483640, 2147483640, 3, false, false, false, MapMode::Categories);
+    rd.DrawCell(m.Cell(3), 3, 3, -2147483647, 0, 3, false, false, false, MapMode::Categories);
 }
 
 // ---------------------------------------------------------------------------
