@@ -184,14 +184,6 @@ double MapRenderer::GetMinElev(const CompressedCell& Cl, int32_t ER, int32_t EC)
     return MinElev;
 }
 
-int32_t MapRenderer::ZF(int32_t i) const
-{
-    // The cast drops the fraction toward zero, as Trunc does.
-    const double v = static_cast<double>(i) * ZoomFactor;
-    if (v >= -2147483648.0 && v < 2147483648.0) return static_cast<int32_t>(v);
-    return std::isnan(v) ? 0 : v < 0 ? INT32_MIN : INT32_MAX;
-}
-
 int32_t MapRenderer::CellClass(int32_t CellX, int32_t CellY) const
 {
     if (!SS || RunCellIndex(*SS, CellY, CellX) < 0) return NoCategory;
@@ -367,12 +359,20 @@ inline void MapRenderer::PaintCell(const CompressedCell& Cl, int32_t ER, int32_t
     if (step > 1 && (DrawRow % step != 0 || DrawCol % step != 0)) return;
     if (!SS) return;
 
-    const int32_t X = ZF(DrawCol) + 1;
-    const int32_t Y = ZF(DrawRow) + 1;
+    // A cell whose block and dot (2 pixels before the anchor to 3 after) lie
+    // wholly outside the picture paints nothing.
+    const int64_t X64 = static_cast<int64_t>(ZF(DrawCol)) + 1, Y64 = static_cast<int64_t>(ZF(DrawRow)) + 1;
+    if (X64 < -3 || Y64 < -3 || X64 > picWidth_ + 2 || Y64 > picHeight_ + 2) return;
+    const auto X = static_cast<int32_t>(X64), Y = static_cast<int32_t>(Y64);
     TColor TC = White;
     bool ColorNeutral = true;
     if (IsROS) {
         TC = White;
+    } else if (GBII == MapMode::Categories && !Diked) {
+        // The usual map, kept out of the scheme dispatch.
+        const std::vector<TCategory>& cats = SS->Categories.Cats;
+        TC = Cat >= 0 && static_cast<size_t>(Cat) < cats.size() ? cats[static_cast<size_t>(Cat)].Color & 0xFFFFFFu
+                                                                : White;
     } else if (Diked) {
         TC = CellCode(SS->Connect_Arr, ER, EC) == 10 ? RGBColor(255, 0, 0) : RGBColor(255, 255, 0);
     } else {

@@ -166,4 +166,12 @@ private:
     int32_t picWidth_ = 0, picHeight_ = 0;
 };
 
+inline int32_t MapRenderer::ZF(int32_t i) const
+{
+    // The cast drops the fraction toward zero, as Trunc does.
+    const double v = static_cast<double>(i) * ZoomFactor;
+    if (v >= -2147483648.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+    return v != v ? 0 : v < 0 ? INT32_MIN : INT32_MAX;  // NaN, or beyond the range
+}
+
 }  // namespace quelm

@@ -11,8 +11,12 @@ namespace {
 
 constexpr int Margin = 10;
 
-void SetUpPicture(QDialog& form, QLabel& image, const std::vector<PictureLegendRow>& rows, QSize size)
+void SetUpPicture(QDialog& form, const char* name, const char* caption, QLabel& image,
+                  const std::vector<PictureLegendRow>& rows, QSize size)
 {
+    form.setObjectName(name);
+    form.setWindowTitle(caption);
+    form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     image.setParent(&form);
     image.setObjectName("Image1");
     image.setPixmap(QPixmap::fromImage(DrawPictureLegend(rows, size)));
@@ -67,10 +71,7 @@ const std::vector<PictureLegendRow>& TLegend2form::Rows()
 
 TLegend2form::TLegend2form(QWidget* parent) : QDialog(parent)
 {
-    setObjectName("Legend2form");
-    setWindowTitle("Legend of Simplified Categories");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    SetUpPicture(*this, Image1, Rows(), PictureSize);
+    SetUpPicture(*this, "Legend2form", "Legend of Simplified Categories", Image1, Rows(), PictureSize);
 }
 
 const std::vector<PictureLegendRow>& TRoadInundLegendForm::Rows()
@@ -91,10 +92,7 @@ const std::vector<PictureLegendRow>& TRoadInundLegendForm::Rows()
 
 TRoadInundLegendForm::TRoadInundLegendForm(QWidget* parent) : QDialog(parent)
 {
-    setObjectName("RoadInundLegendForm");
-    setWindowTitle("Road Inundation Legend");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    SetUpPicture(*this, Image1, Rows(), PictureSize);
+    SetUpPicture(*this, "RoadInundLegendForm", "Road Inundation Legend", Image1, Rows(), PictureSize);
 }
 
 }  // namespace quelm

@@ -76,7 +76,8 @@ int main(int argc, char** argv)
             int mode;
             const char* file;
         };
-        for (const Map m : {Map{MapMode::Categories, "map-categories.png"}, Map{MapMode::Elevations, "map-elevations.png"},
+        for (const Map m : {Map{MapMode::Categories, "map-categories.png"},
+                            Map{MapMode::Elevations, "map-elevations.png"},
                             Map{MapMode::SalinityMTL, "map-salinity.png"}}) {
             if (r.DrawMap(0, false, m.mode) != MapRenderer::DrawResult::Drawn) {
                 std::fprintf(stderr, "This map is too large to show in that dimension.\n");

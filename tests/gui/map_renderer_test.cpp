@@ -41,6 +41,17 @@ void DistinctColours(TQUELM_Simulation& sim)
     for (int k = 0; k < sim.Categories.NCats(); ++k) sim.Categories.Cats[static_cast<size_t>(k)].Color = CatColour(k);
 }
 
+// Every cell of its own category, so of its own colour (30 categories, then
+// the colours repeat).
+int OwnCategory(const MapCells& m, int row, int col) { return (row * m.cols + col) % 30; }
+void OwnColours(MapCells& m)
+{
+    DistinctColours(m.sim);
+    for (int r = 0; r < m.rows; ++r)
+        for (int c = 0; c < m.cols; ++c) m.Set(r, c, m.Cell(OwnCategory(m, r, c)));
+}
+TColor OwnColour(const MapCells& m, int row, int col) { return CatColour(OwnCategory(m, row, col)); }
+
 // A renderer over the whole map of the fixture.
 MapRenderer RendererOf(MapCells& m, double zoom = 1)
 {
@@ -189,9 +200,7 @@ TEST(MapRenderer, QuarterZoomDrawsEveryFourthCell)
 TEST(MapRenderer, ZoomAboveOneDrawsEveryCellAsASquareBlock)
 {
     MapCells m(3, 4);
-    DistinctColours(m.sim);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) m.Set(r, c, m.Cell(r * 4 + c));
+    OwnColours(m);
     for (int z : {1, 2, 3, 4}) {
         SCOPED_TRACE(z);
         MapRenderer rd = RendererOf(m, z);
@@ -202,7 +211,7 @@ TEST(MapRenderer, ZoomAboveOneDrawsEveryCellAsASquareBlock)
             for (int x = 0; x < 4 * z + 2; ++x) {
                 const bool cell = x >= 1 && x <= 4 * z && y >= 1 && y <= 3 * z;
                 // At zoom 3 cell (row, col) is the block from (3 col + 1, 3 row + 1).
-                const TColor expected = cell ? CatColour(((y - 1) / z) * 4 + (x - 1) / z) : White;
+                const TColor expected = cell ? OwnColour(m, (y - 1) / z, (x - 1) / z) : White;
                 ASSERT_EQ(PixelAt(rd.Picture(), x, y), expected) << x << "," << y;
             }
     }
@@ -503,6 +512,9 @@ TEST(MapRenderer, DrawCellSkipsBlankCellsUnderOptimisationAndThinsBelowFullSize)
     // Cells beyond the picture are not written.
     rd.DrawCell(m.Cell(3), 3, 3, 40, 40, 3, false, false, false, MapMode::Categories);
     rd.DrawCell(m.Cell(3), 3, 3, -40, -40, 3, false, false, false, MapMode::Categories);
+    rd.ZoomFactor = 4;
+    rd.DrawCell(m.Cell(3), 3, 3, 2147483640, 2147483640, 3, false, false, false, MapMode::Categories);
+    rd.DrawCell(m.Cell(3), 3, 3, -2147483647, 0, 3, false, false, false, MapMode::Categories);
 }
 
 // ---------------------------------------------------------------------------
@@ -594,9 +606,7 @@ TEST(MapRenderer, AHaltInTheFirstPassEndsTheDrawingWithoutDots)
 TEST(MapRenderer, AnOutputSiteByPolygonLeavesTheCellsOutsideWhite)
 {
     MapCells m(6, 6);
-    DistinctColours(m.sim);
-    for (int r = 0; r < 6; ++r)
-        for (int c = 0; c < 6; ++c) m.Set(r, c, m.Cell(r * 6 + c < 30 ? r * 6 + c : 0));
+    OwnColours(m);
     TOutputSite2& os = m.sim.Site.AddOutputSite();
     os.UsePolygon = true;
     os.ScalePoly = std::make_shared<TPolygon>();
@@ -617,7 +627,7 @@ TEST(MapRenderer, AnOutputSiteByPolygonLeavesTheCellsOutsideWhite)
             const bool in = os.ScalePoly->InPoly(r, c);
             (in ? inside : outside) += 1;
             // The area is drawn from the picture's first cell.
-            EXPECT_EQ(CellPixel(rd, r - 1, c - 1), in ? CatColour(r * 6 + c < 30 ? r * 6 + c : 0) : White) << r << c;
+            EXPECT_EQ(CellPixel(rd, r - 1, c - 1), in ? OwnColour(m, r, c) : White) << r << c;
         }
     EXPECT_GT(inside, 0);
     EXPECT_GT(outside, 0);
@@ -628,9 +638,7 @@ TEST(MapRenderer, AnOutputSiteByPolygonLeavesTheCellsOutsideWhite)
 TEST(MapRenderer, AnOutputSiteByRectangleTakesItsCornersInEitherOrder)
 {
     MapCells m(5, 6);
-    DistinctColours(m.sim);
-    for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < 6; ++c) m.Set(r, c, m.Cell(r * 6 + c < 30 ? r * 6 + c : 0));
+    OwnColours(m);
     TOutputSite2& os = m.sim.Site.AddOutputSite();
     os.ScaleRec = {4, 3, 1, 1};  // X1, Y1, X2, Y2
     m.sim.ROS_Resize = 4;        // 200 %
@@ -642,16 +650,14 @@ TEST(MapRenderer, AnOutputSiteByRectangleTakesItsCornersInEitherOrder)
         for (int x = 1; x <= 12; ++x) {
             const int row = (y - 1) / 2, col = (x - 1) / 2;
             const bool drawn = row <= 2 && col <= 3;
-            EXPECT_EQ(PixelAt(rd.Picture(), x, y), drawn ? CatColour((row + 1) * 6 + col + 1) : White) << x << "," << y;
+            EXPECT_EQ(PixelAt(rd.Picture(), x, y), drawn ? OwnColour(m, row + 1, col + 1) : White) << x << "," << y;
         }
 }
 
 TEST(MapRenderer, RasterOutputSitesDrawTheirOwnCells)
 {
     MapCells m(3, 4);
-    DistinctColours(m.sim);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) m.Set(r, c, m.Cell(r * 4 + c));
+    OwnColours(m);
     // Site 2 holds (1, 1), (1, 3) and (2, 2); site 1 the cell (0, 0).
     m.sim.ROSArray = {1, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 0};
     m.sim.Site.MaxROS = 2;
@@ -667,14 +673,14 @@ TEST(MapRenderer, RasterOutputSitesDrawTheirOwnCells)
             // Picture cell (r, c) shows run cell (r + 1, c + 1) when it is of site 2.
             const int er = r + 1, ec = c + 1;
             const bool drawn = er <= 2 && ec <= 3 && m.sim.ROSArray[m.Index(er, ec)] == 2;
-            EXPECT_EQ(CellPixel(rd, r, c), drawn ? CatColour(er * 4 + ec) : White) << r << c;
+            EXPECT_EQ(CellPixel(rd, r, c), drawn ? OwnColour(m, er, ec) : White) << r << c;
         }
 
     // Site 0 with ROS: the cells of no raster output site.
     rd.DrawMap(0, true, MapMode::Categories);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(CellPixel(rd, r, c), m.sim.ROSArray[m.Index(r, c)] == 0 ? CatColour(r * 4 + c) : White);
+            EXPECT_EQ(CellPixel(rd, r, c), m.sim.ROSArray[m.Index(r, c)] == 0 ? OwnColour(m, r, c) : White);
 }
 
 TEST(MapRenderer, ASiteThatDoesNotExistDrawsAWhitePicture)
