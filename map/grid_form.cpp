@@ -770,6 +770,9 @@ bool TGridForm::DrawEntireMap(int32_t OutSite, bool ShowProg, bool ROS)
     if (!SS || drawing_ > 0) return true;
     ++drawing_;
     abandonDrawing_ = false;
+    // A stop asked of a run that has ended must not cut short the drawings the
+    // user asks for afterwards in a window the run left open.
+    if (!runActive_) SS->UserStop = false;
 
     const std::array<QComboBox*, 4> boxes{&GraphBox, &ZoomBox, &Zoombox2, &ZoomBox3};
     for (QComboBox* b : boxes) b->setEnabled(false);

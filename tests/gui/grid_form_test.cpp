@@ -471,6 +471,16 @@ TEST(GridForm, OnlyAHaltMakesADrawingFail)
     }
 }
 
+TEST(GridForm, AStopOfAnEndedRunDoesNotCutLaterDrawingsShort)
+{
+    EventsView view;
+    MapWindow w(20, 3);
+    w.sim().UserStop = true;  // the run that left the window open was stopped
+    EXPECT_TRUE(w.form.DrawEntireMap(0, true, false));
+    EXPECT_NE(CellPixel(w.form, 19, 0), White);
+    ProgForm().Cleanup();
+}
+
 TEST(GridForm, AMapTooLargeIsRefusedWithItsMessage)
 {
     MapWindow w(2, 2);
