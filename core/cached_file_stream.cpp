@@ -6,16 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/shared_routines.h"
+
 namespace quelm {
 namespace {
-
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 std::string Formatted(const std::string& pattern, const std::string& fileName)
 {
@@ -142,7 +136,7 @@ void TBaseCachedFileStream::HandleError(const std::string& Msg)
 
 void TBaseCachedFileStream::RaiseSystemError(const std::string& Msg, int LastError) const
 {
-    throw EStreamError(Trimmed(Msg), LastError);
+    throw EStreamError(Trim(Msg), LastError);
 }
 
 void TBaseCachedFileStream::RaiseSystemErrorFmt(const std::string& Msg, int LastError) const

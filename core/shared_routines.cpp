@@ -306,6 +306,13 @@ int32_t TranslateInundNum(int32_t InundIn)
 
 bool IsBlankName(std::string_view Name) { return Name.find_first_not_of(" \t") == std::string_view::npos; }
 
+std::string Trim(std::string_view Text)
+{
+    const size_t first = Text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(Text.substr(first, Text.find_last_not_of(" \t") - first + 1));
+}
+
 bool IsSpreadsheetName(std::string_view Name)
 {
     std::string lower(Name);

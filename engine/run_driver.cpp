@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include "core/errors.h"
+#include "core/shared_routines.h"
 #include "core/item_stream.h"
 #include "core/progress.h"
 #include "core/rounding.h"
@@ -17,14 +18,6 @@
 
 namespace quelm {
 namespace {
-
-std::string Trimmed(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
-    const size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
 
 std::string GeneralFormat4(double v)
 {
@@ -296,7 +289,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
 
     // The scenarios end in 2100: a stored last year beyond it ends the run there.
     const int32_t lastYear = std::min(MaxYear, LastScenarioYear);
-    if (Year < lastYear && !(RunSpecificYears && Trimmed(YearsString) == std::to_string(Year))) {
+    if (Year < lastYear && !(RunSpecificYears && Trim(YearsString) == std::to_string(Year))) {
         do {
             ++TStepIter;
             ZeroSums();

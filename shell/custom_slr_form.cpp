@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors.h"
+#include "core/shared_routines.h"
 #include "core/grid_paste.h"
 #include "core/item_stream.h"
 #include "core/number_format.h"
@@ -37,13 +38,6 @@ const char* const SLRFileFilter = "QUELM SLR Scenarios File (*.QUELMSLR)|*.QUELM
 const char* const SLRFileExtension = ".QUELMSLR";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-std::string Trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 // General format with 6 significant digits, in the user's locale.
 QString LocaleNumber(double v)

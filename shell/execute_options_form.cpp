@@ -30,13 +30,6 @@ constexpr std::size_t MaxCustomSLR = 20;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string Trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 }  // namespace
 
 int32_t CountTimeSteps(bool RunSpecificYears, const std::string& YearsString, int32_t MaxYear, int32_t T0,
