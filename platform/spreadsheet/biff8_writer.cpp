@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -145,7 +146,8 @@ struct SharedStrings {
 // The shared string table and its index (the stream position of every
 // dsst-th string), split into CONTINUE records as BIFF8 requires: a string's
 // header never splits, and the rest of a split string starts its record with
-// the string's width flag.
+// the string's width flag. Only a text of more than about 16400 one-byte or
+// 8200 two-byte characters spans three records.
 void WriteSST(Stream& s, const SharedStrings& sst)
 {
     const size_t unique = sst.Unique.size();
@@ -167,7 +169,15 @@ void WriteSST(Stream& s, const SharedStrings& sst)
         const std::u16string& text = sst.Unique[i];
         const bool wide = NeedsWide(text);
         const size_t charSize = wide ? 2 : 1;
-        if (rec.size() + 3 + charSize > MaxRecordData) flush();
+        // FreeXL follows a string into one CONTINUE record but not into a
+        // second: a string that would reach a second one starts a new record,
+        // unless the table has no string yet (xlrd wants the SST record to
+        // hold one).
+        const size_t room = MaxRecordData - rec.size();
+        const size_t fitsHere = room < 3 + charSize ? 0 : (room - 3) / charSize;
+        if (fitsHere == 0 ||
+            (i > 0 && text.size() > fitsHere && text.size() - fitsHere > (MaxRecordData - 1) / charSize))
+            flush();
         if (i % dsst == 0) ext.U32(static_cast<uint32_t>(recordStart + 4 + rec.size())).U16(static_cast<uint32_t>(4 + rec.size())).U16(0);
         rec.U16(static_cast<uint32_t>(text.size())).U8(wide ? 1 : 0);
         size_t done = 0;
@@ -182,6 +192,15 @@ void WriteSST(Stream& s, const SharedStrings& sst)
     }
     flush();
     s.Record(0x00FF, ext);
+}
+
+// A column width as the 97-2003 format stores it, in 1/256 of a character
+// with the cell's padding included: the width shown (in characters of the
+// default font, 7 pixels each) plus 5 pixels.
+uint32_t StoredWidth(double shown)
+{
+    const double pixels = std::floor(std::min(shown, 255.0) * 7 + 0.5) + 5;
+    return static_cast<uint32_t>(std::min(pixels / 7 * 256, 65535.0));
 }
 
 std::string Where(const Worksheet& sheet, int32_t row, int32_t col)
@@ -237,7 +256,7 @@ void WriteSheet(Stream& s, const Worksheet& sheet, const SharedStrings& sst, boo
         if (col > XlsMaxCols) continue;
         Bytes b;
         const auto c = static_cast<uint32_t>(col - 1);
-        b.U16(c).U16(c).U16(static_cast<uint32_t>(std::min(width, 255.0) * 256)).U16(NormalXF).U16(0).U16(0);
+        b.U16(c).U16(c).U16(StoredWidth(width)).U16(NormalXF).U16(0).U16(0);
         s.Record(0x007D, b);  // COLINFO
     }
     Bytes dim;

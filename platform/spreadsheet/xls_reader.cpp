@@ -55,6 +55,9 @@ std::vector<Worksheet> ReadXls(const std::string& FileN)
     // FreeXL wants its handle closed even when opening failed.
     const std::unique_ptr<const void, HandleCloser> handle(raw);
     Check(opened);
+    // FreeXL reports success without a workbook when its table of texts
+    // defeats it (texts of many thousand characters).
+    if (!handle) throw SpreadsheetError("its table of texts cannot be read");
 
     unsigned int info = 0;
     Check(freexl_get_info(handle.get(), FREEXL_BIFF_PASSWORD, &info));

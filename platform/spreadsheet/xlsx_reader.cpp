@@ -6,6 +6,7 @@
 // in the prefixes they use.
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -291,6 +292,14 @@ CellValue ReadValue(const pugi::xml_node& c, const std::vector<std::string>& sha
     const char* first = text.data();
     if (*first == '+') ++first;
     const auto [end, ec] = std::from_chars(first, text.data() + text.size(), number);
+    if (ec == std::errc::result_out_of_range && end == text.data() + text.size()) {
+        // Beyond a double, as a writer rounding the largest one up gives:
+        // the nearest double (the largest, or zero).
+        const size_t e = text.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && text.substr(e + 1).starts_with('-');
+        const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::max();
+        return CellValue(text.front() == '-' ? -magnitude : magnitude);
+    }
     if (ec != std::errc() || end != text.data() + text.size())
         throw SpreadsheetError(Describe(where) + " holds \"" + std::string(text) + "\", which is no number");
     return CellValue(number);

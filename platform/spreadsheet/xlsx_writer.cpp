@@ -2,8 +2,11 @@
 // values, one bold format, column widths and sheet names. For an .xlsm name
 // the package's content type is made the macro-enabled one, as a spreadsheet
 // application refuses a plain workbook under that extension.
+#include <clocale>
+#include <cstring>
 #include <string>
 
+#include <locale.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -39,6 +42,47 @@ public:
 private:
     lxw_workbook* book_ = nullptr;
 };
+
+// libxlsxwriter prints numbers with printf, which follows the numeric
+// locale: under a locale with a decimal comma (the Qt program takes the
+// user's) it would write "0,5" and a broken workbook. The calling thread uses
+// the C numbers while it writes.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread()
+    {
+        c_ = newlocale(LC_NUMERIC_MASK, "C", duplocale(LC_GLOBAL_LOCALE));
+        if (c_) previous_ = uselocale(c_);
+    }
+    ~CNumbersOnThisThread()
+    {
+        if (!c_) return;
+        uselocale(previous_);
+        freelocale(c_);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+private:
+    locale_t c_ = nullptr;
+    locale_t previous_ = nullptr;
+};
+
+// OOXML reads "_xHHHH_" in a text as the character HHHH; a text that holds
+// such a sequence literally gets its underscore escaped ("_x005F_").
+std::string EscapedText(const std::string& text)
+{
+    if (text.find("_x") == std::string::npos) return text;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "_x") == 0 && i + 7 <= text.size() && text[i + 6] == '_' &&
+            std::strspn(text.c_str() + i + 2, "0123456789abcdefABCDEF") >= 4)
+            out += "_x005F_";
+        else
+            out += text[i];
+    }
+    return out;
+}
 
 void Check(lxw_error error, const Worksheet& sheet, int32_t row, int32_t col)
 {
@@ -81,6 +125,7 @@ void MarkMacroEnabled(const std::string& FileN)
 
 void WriteXlsx(const std::vector<Worksheet>& Sheets, const std::string& FileN, bool MacroEnabled)
 {
+    const CNumbersOnThisThread cNumbers;
     OpenWorkbook book(FileN);
     lxw_format* bold = workbook_add_format(book.get());
     if (!bold) throw SpreadsheetError("not enough memory");
@@ -104,7 +149,7 @@ void WriteXlsx(const std::vector<Worksheet>& Sheets, const std::string& FileN, b
             if (v.IsNumber())
                 Check(worksheet_write_number(ws, r, c, v.Number(), format), sheet, row, col);
             else if (v.IsText())
-                Check(worksheet_write_string(ws, r, c, ValidUtf8(v.Text()).c_str(), format), sheet, row, col);
+                Check(worksheet_write_string(ws, r, c, EscapedText(ValidUtf8(v.Text())).c_str(), format), sheet, row, col);
             else if (v.IsBoolean())
                 Check(worksheet_write_boolean(ws, r, c, v.Boolean() ? 1 : 0, format), sheet, row, col);
             else if (format)

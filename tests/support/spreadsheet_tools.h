@@ -1,0 +1,87 @@
+#pragma once
+// Independent readers and writers of spreadsheets for the tests: Python's
+// openpyxl and xlrd (Debian's modules, hence /usr/bin/python3) and LibreOffice
+// run headless. Each test skips with a message when its tool is missing.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "platform/spreadsheet/workbook.h"
+
+namespace quelm {
+
+// Cell values as test failures show them.
+inline void PrintTo(const CellValue& v, std::ostream* os)
+{
+    if (v.IsEmpty())
+        *os << "(empty)";
+    else if (v.IsText())
+        *os << "text \"" << v.Text() << "\"";
+    else
+        *os << (v.IsNumber() ? "number " : "truth value ") << v.AsText();
+}
+
+}  // namespace quelm
+
+namespace quelm::test {
+
+// Standard output of a shell command.
+inline std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    struct Closer {
+        void operator()(std::FILE* f) const { pclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> pipe(popen(command.c_str(), "r"));
+    if (!pipe) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
+    return out;
+}
+
+inline std::string ShellQuoted(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+inline bool HavePythonModule(const std::string& module)
+{
+    return std::system(("/usr/bin/python3 -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a Python script (given as text) with the arguments, returning its output.
+inline std::string RunPython(const std::string& script, const std::string& args)
+{
+    return RunCommand("/usr/bin/python3 -c " + ShellQuoted(script) + " " + args + " 2>&1");
+}
+
+inline bool HaveLibreOffice() { return std::system("command -v libreoffice >/dev/null 2>&1") == 0; }
+
+// The filter options of LibreOffice's text import and export: fields
+// separated by commas (44), texts in quotes (34), UTF-8 (76).
+inline const std::string CsvUtf8 = "Text - txt - csv (StarCalc):44,34,76";
+
+// Converts File with LibreOffice into Folder ("xlsx", "xls" or "csv" as
+// Format, which may carry filter options after a colon; InFilter names the
+// import filter where the file's own type would not do); the converted
+// file's name, empty when LibreOffice made none. Each call has a profile of
+// its own, so that tests running at once do not share one.
+inline std::string LibreOfficeConvert(const std::string& File, const std::string& Format,
+                                      const std::filesystem::path& Folder, const std::string& InFilter = "")
+{
+    const std::filesystem::path profile = Folder / ".lo-profile";
+    RunCommand("timeout 300 libreoffice -env:UserInstallation=file://" + profile.string() + " --headless --norestore" +
+               (InFilter.empty() ? std::string() : " --infilter=" + ShellQuoted(InFilter)) +
+               " --convert-to " + ShellQuoted(Format) + " --outdir " +
+               ShellQuoted(Folder.string()) + " " + ShellQuoted(File) + " >/dev/null 2>&1");
+    const std::string ext = Format.substr(0, Format.find(':'));
+    const std::filesystem::path out = Folder / std::filesystem::path(File).filename().replace_extension(ext);
+    return std::filesystem::exists(out) ? out.string() : std::string();
+}
+
+}  // namespace quelm::test
