@@ -84,8 +84,9 @@ bool TExcelOutput::Save()
             return false;
         }
         target_ = SpreadsheetTargetFor(FileN);
-        FileN = target_->FileN;
     }
+    // The first save's name holds for every later one.
+    FileN = target_->FileN;
     if (!WBk) {
         lastError_ = "Cannot save spreadsheet \"" + FileN + "\": no workbook is open";
         return false;

@@ -101,7 +101,8 @@ public:
     const std::string& LastError() const { return lastError_; }
 
     // The name the workbook is saved under (or was read from); the first Save
-    // may append ".xlsx" to it.
+    // may append ".xlsx" to it, and every Save sets it back to the name the
+    // first one chose.
     std::string FileN;
     bool Threadsafe = false;
     // The number of Save calls so far, failed ones included.
