@@ -275,17 +275,11 @@ TEST(WorkbookRoundTrip, NumbersKeepEveryBitIn97FormatAnd16DigitsInOOXML)
 TEST(WorkbookRoundTrip, ADecimalCommaLocaleStillWritesNumbersWithAPoint)
 {
     TempDir dir;
-    const fs::path locales = dir.Path() / "locales";
-    fs::create_directory(locales);
-    if (std::system(("localedef -i de_DE -f UTF-8 " + test::ShellQuoted((locales / "de_DE.UTF-8").string()) +
-                     " >/dev/null 2>&1")
-                        .c_str()) != 0)
-        GTEST_SKIP() << "localedef cannot build the de_DE locale (package locales)";
-    const char* oldPath = std::getenv("LOCPATH");
-    const std::string previousPath = oldPath ? oldPath : "";
-    ::setenv("LOCPATH", locales.c_str(), 1);
+    const test::GermanLocale german(dir.Path());
+    if (!german.Available()) GTEST_SKIP() << "localedef cannot build the de_DE locale (package locales)";
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
+    const bool comma =
+        std::setlocale(LC_NUMERIC, test::GermanLocale::Name) != nullptr && std::localeconv()->decimal_point[0] == ',';
     Workbook book;
     Worksheet& s = book.AddSheet("S");
     s.SetCell(1, 1, 0.5);
@@ -293,10 +287,6 @@ TEST(WorkbookRoundTrip, ADecimalCommaLocaleStillWritesNumbersWithAPoint)
     s.SetColumnWidth(1, 12.5);
     for (const std::string name : {"comma.xlsx", "comma.xls"}) book.Save(SpreadsheetTargetFor(dir.File(name)));
     std::setlocale(LC_NUMERIC, previous.c_str());
-    if (oldPath)
-        ::setenv("LOCPATH", previousPath.c_str(), 1);
-    else
-        ::unsetenv("LOCPATH");
     if (!comma) GTEST_SKIP() << "the de_DE locale did not take effect";
     for (const std::string name : {"comma.xlsx", "comma.xls"}) {
         const Workbook read = Workbook::Load(dir.File(name));

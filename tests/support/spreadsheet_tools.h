@@ -84,4 +84,66 @@ inline std::string LibreOfficeConvert(const std::string& File, const std::string
     return std::filesystem::exists(out) ? out.string() : std::string();
 }
 
+// The de_DE locale (decimal comma), built with localedef into Folder and
+// found through LOCPATH for the life of the object; Available() is false where
+// localedef or the locale sources (package locales) are missing.
+class GermanLocale {
+public:
+    explicit GermanLocale(const std::filesystem::path& Folder)
+    {
+        const std::filesystem::path locales = Folder / "locales";
+        std::filesystem::create_directories(locales);
+        available_ = std::system(("localedef -i de_DE -f UTF-8 " + ShellQuoted((locales / "de_DE.UTF-8").string()) +
+                                  " >/dev/null 2>&1")
+                                     .c_str()) == 0;
+        if (const char* old = std::getenv("LOCPATH")) previous_ = old;
+        hadPrevious_ = std::getenv("LOCPATH") != nullptr;
+        ::setenv("LOCPATH", locales.c_str(), 1);
+    }
+    ~GermanLocale()
+    {
+        if (hadPrevious_)
+            ::setenv("LOCPATH", previous_.c_str(), 1);
+        else
+            ::unsetenv("LOCPATH");
+    }
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+
+    bool Available() const { return available_; }
+    static constexpr const char* Name = "de_DE.UTF-8";
+
+private:
+    bool available_ = false;
+    bool hadPrevious_ = false;
+    std::string previous_;
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            previous_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            ::setenv(name_, previous_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string previous_;
+};
+
 }  // namespace quelm::test
