@@ -3,6 +3,7 @@
 #include <cmath>
 #include <clocale>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -457,28 +458,38 @@ print("SHEETS", [s.name for s in wb.sheets()])
 print("FAR", repr(wb.sheet_by_index(1).cell_value(65535, 255)))
 )";
 
+// The lines an independent reader printed for SampleWorkbook, where the two
+// formats give the same (texts, bold, width, sheets) and numbers as Number
+// says (openpyxl reads whole numbers as int, xlrd every number as float).
+void ExpectSampleRead(const std::string& out, const std::function<std::string(const std::string&)>& Number)
+{
+    const std::string lines[] = {
+        "A1 " + Number("0"),
+        "A5 float 1e-300 \n",
+        "A6 float 1.5e+308 \n",
+        "A7 " + Number("123456789012"),
+        "B2 str 'Été salé' \n",
+        "B3 str '✓ 中文' \n",
+        "B4 str '😀 beyond the plane' \n",
+        "B5 str '  padded  ' \n",
+        "B6 str 'line\\nbreak\\ttab' \n",
+        "C1 str 'Bold heading' bold\n",
+        // Width 25.5 as shown, stored with the cell's padding.
+        "WIDTH B 26.28515625\n",
+        "SHEETS ['Sensitivity', 'Été 2', 'Empty']\nFAR 'last cell of an .xls sheet'\n",
+    };
+    EXPECT_TRUE(out.starts_with(lines[0])) << out;
+    for (const std::string& line : lines) EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+}
+
 TEST(IndependentReaders, OpenpyxlReadsOurOOXML)
 {
     if (!test::HavePythonModule("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
     TempDir dir;
     const std::string file = dir.File("ours.xlsx");
     SampleWorkbook().Save(SpreadsheetTargetFor(file));
-    const std::string out = test::RunPython(kDumpXlsx, test::ShellQuoted(file));
-    // Every value with its type, the bold heading and the width, on every sheet.
-    EXPECT_TRUE(out.starts_with("A1 int 0 \n")) << out;
-    EXPECT_NE(out.find("A5 float 1e-300 \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("A6 float 1.5e+308 \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("A7 int 123456789012 \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("B2 str 'Été salé' \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("B4 str '😀 beyond the plane' \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("B5 str '  padded  ' \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("B6 str 'line\\nbreak\\ttab' \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("C1 str 'Bold heading' bold\n"), std::string::npos) << out;
-    // Width 25.5 as shown, stored with the cell's padding.
-    EXPECT_NE(out.find("WIDTH B 26.28515625"), std::string::npos) << out;
-    EXPECT_NE(out.find("SHEETS ['Sensitivity', 'Été 2', 'Empty']\nFAR 'last cell of an .xls sheet'\n"),
-              std::string::npos)
-        << out;
+    ExpectSampleRead(test::RunPython(kDumpXlsx, test::ShellQuoted(file)),
+                     [](const std::string& n) { return "int " + n + " \n"; });
 }
 
 TEST(IndependentReaders, XlrdReadsOur97Format)
@@ -487,19 +498,8 @@ TEST(IndependentReaders, XlrdReadsOur97Format)
     TempDir dir;
     const std::string file = dir.File("ours.xls");
     SampleWorkbook().Save(SpreadsheetTargetFor(file));
-    const std::string out = test::RunPython(kDumpXls, test::ShellQuoted(file));
-    EXPECT_TRUE(out.starts_with("A1 float 0.0 \n")) << out;
-    EXPECT_NE(out.find("A5 float 1e-300 \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("A7 float 123456789012.0 \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("B2 str 'Été salé' \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("B3 str '✓ 中文' \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("B4 str '😀 beyond the plane' \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("B6 str 'line\\nbreak\\ttab' \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("C1 str 'Bold heading' bold\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("WIDTH B 26.28515625"), std::string::npos) << out;
-    EXPECT_NE(out.find("SHEETS ['Sensitivity', 'Été 2', 'Empty']\nFAR 'last cell of an .xls sheet'\n"),
-              std::string::npos)
-        << out;
+    ExpectSampleRead(test::RunPython(kDumpXls, test::ShellQuoted(file)),
+                     [](const std::string& n) { return "float " + n + ".0 \n"; });
     // The long texts cross records of the string table and come back whole.
     const std::string lengths = test::RunPython(
         "import sys, xlrd\n"

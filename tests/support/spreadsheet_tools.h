@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/spreadsheet/workbook.h"
+#include "tests/support/run_command.h"
 
 namespace quelm {
 
@@ -27,27 +28,6 @@ inline void PrintTo(const CellValue& v, std::ostream* os)
 }  // namespace quelm
 
 namespace quelm::test {
-
-// Standard output of a shell command.
-inline std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    struct Closer {
-        void operator()(std::FILE* f) const { pclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> pipe(popen(command.c_str(), "r"));
-    if (!pipe) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-    return out;
-}
-
-inline std::string ShellQuoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 inline bool HavePythonModule(const std::string& module)
 {
