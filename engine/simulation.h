@@ -303,6 +303,10 @@ public:
     // after a cancel, a stop or a failure (with its message). A RangeError for
     // an unknown kind.
     bool SaveRaster(const std::string& FileN, int32_t rasterType);
+    // SaveRaster for an edited input raster: the file it replaces is kept as
+    // BackupName(FileN) (so no warning is shown); a stop or a failure leaves
+    // both as they were.
+    bool SaveEditedRaster(const std::string& FileN, int32_t rasterType);
     // The labels that the runs of the current ExecuteRun printed.
     TRunLabels OutputLabels;
     std::vector<uint8_t> Connect_Arr, Inund_Arr;
@@ -493,7 +497,8 @@ private:
     // Run outputs.
     enum class RasterResult { Written, Stopped, Failed };
     RasterResult WriteRunGridRaster(const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt,
-                                    bool ProgressAtRowEnd);
+                                    bool ProgressAtRowEnd, bool KeepBackup = false);
+    bool SaveRasterFile(const std::string& FileN, int32_t rasterType, bool KeepBackup);
     float GISValue(GISKind Kind, int32_t Row, int32_t Col);
     float ExportValue(int32_t Kind, int32_t Row, int32_t Col);
     float CategoryGISValue(const CompressedCell& Cell) const;
