@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -74,9 +75,14 @@ struct Context {
 };
 
 // An opened window and whatever it needs to stay open (its own objects).
+// The window goes first: it may still refer to what it keeps.
 struct Opened {
+    Opened(std::shared_ptr<QWidget> Window, std::shared_ptr<void> Keep = nullptr)
+        : keep(std::move(Keep)), window(std::move(Window))
+    {
+    }
+    std::shared_ptr<void> keep;
     std::shared_ptr<QWidget> window;
-    std::shared_ptr<void> keep = nullptr;
 };
 
 template <class W, class... Args>
