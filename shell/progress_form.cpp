@@ -195,18 +195,9 @@ void TProgForm::showEvent(QShowEvent* event)
     // Centred when first shown; where the user then moves it, it stays.
     if (!centred_) {
         centred_ = true;
-        CentreOnScreen();
+        CentreOnScreen(*this);
     }
     QDialog::showEvent(event);
-}
-
-void TProgForm::CentreOnScreen()
-{
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
 }
 
 void TProgForm::HaltButtonClick()

@@ -32,6 +32,15 @@ void RefreshLayouts(QWidget& Window)
     if (QLayout* l = Window.layout()) l->invalidate();
 }
 
+void CentreOnScreen(QWidget& Window)
+{
+    const QScreen* screen = Window.screen() ? Window.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = Window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    Window.move(frame.topLeft());
+}
+
 void FitToScreen(QWidget& Window)
 {
     const QScreen* screen = Window.screen() ? Window.screen() : QGuiApplication::primaryScreen();

@@ -19,6 +19,9 @@ public:
 // only once the window is shown.
 void RefreshLayouts(QWidget& Window);
 
+// Moves Window, frame and all, to the middle of its screen's free area.
+void CentreOnScreen(QWidget& Window);
+
 // Resizes Window to its size hint, bounded by the free area of its screen
 // less the window manager's frame (allowed for when not yet known).
 void FitToScreen(QWidget& Window);
