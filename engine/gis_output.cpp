@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/raster_files.h"
+#include "core/replace_file.h"
 #include "core/rounding.h"
 #include "core/shared_routines.h"
 #include "core/user_messages.h"
@@ -48,63 +49,49 @@ std::string GISFileName(const std::string& BaseName, GISKind Kind, bool ElevMTL,
     return BaseName + suffix + (Binary ? "_GIS.QUB" : "_GIS.ASC");
 }
 
-std::string PartialRasterName(const std::string& FileN)
-{
-    const fs::path p(FileN);
-    const std::string name = p.filename().string();
-    const auto dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    return (p.parent_path() / ("~" + stem + ".writing" + ext)).string();
-}
-
 // ---------------------------------------------------------------------------
 
 // Writes one raster over the run grid, value by value from ValueAt(row, col),
-// under a temporary name that becomes FileN when complete. Written: FileN is
-// the new raster; Stopped: the user halted (nothing changed on disk);
-// Failed: the reason was shown (nothing changed on disk).
+// under a temporary name of its own that becomes FileN when complete and on
+// the disk. Written: FileN is the new raster; Stopped: the user halted
+// (nothing changed on disk); Failed: the reason was shown (nothing changed on
+// disk).
 TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
     const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt, bool ProgressAtRowEnd)
 {
+    struct Halted {};
     const int32_t rows = Site.RunRows, cols = Site.RunCols;
-    const std::string temp = PartialRasterName(FileN);
-    TQUELMOutputFile out(cols, rows, Site.LLXCorner, Site.LLYCorner, Site.RunScale, temp);
-    std::string err;
-    if (!out.WriteHeader(false, err)) {
-        ShowMessage(WithFinalName(err, temp, FileN));
-        return RasterResult::Failed;
-    }
+    std::string temp;
     try {
-        for (int32_t row = 0; row < rows; ++row) {
-            if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0)) {
-                out.Discard();
-                return RasterResult::Stopped;
-            }
-            for (int32_t col = 0; col < cols; ++col) {
-                const bool last = row == rows - 1 && col == cols - 1;
-                out.WriteNextNumber(ValueAt(row, col), last);
-                if (col == cols - 1 && ProgressAtRowEnd &&
-                    !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0)) {
-                    out.Discard();
-                    return RasterResult::Stopped;
+        WriteReplacing(FileN, [&](const std::string& tempN) {
+            temp = tempN;
+            TQUELMOutputFile out(cols, rows, Site.LLXCorner, Site.LLYCorner, Site.RunScale, temp);
+            std::string err;
+            if (!out.WriteHeader(false, err)) throw QuelmError(err);
+            try {
+                for (int32_t row = 0; row < rows; ++row) {
+                    if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0))
+                        throw Halted{};
+                    for (int32_t col = 0; col < cols; ++col) {
+                        const bool last = row == rows - 1 && col == cols - 1;
+                        out.WriteNextNumber(ValueAt(row, col), last);
+                        if (col == cols - 1 && ProgressAtRowEnd &&
+                            !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0))
+                            throw Halted{};
+                    }
+                    out.CR();
                 }
+                out.Close();
+            } catch (...) {
+                // Whatever went wrong, the partial file must not outlive the call.
+                out.Discard();
+                throw;
             }
-            out.CR();
-        }
-        out.Close();
+        });
+    } catch (const Halted&) {
+        return RasterResult::Stopped;
     } catch (const std::exception& e) {
-        // Whatever went wrong, the partial file must not outlive the call.
-        out.Discard();
-        ShowError(WithFinalName(e.what(), temp, FileN));
-        return RasterResult::Failed;
-    }
-    std::error_code ec;
-    fs::rename(temp, FileN, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        ShowError("Error writing " + FileN + ": the finished raster could not take its name (" + ec.message() + ").");
+        ShowError(temp.empty() ? std::string(e.what()) : WithFinalName(e.what(), temp, FileN));
         return RasterResult::Failed;
     }
     return RasterResult::Written;

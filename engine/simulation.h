@@ -289,9 +289,9 @@ public:
     // stopped or a raster could not be written (after its message).
     bool Save_GIS_Files();
     // The run's results table and its lines in the master table, both noted
-    // in the run record of a plain run; sets UncertSetup->UncSens_Row. A table
-    // the user gave up writing is not written, and the run goes on: the
-    // result is always true.
+    // in the run record of a plain run; sets UncertSetup->UncSens_Row. False
+    // when a table could not be written and the user gave up retrying (its
+    // message named the file and the reason): the run then ends as a failure.
     bool Save_CSV_File();
     // The base name of the current run's outputs (folders and all): the output
     // name with the dots of its file-name part made "_" (or the elevation
@@ -500,7 +500,7 @@ private:
     // The cell's MTL minus NAVD88 in m; NaN when it is not known.
     float NAVD88Correction(int32_t Row, int32_t Col, CompressedCell& Cell) const;
     bool CSV_file_save(int32_t numrow, int32_t numcol, const std::string& fnm);
-    void WriteSecondaryFile(int32_t numrow, int32_t columns, const std::string& scenarioFields,
+    bool WriteSecondaryFile(int32_t numrow, int32_t columns, const std::string& scenarioFields,
                             const std::string& protField);
     std::string AreaField(int32_t Area) const;
     // Outputs of this run go into the run record.
