@@ -453,7 +453,8 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                     if (!ReadCell.ElevDikes) {
                         Elev_Number = Elev_Number - MTL_Correction - Lagoon_Correction;
                         const double LandMovement = -static_cast<double>(ReadCell.Uplift) * 10;
-                        const double DEM_to_NWI_m = (sub->NWI_Photo_Date - sub->DEM_date) * LandMovement * 0.001;
+                        const double DEM_to_NWI_m =
+                            (static_cast<double>(sub->NWI_Photo_Date) - sub->DEM_date) * LandMovement * 0.001;
                         Elev_Number -= DEM_to_NWI_m;
                         const double SlopeAdjustment = readScale * 0.5 * ReadCell.TanSlope;
                         Elev_Number -= SlopeAdjustment;
@@ -554,7 +555,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
 
             // The last read row of a run row: its run cells are complete.
             if (k > 1 && storing && (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow)) {
-                const int32_t NCellsAvg = k * k;
+                const int64_t NCellsAvg = static_cast<int64_t>(k) * k;
                 for (int32_t col = 0; col < site.RunCols; ++col) {
                     CellAverage& a = averages[static_cast<size_t>(col)];
                     CompressedCell& avg = a.Cell;

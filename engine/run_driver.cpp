@@ -61,8 +61,14 @@ int32_t TQUELM_Simulation::NumOutputAreas() const { return Site.NOutputSites() +
 int32_t TQUELM_Simulation::ComputeNumRows() const
 {
     if (RunSpecificYears) return static_cast<int32_t>(std::count(YearsString.begin(), YearsString.end(), ',')) + 3;
-    if (TimeStep < 1) throw QuelmError("The time step must be at least 1 year (it is " + std::to_string(TimeStep) + ").");
-    return (MaxYear - 2000) / TimeStep + 4;
+    if (TimeStep < 1)
+        throw QuelmError("Invalid Time Step (TimeStep) of " + std::to_string(TimeStep) +
+                         " years: the time step must be at least 1 year.");
+    if (MaxYear < FirstLastYear)
+        throw QuelmError("Invalid last year (MaxYear) " + std::to_string(MaxYear) + ": the last year must be " +
+                         std::to_string(FirstLastYear) + " or later.");
+    // No step goes beyond 2100, so no row does either.
+    return (std::min(MaxYear, LastScenarioYear) - 2000) / TimeStep + 4;
 }
 
 void TQUELM_Simulation::FillColLabels()
@@ -287,9 +293,11 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
 
     if (!InitYearQUELM(ProtScen)) return false;
 
-    // The scenarios end in 2100: a stored last year beyond it ends the run there.
-    const int32_t lastYear = std::min(MaxYear, LastScenarioYear);
-    if (Year < lastYear && !(RunSpecificYears && Trim(YearsString) == std::to_string(Year))) {
+    // The scenarios end in 2100: a stored last year beyond it ends the run
+    // there. With specific years every step sets MaxYear to the list's last
+    // year, so the test reads it as it stands.
+    const auto lastYear = [this] { return std::min(MaxYear, LastScenarioYear); };
+    if (Year < lastYear() && !(RunSpecificYears && Trim(YearsString) == std::to_string(Year))) {
         do {
             ++TStepIter;
             ZeroSums();
@@ -299,7 +307,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
                 if (QA_Tools && !StepPauseAndGoOn("Map at Year " + std::to_string(Year))) return false;
                 Display->ShowRunPanel();
             }
-        } while (Year < lastYear);
+        } while (Year < lastYear());
     }
 
     if (!Save_CSV_File()) return false;

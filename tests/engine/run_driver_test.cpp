@@ -242,6 +242,81 @@ TEST_F(RunDriver, StepsRunToTheLastYear)
     EXPECT_EQ(sim->Year, 2100);
 }
 
+// Each step to a listed year sets the last year to the list's last: the steps
+// go on until that year, whatever last year was stored.
+TEST_F(RunDriver, SpecificYearsRunToTheLastListedYear)
+{
+    struct Case {
+        int32_t storedLastYear;
+        const char* years;
+        std::vector<std::string> rows;
+    };
+    for (const Case& c : {Case{2100, "2030, 2050", {"0", "2010", "2030", "2050"}},
+                          Case{2040, "2030, 2050, 2075", {"0", "2010", "2030", "2050", "2075"}},
+                          Case{2100, "2075, 2150", {"0", "2010", "2075", "2100"}}}) {
+        SCOPED_TRACE(c.years);
+        MessageRecorder messages;
+        sim->Fixed_Scenarios[0] = true;
+        sim->Prot_To_Run[NoProtect] = true;
+        sim->RunSpecificYears = true;
+        sim->YearsString = c.years;
+        sim->MaxYear = c.storedLastYear;
+        sim->ExecuteRun();
+        for (const auto& m : messages.Shown) ADD_FAILURE() << m.Text;
+        EXPECT_FALSE(sim->UserStop);
+        EXPECT_EQ(sim->Year, std::stoi(c.rows.back()));
+        ASSERT_EQ(sim->TStepIter + 1, static_cast<int32_t>(c.rows.size()));
+        for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(sim->RowLabel[r], c.rows[r]);
+        EXPECT_TRUE(std::filesystem::exists(sim->MakeFileName() + ".CSV")) << "the results table was written";
+    }
+}
+
+// Years and time steps that would size the summary tables wrongly are refused
+// before the run, with a message naming the item.
+TEST_F(RunDriver, LastYearsAndTimeStepsThatCannotSizeTheTablesAreRefused)
+{
+    struct Case {
+        int32_t maxYear, timeStep;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{1000, 25, "Invalid last year (MaxYear) 1000: the last year must be 2000 or later (a later year than "
+                         "2100 ends the run in 2100)."},
+          Case{-2147483647 - 1, 25, "Invalid last year (MaxYear) -2147483648: the last year must be 2000 or later "
+                                    "(a later year than 2100 ends the run in 2100)."},
+          Case{2100, 0, "Invalid Time Step (TimeStep) of 0 years: the time step must be at least 1 year."}}) {
+        MessageRecorder messages;
+        sim->Fixed_Scenarios[0] = true;
+        sim->Prot_To_Run[NoProtect] = true;
+        sim->MaxYear = c.maxYear;
+        sim->TimeStep = c.timeStep;
+        sim->ExecuteRun();
+        EXPECT_TRUE(sim->UserStop);
+        ASSERT_EQ(messages.Shown.size(), 1u);
+        EXPECT_EQ(messages.Shown[0].Text, c.message);
+    }
+    // A last year far beyond 2100 sizes the tables for 2100.
+    sim->MaxYear = 2147483647;
+    sim->TimeStep = 1;
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    EXPECT_EQ(sim->Year, 2100);
+    EXPECT_EQ(sim->NumRows, 104);
+}
+
+// The stored number of cells to track sizes the cell store; a number the grid
+// cannot hold (here 2^31 - 1 for 20 cells) is never allocated.
+TEST_F(RunDriver, AStoredCellCountBeyondTheGridIsNeverAllocated)
+{
+    sim->Fixed_Scenarios[0] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    sim->NumMMEntries = 2147483647;
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    EXPECT_EQ(sim->NumMMEntries, 20);
+    EXPECT_LE(sim->StoreCapacity(), 2 * CellsPerBlock);
+}
+
 TEST(CommandLine, AParameterFileThatAsksToRunRunsAtOnce)
 {
     TempDir dir;
