@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/errors.h"
+
 namespace quelm {
 
 class TextReader {
@@ -28,6 +30,7 @@ public:
 
 private:
     int Next();
+    QuelmError ReadFailure() const;
     std::string fileName_;
     std::FILE* file_ = nullptr;
     std::string raw_;

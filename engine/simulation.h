@@ -130,7 +130,7 @@ public:
     int32_t NTimeSerSLR() const { return static_cast<int32_t>(TimeSerSLRs.size()); }
     int32_t N_CustomSLR() const { return static_cast<int32_t>(CustomSLRArray.size()); }
 
-    // Identity.
+    // Identity. FileN is absolute once the simulation was loaded or saved.
     std::string FileN;
     std::string SimName;
     std::string Descrip;
