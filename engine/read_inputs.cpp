@@ -100,8 +100,16 @@ bool TQUELM_Simulation::PrepareFileForReading(const std::string& FN, std::unique
     if (FN.empty()) return false;
     const std::string path = ResolvePath(FN);
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::is_regular_file(status)) {
         ProgForm().Hide();
+        // Only a name that is not there is "not found"; a folder, a pipe or a
+        // device is there but is no raster (and a pipe would wait forever).
+        if (fs::is_directory(status))
+            throw QuelmError("File Setup Error, \"" + FN + "\" is a folder, not a raster file");
+        if (fs::exists(status))
+            throw QuelmError("File Setup Error, \"" + FN +
+                             "\" is not a regular file (a pipe, device or socket): a raster must be a file on disk");
         throw QuelmError("File Setup Error, Cannot find file \"" + FN + "\"");
     }
     auto file = std::make_unique<TQUELMInputFile>(path);
@@ -132,11 +140,14 @@ bool TQUELM_Simulation::PrepareFileForReading(const std::string& FN, std::unique
 float TQUELM_Simulation::GetNextNumber(TQUELMInputFile& RF, const std::string& FN, int32_t ER, int32_t EC)
 {
     float v = 0;
+    const auto fail = [&](const std::string& reason) {
+        return QuelmError("Error Reading " + FN + " File.  Row:" + std::to_string(static_cast<int64_t>(ER) + 1) +
+                          "; Col:" + std::to_string(static_cast<int64_t>(EC) + 1) + ".  " + reason);
+    };
+    if (!RF.GetNextNumber(v)) throw fail(RF.ReadError());
     // A value that is no number at all (an infinity or a NaN in a binary
     // raster) cannot be told from a real elevation later: refused here.
-    if (!RF.GetNextNumber(v) || !std::isfinite(v))
-        throw QuelmError("Error Reading " + FN + " File.  Row:" + std::to_string(static_cast<int64_t>(ER) + 1) +
-                         "; Col:" + std::to_string(static_cast<int64_t>(EC) + 1) + ".");
+    if (!std::isfinite(v)) throw fail("The value " + GridValueText(v) + " is not a finite number.");
     return v;
 }
 

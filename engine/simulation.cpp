@@ -496,6 +496,15 @@ std::vector<std::string> TQUELM_Simulation::ModelProblems() const
 {
     std::vector<std::string> problems = Categories.RunProblems();
     for (std::string& p : GridProblems()) problems.push_back(std::move(p));
+    // The list is walked at every step that could write rasters: a bad item
+    // must stop the run before it starts, not half way.
+    if (SaveGIS) {
+        try {
+            GISOptions.Acceptable();
+        } catch (const QuelmError& e) {
+            problems.push_back("Invalid list of GIS years (GISYears) \"" + GISOptions.Years + "\": " + e.what());
+        }
+    }
     return problems;
 }
 

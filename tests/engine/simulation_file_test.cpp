@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -432,6 +433,17 @@ TEST(GISOptions, YearsToWrite)
     EXPECT_THROW((TGISOptions{false, "2000, 20x0"}.OutputYear(2100)), QuelmError);
     EXPECT_TRUE((TGISOptions{true, "2000, 20x0"}.Acceptable()));
     EXPECT_THROW((TGISOptions{false, "2000, 20x0"}.Acceptable()), QuelmError);
+
+    // A run checks the list before its first step, naming the item.
+    TQUELM_Simulation s(false);
+    s.SaveGIS = true;
+    s.GISOptions = {false, "2050, 20x0"};
+    const auto problems = s.ModelProblems();
+    EXPECT_NE(std::find(problems.begin(), problems.end(),
+                        "Invalid list of GIS years (GISYears) \"2050, 20x0\": '20x0' is not a valid integer value"),
+              problems.end());
+    s.SaveGIS = false;
+    for (const std::string& p : s.ModelProblems()) EXPECT_EQ(p.find("GISYears"), std::string::npos) << p;
 }
 
 }  // namespace
