@@ -263,6 +263,8 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     // bounds below; both are set for this pass afterwards.
     site.MaxROS = 0;
     site.ROSBounds.clear();
+    UnknownCategoryCodes.clear();
+    FractionalCategoryCells = 0;
     MaxMTL = -9999;
     MinMTL = 9999;
     prog.ProgressLabel = {CountOnly ? "Counting Cells to Track" : "Reading Site Characteristics", true};
@@ -407,7 +409,10 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 }
                 double Elev_Number = next(elev, ER, EC);
                 const double Slope_Number = next(slp, ER, EC);
-                int32_t NWI_Number = WholeNumber(next(nwi, ER, EC), nwi, ER, EC);
+                const double nwiValue = next(nwi, ER, EC);
+                int32_t NWI_Number = WholeNumber(nwiValue, nwi, ER, EC);
+                const int32_t codeRead = NWI_Number;
+                if (!IsNoData(nwiValue) && nwiValue != std::trunc(nwiValue)) ++FractionalCategoryCells;
                 if (NWI_Number == 0) NWI_Number = 24;
                 if (imp) ReadCell.PROT_Num = WholeNumber(next(imp, ER, EC), imp, ER, EC);
                 double MTL_Correction = sub->NAVD88MTL_correction;
@@ -442,6 +447,9 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
 
                 int32_t ReadCat =
                     NWI_Number >= 0 && NWI_Number <= 255 ? GISLookup[static_cast<size_t>(NWI_Number)] : NoCategory;
+                // A code of no category becomes a blank cell, as no data does;
+                // the run record says how many and which.
+                if (ReadCat == NoCategory && !IsNoData(nwiValue)) ++UnknownCategoryCodes[codeRead];
                 if (IsNoData(Elev_Number) && LoadBlankIfNoElev && NWI_Number != 17 && NWI_Number != 19)
                     ReadCat = NoCategory;
                 SETCELLWIDTH(ReadCell, ReadCat, runScale);

@@ -243,6 +243,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     if (!CheckValidQUELM()) return false;
     Display->PrepareDisplayList(!IsBlankName(D2MFileN));
     if (!MakeDataFile(false, "", "")) return false;
+    if (ScenIter == 1) NoteCategoryCodesLeftOut();
     Site.InitElevVars();
 
     if (Display_Screen_Maps) {

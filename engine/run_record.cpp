@@ -142,4 +142,31 @@ void TQUELM_Simulation::AppendFileInfo(const std::string& Desc, const std::strin
     RunRecordFile.reset();
 }
 
+void TQUELM_Simulation::NoteCategoryCodesLeftOut()
+{
+    if (UncAnalysis || SensAnalysis || RunUncertainty || RunSensitivity) return;
+    std::vector<std::string> lines;
+    if (!UnknownCategoryCodes.empty()) {
+        int64_t cells = 0;
+        std::string codes;
+        for (const auto& [code, n] : UnknownCategoryCodes) {
+            cells += n;
+            codes += (codes.empty() ? "" : ", ") + std::to_string(code) + " (" + std::to_string(n) +
+                     (n == 1 ? " cell)" : " cells)");
+        }
+        lines.push_back("\"Land-category raster:\" " + ResolvePath(NWIFileN) + ": " + std::to_string(cells) +
+                        (cells == 1 ? " cell holds a code" : " cells hold codes") +
+                        " that no land category has, left out of the map as blank cells: codes " + codes + ".");
+    }
+    if (FractionalCategoryCells > 0)
+        lines.push_back("\"Land-category raster:\" " + ResolvePath(NWIFileN) + ": " +
+                        std::to_string(FractionalCategoryCells) +
+                        (FractionalCategoryCells == 1
+                             ? " cell holds a code that is not a whole number, read as its whole part."
+                             : " cells hold codes that are not whole numbers, read as their whole parts."));
+    if (lines.empty()) return;
+    lines.emplace_back("");
+    AppendRunRecord(lines);
+}
+
 }  // namespace quelm

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +103,10 @@ public:
     // The output writers' file line: appends the line of FN with its
     // description to the run record of a plain run.
     void AppendFileInfo(const std::string& Desc, const std::string& FN);
+    // The cells of the land-category raster that no category took (and those
+    // whose code was truncated), as the last reading found them, appended to
+    // the run record of a plain run; nothing when every code was known.
+    void NoteCategoryCodesLeftOut();
     // Rejects a model that a run cannot take (counts beyond what the result
     // tables hold, rule targets outside the list); empty when fine.
     std::vector<std::string> ModelProblems() const;
@@ -249,6 +254,11 @@ public:
     double Hectares = 0;
     int32_t Year = 0;
     bool TimeZero = false;
+    // Cells of the land-category raster as last read: per raster code that no
+    // category holds, the cells left blank; and the cells whose code was not
+    // whole (read as its whole part). Stated in the run record.
+    std::map<int32_t, int64_t> UnknownCategoryCodes;
+    int64_t FractionalCategoryCells = 0;
     std::string RunRecordFileName;
     std::unique_ptr<TextWriter> RunRecordFile;  // open only while lines are written
     double Max_WErode = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
@@ -315,6 +316,31 @@ TEST_F(RunDriver, AStoredCellCountBeyondTheGridIsNeverAllocated)
     EXPECT_FALSE(sim->UserStop);
     EXPECT_EQ(sim->NumMMEntries, 20);
     EXPECT_LE(sim->StoreCapacity(), 2 * CellsPerBlock);
+}
+
+// Raster codes that no category holds become blank cells, as no data does,
+// and fractional codes are read as their whole part: the run record says how
+// many cells of which codes.
+TEST_F(RunDriver, CategoryCodesOfNoCategoryAreCountedInTheRunRecord)
+{
+    WriteFileBytes(dir.File("nwi.asc"),
+                   "ncols 5\r\nnrows 4\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 30\r\nNODATA_value -9999\r\n"
+                   "2 2 999 2 2\r\n2 -5 2 2 999\r\n2.5 2 2 -9999 2\r\n2 2 2 2 999\r\n");
+    sim->Fixed_Scenarios[0] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    sim->Fixed_Scenarios[1] = true;  // a second run reads the rasters again: one statement only
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    const auto lines = test::TextLines(test::ReadFileBytes(sim->RunRecordFileName));
+    const std::string nwi = dir.File("nwi.asc");
+    const std::vector<std::string> expected = {
+        "\"Land-category raster:\" " + nwi +
+            ": 4 cells hold codes that no land category has, left out of the map as blank cells: codes -5 (1 cell), "
+            "999 (3 cells).",
+        "\"Land-category raster:\" " + nwi + ": 1 cell holds a code that is not a whole number, read as its whole "
+                                              "part."};
+    for (const std::string& e : expected)
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), e), 1) << e;
 }
 
 TEST(CommandLine, AParameterFileThatAsksToRunRunsAtOnce)
