@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <malloc.h>
+#include <new>
 
 #include "core/errors.h"
 #include "core/shared_routines.h"
@@ -220,6 +221,10 @@ bool TQUELM_Simulation::ExecuteQUELM(int32_t ProtScen, int32_t IPCCScen, int32_t
         // A pass that failed with a message: the run ends as a stop, never as
         // a completed run.
         ShowError(e.what());
+    } catch (const std::bad_alloc&) {
+        ShowError("There is not enough memory for this run; it was stopped.");
+    } catch (const std::exception& e) {
+        ShowError(std::string("The run was stopped by an error: ") + e.what());
     }
     UserStop = true;
     return false;
