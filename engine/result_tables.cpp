@@ -8,9 +8,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/errors.h"
@@ -56,13 +58,13 @@ std::string WriteAll(int fd, const std::string& Text)
     return {};
 }
 
-// "Error writing to file <name> (<reason>).  Retry?" until the write succeeds
-// or the user gives up (headless runs give up at once): false then.
-bool WriteWithRetry(const std::string& FileN, const std::string& Text, bool Append)
+// "Error writing to file <name> (<reason>).  Retry?" until Write succeeds or
+// the user gives up (headless runs give up at once): false then.
+bool WriteWithRetry(const std::string& FileN, const std::function<void()>& Write)
 {
     for (;;) {
         try {
-            WriteTextFileWhole(FileN, Text, Append);
+            Write();
             return true;
         } catch (const SaveError& e) {
             if (Messages().Ask(MsgKind::Error, "Error writing to file " + FileN + " (" + e.Reason() + ").  Retry?",
@@ -121,24 +123,40 @@ void WriteTextFileWhole(const std::string& FileN, const std::string& Text, bool 
         });
         return;
     }
-    std::error_code ec;
-    const bool existed = fs::exists(FileN, ec);
-    const auto oldSize = existed ? fs::file_size(FileN, ec) : 0;
-    if (ec) fail(ec.message());
-    // One write of the whole text at the end of the file: the lines of two
-    // runs that append at once never mix.
-    const int fd = ::open(FileN.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) fail(std::strerror(errno));
-    std::string why = WriteAll(fd, Text);
-    if (why.empty() && ::fsync(fd) != 0 && errno != EINVAL) why = std::strerror(errno);
-    if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
-    if (!why.empty()) {
-        // Leave the table as it was: no half line for the next run to follow.
-        if (existed) fs::resize_file(FileN, oldSize, ec);
-        else fs::remove(FileN, ec);
+    AppendTableLines(FileN, "", Text);
+}
+
+void AppendTableLines(const std::string& FileN, const std::string& Header, const std::string& Lines)
+{
+    const auto fail = [&FileN](const std::string& why) { throw SaveError("Cannot write " + FileN + ": " + why, why); };
+    // Creating is exclusive: of two runs that start one table at once, one
+    // writes the header and the other only appends.
+    int fd = ::open(FileN.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool created = fd >= 0;
+    if (!created) {
+        if (errno != EEXIST) fail(std::strerror(errno));
+        fd = ::open(FileN.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) fail(std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const std::string why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : std::string("not a regular file");
+        ::close(fd);
         fail(why);
     }
-    if (!existed) FlushToDisk(FileN);
+    const off_t oldSize = st.st_size;
+    // One write of the whole text at the end of the file: the lines of two
+    // runs that append at once never mix.
+    std::string why = WriteAll(fd, created ? Header + Lines : Lines);
+    if (why.empty() && ::fsync(fd) != 0 && errno != EINVAL) why = std::strerror(errno);
+    if (!why.empty()) {
+        // Leave the table as it was: no half line for the next run to follow.
+        if (created) ::unlink(FileN.c_str());
+        else (void)::ftruncate(fd, oldSize);
+    }
+    if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
+    if (!why.empty()) fail(why);
+    if (created) FlushToDisk(FileN);
 }
 
 // ---------------------------------------------------------------------------
@@ -216,7 +234,7 @@ bool TQUELM_Simulation::CSV_file_save(int32_t numrow, int32_t numcol, const std:
             out += "\r\n";
         }
     }
-    if (!WriteWithRetry(fnm, out, append)) return false;
+    if (!WriteWithRetry(fnm, [&] { WriteTextFileWhole(fnm, out, append); })) return false;
     FileStarted = true;
 
     if (PlainRunRecord()) AppendFileInfo(SLLabel + " Results", fnm);
@@ -228,22 +246,17 @@ bool TQUELM_Simulation::WriteSecondaryFile(int32_t numrow, int32_t columns, cons
 {
     const std::string fnm =
         !IsBlankName(OutputFileN) ? ResolvePath(OutputFileN) + ".CSV" : ResolvePath(ElevFileN) + "_OUT.CSV";
-    std::error_code ec;
-    const bool exists = fs::exists(fnm, ec);
     const std::string runDate = CsvBareOrQuoted(NowText());
     const int32_t NCats = Categories.NCats();
 
-    std::string out;
-    if (!exists) {
-        bool first = true;
-        for (const char* h : {"Site Desc.", "Scenario", "Parameters", "Year", "Protection", "GIS Num", "Hectares",
-                              "QUELMText", "SLR (eustatic)", "RunDate"}) {
-            if (!first) out += ",";
-            out += CsvQuoted(h);
-            first = false;
-        }
-        out += "\r\n";
+    std::string header;
+    for (const char* h : {"Site Desc.", "Scenario", "Parameters", "Year", "Protection", "GIS Num", "Hectares",
+                          "QUELMText", "SLR (eustatic)", "RunDate"}) {
+        if (!header.empty()) header += ",";
+        header += CsvQuoted(h);
     }
+    header += "\r\n";
+    std::string out;
     for (int32_t i = 0; i < NumOutputAreas(); ++i) {
         const std::string area = AreaField(i);
         for (int32_t r = 0; r < numrow; ++r) {
@@ -260,7 +273,7 @@ bool TQUELM_Simulation::WriteSecondaryFile(int32_t numrow, int32_t columns, cons
             }
         }
     }
-    if (!WriteWithRetry(fnm, out, exists)) return false;
+    if (!WriteWithRetry(fnm, [&] { AppendTableLines(fnm, header, out); })) return false;
 
     if (PlainRunRecord()) {
         AppendFileInfo(scenarioFields + " appended to Master CSV", fnm);
