@@ -80,10 +80,13 @@ bool TextReader::ReadLine(std::string& line)
 
 TextWriter::TextWriter(const std::string& fileName, Mode mode) : fileName_(fileName)
 {
-    file_ = std::fopen(fileName.c_str(), mode == Mode::Create ? "wb" : "ab");
+    file_ = std::fopen(fileName.c_str(), mode == Mode::Create ? "wb" : mode == Mode::CreateNew ? "wbx" : "ab");
     if (!file_) {
-        const char* verb = mode == Mode::Create ? "Cannot create file \"" : "Cannot open file \"";
-        throw QuelmError(verb + fileName + "\". " + std::strerror(errno));
+        const int err = errno;
+        const char* verb = mode == Mode::Append ? "Cannot open file \"" : "Cannot create file \"";
+        const std::string message = verb + fileName + "\". " + std::strerror(err);
+        if (mode == Mode::CreateNew && err == EEXIST) throw FileExistsError(message);
+        throw QuelmError(message);
     }
 }
 

@@ -37,9 +37,17 @@ private:
     bool firstLine_ = true;
 };
 
+// A file that was to be created new is there already (TextWriter::Mode::CreateNew).
+class FileExistsError : public QuelmError {
+public:
+    using QuelmError::QuelmError;
+};
+
 class TextWriter {
 public:
-    enum class Mode { Create, Append };
+    // Create replaces a file of the name; CreateNew never does (a
+    // FileExistsError when the name is taken), so no other writer can share it.
+    enum class Mode { Create, CreateNew, Append };
     // Throws a QuelmError naming the file when it cannot be created or opened.
     explicit TextWriter(const std::string& fileName, Mode mode = Mode::Create);
     ~TextWriter();

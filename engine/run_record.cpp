@@ -77,10 +77,21 @@ void TQUELM_Simulation::WriteRunRecordFile()
                                         "nor an output file name to place it beside.");
         return;
     }
-    RunRecordFileName = fs::path(base).replace_extension().string() + "_" + RunTime + ".txt";
+    const std::string stem = fs::path(base).replace_extension().string() + "_" + RunTime;
+    RunRecordFileName = stem + ".txt";
 
     try {
-        RunRecordFile = std::make_unique<TextWriter>(RunRecordFileName);
+        // Another run of the simulation in the same second keeps its record:
+        // this one takes the next free name.
+        for (int n = 2;; ++n) {
+            try {
+                RunRecordFile = std::make_unique<TextWriter>(RunRecordFileName, TextWriter::Mode::CreateNew);
+                break;
+            } catch (const FileExistsError&) {
+                if (n > 99) throw;
+                RunRecordFileName = stem + "_" + std::to_string(n) + ".txt";
+            }
+        }
         TextWriter& w = *RunRecordFile;
         w.WriteLine("QUELM 6.7.1 beta Run at " + DateTimeText(now));
         w.WriteLine("QUELM File Version " + FixedTwoDecimals(VersionNum) + " Build 6.7.0248");
