@@ -10,6 +10,7 @@
 #include "engine/simulation.h"
 #include "support/record_streams.h"
 #include "support/recording_messages.h"
+#include "support/run_at_once.h"
 #include "support/temp_dir.h"
 
 namespace quelm {
@@ -346,26 +347,7 @@ TEST_F(RunDriver, CategoryCodesOfNoCategoryAreCountedInTheRunRecord)
 TEST(CommandLine, AParameterFileThatAsksToRunRunsAtOnce)
 {
     TempDir dir;
-    WriteGrid(dir.File("dem.asc"), 3, 3, "2.0");
-    WriteGrid(dir.File("nwi.asc"), 3, 3, "2");
-    WriteGrid(dir.File("slope.asc"), 3, 3, "1");
-    TQUELM_Simulation s(false);
-    s.ElevFileN = "dem.asc";
-    s.NWIFileN = "nwi.asc";
-    s.SLPFileN = "slope.asc";
-    s.OutputFileN = "out.csv";
-    s.Site.ReadRows = s.Site.ReadCols = 3;
-    s.Site.ReadScale = 30;
-    s.Site.GlobalSite.NWI_Photo_Date = 2010;
-    s.Site.GlobalSite.GTideRange = 1;
-    s.Display_Screen_Maps = s.QA_Tools = false;
-    s.Complete_RunRec = false;
-    const std::string fn = dir.File("run.txt");
-    s.Save(fn);
-    auto lines = test::TextLines(test::ReadFileBytes(fn));
-    for (auto& l : lines)
-        if (l == "ExecuteImmediately:FALSE") l = "ExecuteImmediately:TRUE";
-    WriteFileBytes(fn, test::JoinLines(lines));
+    const std::string fn = test::WriteRunAtOnceFile(dir);
 
     const CommandLineResult r = LoadFromCommandLine(fn);
     ASSERT_TRUE(r.Simulation);

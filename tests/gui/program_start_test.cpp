@@ -11,7 +11,7 @@
 #include "fake_messages.h"
 #include "shell/main_form.h"
 #include "shell/quelm_application.h"
-#include "support/record_streams.h"
+#include "support/run_at_once.h"
 #include "support/temp_dir.h"
 
 namespace quelm {
@@ -69,40 +69,13 @@ TEST(RecentFiles, TheFileUsedGoesOnTopOnce)
     EXPECT_EQ(ReadRecentFiles(ini), Files{"/z.txt"});
 }
 
-// A 3 x 3 ASCII grid of one value.
-void WriteGrid(const std::string& fn, const std::string& v)
-{
-    std::string text = "ncols 3\r\nnrows 3\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 30\r\nNODATA_value -9999\r\n";
-    for (int r = 0; r < 3; ++r) text += v + " " + v + " " + v + "\r\n";
-    test::WriteFileBytes(fn, text);
-}
-
 // The main window's own run-at-once road (a file dropped on the command line
 // that loads at its second try) ends like the program: the settings file has
 // the file at the top of the recent list.
 TEST(RecentFiles, ARunAtOnceFromTheWindowKeepsTheFileOnTop)
 {
     TempDir dir;
-    WriteGrid(dir.File("dem.asc"), "2.0");
-    WriteGrid(dir.File("nwi.asc"), "2");
-    WriteGrid(dir.File("slope.asc"), "1");
-    TQUELM_Simulation s(false);
-    s.ElevFileN = "dem.asc";
-    s.NWIFileN = "nwi.asc";
-    s.SLPFileN = "slope.asc";
-    s.OutputFileN = "out";
-    s.Site.ReadRows = s.Site.ReadCols = 3;
-    s.Site.ReadScale = 30;
-    s.Site.GlobalSite.NWI_Photo_Date = 2010;
-    s.Site.GlobalSite.GTideRange = 1;
-    s.Display_Screen_Maps = s.QA_Tools = false;
-    s.Complete_RunRec = false;
-    const std::string fn = dir.File("run.txt");
-    s.Save(fn);
-    auto lines = test::TextLines(test::ReadFileBytes(fn));
-    for (auto& l : lines)
-        if (l == "ExecuteImmediately:FALSE") l = "ExecuteImmediately:TRUE";
-    test::WriteFileBytes(fn, test::JoinLines(lines));
+    const std::string fn = test::WriteRunAtOnceFile(dir);
 
     const std::string ini = dir.File("QUELM6.INI");
     WriteRecentFiles(ini, {dir.File("older.txt")});
