@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <tuple>
 
 #include "core/item_stream.h"
@@ -342,6 +345,39 @@ TEST_F(RunDriver, CategoryCodesOfNoCategoryAreCountedInTheRunRecord)
                                               "part."};
     for (const std::string& e : expected)
         EXPECT_EQ(std::count(lines.begin(), lines.end(), e), 1) << e;
+}
+
+// Whatever a pass throws ends that run as a failure with a message: the
+// site is restored and no exception reaches the program.
+TEST_F(RunDriver, AnyExceptionOfARunEndsItAsAFailureWithAMessage)
+{
+    struct ThrowingDisplay final : RunDisplay {
+        std::function<void()> what;
+        bool ShowMap(int32_t, int32_t, TQUELM_Simulation&) override
+        {
+            what();
+            return true;
+        }
+    } throwing;
+    sim->Display = &throwing;
+    sim->Fixed_Scenarios[0] = sim->Fixed_Scenarios[1] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    for (const auto& [what, message] :
+         std::vector<std::pair<std::function<void()>, std::string>>{
+             {[] { throw std::logic_error("an index went wrong"); },
+              "The run was stopped by an error: an index went wrong"},
+             {[] { throw std::bad_alloc(); }, "There is not enough memory for this run; it was stopped."}}) {
+        MessageRecorder messages;
+        throwing.what = what;
+        const int32_t cols = sim->Site.ReadCols;
+        EXPECT_NO_THROW(sim->ExecuteRun());
+        EXPECT_TRUE(sim->UserStop);
+        EXPECT_EQ(sim->ScenIter, 1) << "the other runs never started";
+        EXPECT_EQ(sim->Site.ReadCols, cols);
+        ASSERT_EQ(messages.Shown.size(), 1u);
+        EXPECT_EQ(messages.Shown[0].Text, message);
+    }
+    sim->Display = &display;
 }
 
 TEST(CommandLine, AParameterFileThatAsksToRunRunsAtOnce)
