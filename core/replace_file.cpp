@@ -19,7 +19,7 @@ fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? ta
 // A new empty file beside Target under a name no other save uses. It gets
 // the permissions of the file it replaces, or those of any new file of the
 // user (0666 less the umask), never the owner-only ones of a temporary file.
-std::string CreateTemporaryBeside(const fs::path& target, const std::string& FileN)
+std::string NewTemporaryBeside(const fs::path& target, const std::string& FileN)
 {
     static std::atomic<unsigned> counter{0};
     const fs::path folder = FolderOf(target);
@@ -72,25 +72,37 @@ void SyncFolder(const fs::path& target) { (void)SyncPath(FolderOf(target).string
 
 }  // namespace
 
-void WriteReplacing(const std::string& FileN, const std::function<void(const std::string& TempN)>& Write)
+std::string CreateTemporaryBeside(const std::string& FileN) { return NewTemporaryBeside(fs::path(FileN), FileN); }
+
+void CommitTemporary(const std::string& TempN, const std::string& FileN)
 {
     const fs::path target(FileN);
-    const std::string temp = CreateTemporaryBeside(target, FileN);
-
     try {
-        Write(temp);
-        if (const int err = SyncPath(temp, O_RDONLY); err != 0)
+        if (const int err = SyncPath(TempN, O_RDONLY); err != 0)
             throw SaveError("Cannot write \"" + FileN + "\" to the disk. " + std::strerror(err), std::strerror(err));
         std::error_code ec;
-        fs::rename(temp, target, ec);
+        fs::rename(TempN, target, ec);
         if (ec) throw SaveError("Cannot replace \"" + FileN + "\". " + ec.message(), ec.message());
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(TempN, ignored);
+        throw;
+    }
+    // The new name is in the folder only once the folder is on the disk too.
+    SyncFolder(target);
+}
+
+void WriteReplacing(const std::string& FileN, const std::function<void(const std::string& TempN)>& Write)
+{
+    const std::string temp = CreateTemporaryBeside(FileN);
+    try {
+        Write(temp);
     } catch (...) {
         std::error_code ignored;
         fs::remove(temp, ignored);
         throw;
     }
-    // The new name is in the folder only once the folder is on the disk too.
-    SyncFolder(target);
+    CommitTemporary(temp, FileN);
 }
 
 void FlushToDisk(const std::string& FileN)

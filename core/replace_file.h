@@ -34,6 +34,14 @@ private:
 // wrote, and throw when that fails.
 void WriteReplacing(const std::string& FileN, const std::function<void(const std::string& TempN)>& Write);
 
+// The two halves of WriteReplacing, for writers that keep a file open across
+// calls (the raster writer): a new empty temporary file beside FileN, under a
+// name of its own; and, once it is written and closed, its flush, its rename
+// over FileN and the folder's flush (the temporary file removed and a
+// SaveError thrown when that fails).
+std::string CreateTemporaryBeside(const std::string& FileN);
+void CommitTemporary(const std::string& TempN, const std::string& FileN);
+
 // Flushes a file that was written (or appended to) to the disk, then the folder
 // that holds it; a SaveError naming FileN with the reason when the disk
 // refuses the file.

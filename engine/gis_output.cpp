@@ -8,7 +8,6 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/raster_files.h"
-#include "core/replace_file.h"
 #include "core/rounding.h"
 #include "core/shared_routines.h"
 #include "core/user_messages.h"
@@ -59,38 +58,36 @@ std::string GISFileName(const std::string& BaseName, GISKind Kind, bool ElevMTL,
 TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
     const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt, bool ProgressAtRowEnd)
 {
-    struct Halted {};
     const int32_t rows = Site.RunRows, cols = Site.RunCols;
-    std::string temp;
+    TQUELMOutputFile out(cols, rows, Site.LLXCorner, Site.LLYCorner, Site.RunScale, FileN);
+    out.ReplaceWhenClosed = true;
+    std::string err;
+    if (!out.WriteHeader(false, err)) {
+        ShowMessage(err);
+        return RasterResult::Failed;
+    }
     try {
-        WriteReplacing(FileN, [&](const std::string& tempN) {
-            temp = tempN;
-            TQUELMOutputFile out(cols, rows, Site.LLXCorner, Site.LLYCorner, Site.RunScale, temp);
-            std::string err;
-            if (!out.WriteHeader(false, err)) throw QuelmError(err);
-            try {
-                for (int32_t row = 0; row < rows; ++row) {
-                    if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0))
-                        throw Halted{};
-                    for (int32_t col = 0; col < cols; ++col) {
-                        const bool last = row == rows - 1 && col == cols - 1;
-                        out.WriteNextNumber(ValueAt(row, col), last);
-                        if (col == cols - 1 && ProgressAtRowEnd &&
-                            !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0))
-                            throw Halted{};
-                    }
-                    out.CR();
-                }
-                out.Close();
-            } catch (...) {
-                // Whatever went wrong, the partial file must not outlive the call.
+        for (int32_t row = 0; row < rows; ++row) {
+            if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0)) {
                 out.Discard();
-                throw;
+                return RasterResult::Stopped;
             }
-        });
-    } catch (const Halted&) {
-        return RasterResult::Stopped;
+            for (int32_t col = 0; col < cols; ++col) {
+                const bool last = row == rows - 1 && col == cols - 1;
+                out.WriteNextNumber(ValueAt(row, col), last);
+                if (col == cols - 1 && ProgressAtRowEnd &&
+                    !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0)) {
+                    out.Discard();
+                    return RasterResult::Stopped;
+                }
+            }
+            out.CR();
+        }
+        out.Close();
     } catch (const std::exception& e) {
+        // Whatever went wrong, the partial file must not outlive the call.
+        const std::string temp = out.TemporaryFileN();
+        out.Discard();
         ShowError(temp.empty() ? std::string(e.what()) : WithFinalName(e.what(), temp, FileN));
         return RasterResult::Failed;
     }

@@ -301,7 +301,8 @@ TEST_F(GISRasters, ARasterThatCannotBeCreatedStopsTheRun)
     EXPECT_FALSE(s.Save_GIS_Files());
     ASSERT_EQ(messages.Shown.size(), 1u);
     const std::string file = site.dir.File("missing/out_run, 2050, Scenario A1B Mean _GIS.ASC");
-    EXPECT_EQ(messages.Shown[0].Text, "Cannot create file \"" + file + "\". No such file or directory");
+    EXPECT_EQ(messages.Shown[0].Text,
+              "Error writing header for " + file + ": Cannot create file \"" + file + "\". No such file or directory");
 }
 
 // ---------------------------------------------------------------------------
