@@ -443,8 +443,11 @@ TEST(Program, OutputsAreFlushedToDiskBeforeAndAfterTheirRename)
     const fs::path bay = dir.Path() / "bay";
     CopyExample(bay);
     const std::string log = dir.File("trace");
-    const Outcome o = RunIn(bay.string(), "strace -f -y -qq -s 4096 -e trace=fsync,rename,renameat,renameat2 -o " + Sh(log) + " " +
-                                              Sh(QUELM_EXE) + " bay.txt");
+    // LeakSanitizer cannot work under a tracer: a sanitized program runs without it.
+    const Outcome o = RunIn(bay.string(),
+                            "strace -f -y -qq -s 4096 -e trace=fsync,rename,renameat,renameat2 -o " + Sh(log) + " " +
+                                Sh(QUELM_EXE) + " bay.txt",
+                            "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"");
     ASSERT_EQ(o.ExitCode, 0) << o.Output;
     const auto lines = Lines(ReadFileBytes(log));
     for (const std::string& output : {kRaster, kResults}) {
