@@ -200,7 +200,7 @@ void TFileSetupForm::BuildControls()
     connect(&HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
 
     // A fixed size that a 1366 x 768 screen holds; the file rows scroll.
-    setFixedSize(980, 690);
+    setFixedSize(980, 660);
 }
 
 std::optional<std::vector<uint8_t>> TFileSetupForm::ModelState()

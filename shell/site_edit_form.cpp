@@ -10,7 +10,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStyleOptionHeader>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <QAbstractButton>
 #include <QVBoxLayout>
 
 #include "core/errors.h"
@@ -51,6 +54,37 @@ public:
 
 private:
     TSiteEditForm* form_;
+};
+
+// Paints the table's corner (the title of the label column) as a header
+// cell with its text.
+class CornerTitle final : public QObject {
+public:
+    CornerTitle(QAbstractButton* corner, QString text) : QObject(corner), text_(std::move(text))
+    {
+        corner->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint) return false;
+        auto* corner = static_cast<QAbstractButton*>(watched);
+        QStyleOptionHeader option;
+        option.initFrom(corner);
+        option.state = QStyle::State_Enabled | QStyle::State_Raised;
+        option.rect = corner->rect();
+        option.text = text_;
+        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        QStylePainter painter(corner);
+        QFont bold = painter.font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.drawControl(QStyle::CE_Header, option);
+        return true;
+    }
+
+private:
+    QString text_;
 };
 
 }  // namespace
@@ -113,6 +147,7 @@ void TSiteEditForm::BuildControls()
                 if (hint == QAbstractItemDelegate::RevertModelCache) ValStr = "~";
             });
     TSGrid.installEventFilter(this);
+    if (auto* corner = TSGrid.findChild<QAbstractButton*>()) new CornerTitle(corner, "Parameter");
 
     HelpButton.setToolTip("Context Sensitive Help");
     HelpButton.setMaximumWidth(40);
