@@ -589,6 +589,9 @@ void TMainForm::FileSetupClick()
 {
     if (!SS || Busy()) return;
     if (!EditFileInfo) return NotBuiltYet("The input file set-up window");
+    // The set-up may change the grid that the cells of the last run were read
+    // for: a map that still shows them closes first, freeing them.
+    if (GridForm && GridForm->isVisible() && GridForm->SS == SS.get()) GridForm->close();
     EditFileInfo(*SS);
     UpdateScreen();
 }
