@@ -1,10 +1,14 @@
 #include "shell/site_edit_form.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,7 +17,7 @@
 #include <QStyleOptionHeader>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
-#include <QAbstractButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/errors.h"
@@ -25,7 +29,10 @@
 #include "core/user_messages.h"
 #include "engine/model_snapshot.h"
 #include "engine/simulation.h"
+#include "shell/file_chooser.h"
 #include "shell/help_file.h"
+
+namespace fs = std::filesystem;
 
 namespace quelm {
 namespace {
@@ -366,7 +373,40 @@ void TSiteEditForm::AccrGraphButtonClick()
 
 void TSiteEditForm::ExcelExportClick()
 {
-    Messages().Show(MsgKind::Information, "The export of the table to Excel is not part of this version of QUELM yet.");
+    if (!TS) return;
+    TSGridExit();
+    if (!WriteWorkbook) {
+        Messages().Show(MsgKind::Information,
+                        "The export of the table to Excel is not part of this version of QUELM yet.");
+        return;
+    }
+    SaveFileRequest request;
+    request.Title = "Please Specify an Excel File into which to Save this Table:";
+    request.Filter = "Excel files (*.xlsx)|*.xlsx|All files (*.*)|*.*";
+    request.PromptOverwrite = true;
+    const auto answer = Chooser().SaveFile(this, request);
+    if (!answer) return;
+    std::string name = answer->FileName;
+    if (fs::path(name).extension().empty()) name += ".xlsx";
+    // The old file is replaced only by a complete new one; one that cannot be
+    // replaced (read-only, or in a folder that cannot be written) is refused
+    // before anything is written.
+    const QFileInfo file(Q(name));
+    if ((file.exists() && !file.isWritable()) || !QFileInfo(file.absolutePath()).isWritable()) {
+        ShowError("Cannot gain exclusive access to the file to overwrite it.");
+        return;
+    }
+    try {
+        WriteWorkbook(Table().Cells(*TS, UserNumberLocale()), "Elev Analysis", name);
+    } catch (const QuelmError& e) {
+        ShowError("Data could not be saved to " + name + ": " + e.what());
+        return;
+    }
+    if (Messages().Ask(MsgKind::Confirmation, "Data Saved to " + name + ".  View now?", MsgButtons::YesNo,
+                       MsgAnswer::No) == MsgAnswer::Yes) {
+        if (ViewFile) ViewFile(name);
+        else QDesktopServices::openUrl(QUrl::fromLocalFile(Q(name)));
+    }
 }
 
 void TSiteEditForm::HelpButtonClick() { ShowHelp(1009); }

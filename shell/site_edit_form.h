@@ -61,6 +61,14 @@ public:
     // they are bound their buttons say they are not part of this version.
     std::function<void(TQUELM_Simulation&)> EditWindRose;
     std::function<void(TQUELM_Simulation&)> ShowAccretionGraphs;
+    // Writes the cells, row by row, as the one worksheet SheetName of a new
+    // workbook FileN, replacing FileN only once complete; throws a QuelmError
+    // with the reason when it cannot.
+    using WorkbookWriter = std::function<void(const std::vector<std::vector<std::string>>& Cells,
+                                              const std::string& SheetName, const std::string& FileN)>;
+    WorkbookWriter WriteWorkbook;
+    // Shows a file the user asked to see (the desktop's viewer).
+    std::function<void(const std::string&)> ViewFile;
 
     TQUELM_Simulation* PSim = nullptr;
     TSite* TS = nullptr;

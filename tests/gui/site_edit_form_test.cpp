@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/simulation.h"
+#include "core/errors.h"
+#include "fake_chooser.h"
 #include "fake_messages.h"
 #include "support/temp_dir.h"
 
@@ -239,6 +241,60 @@ TEST(SiteEditForm, ButtonsOfWindowsNotBuiltSaySo)
     ASSERT_EQ(m->shown.size(), 2u);
     EXPECT_EQ(m->shown[0].text, "The wind rose editor is not part of this version of QUELM yet.");
     EXPECT_EQ(m->shown[1].text, "The accretion graphs window is not part of this version of QUELM yet.");
+}
+
+TEST(SiteEditForm, ExportToExcelWritesTheWholeTableAndOffersToShowIt)
+{
+    Sim s;
+    test::TempDir dir;
+    TSiteEditForm form;
+    std::vector<std::vector<std::string>> written;
+    std::string sheet, file, viewed;
+    form.WriteWorkbook = [&](const std::vector<std::vector<std::string>>& cells, const std::string& sheetName,
+                             const std::string& fileName) {
+        written = cells;
+        sheet = sheetName;
+        file = fileName;
+    };
+    form.ViewFile = [&](const std::string& f) { viewed = f; };
+    test::ScopedFakeChooser chooser;
+    chooser->saveAnswers.push_back(SaveFileAnswer{dir.File("sites"), 1});
+    ScopedFakeMessages m({MsgAnswer::Yes});
+    Edit(form, s.sim, [&] {
+        form.ShowAccr.click();
+        form.ExcelExport.click();
+    });
+    ASSERT_EQ(chooser->saved.size(), 1u);
+    EXPECT_EQ(chooser->saved[0].Title, "Please Specify an Excel File into which to Save this Table:");
+    EXPECT_EQ(chooser->saved[0].Filter, "Excel files (*.xlsx)|*.xlsx|All files (*.*)|*.*");
+    EXPECT_TRUE(chooser->saved[0].PromptOverwrite);
+    EXPECT_EQ(file, dir.File("sites.xlsx"));
+    EXPECT_EQ(sheet, "Elev Analysis");
+    ASSERT_EQ(written.size(), 63u);
+    EXPECT_EQ(written[0], (std::vector<std::string>{"Parameter", "Global", "SubSite 1", "SubSite 2"}));
+    EXPECT_EQ(written[1][3], "South");
+    EXPECT_EQ(written[62][0], "Tidal Fresh Notes");
+    ASSERT_EQ(m->asked.size(), 1u);
+    EXPECT_EQ(m->asked[0].text, "Data Saved to " + dir.File("sites.xlsx") + ".  View now?");
+    EXPECT_EQ(viewed, dir.File("sites.xlsx"));
+}
+
+TEST(SiteEditForm, AFailedExportSaysWhyAndAsksNothing)
+{
+    Sim s;
+    test::TempDir dir;
+    TSiteEditForm form;
+    form.WriteWorkbook = [](const std::vector<std::vector<std::string>>&, const std::string&, const std::string&) {
+        throw QuelmError("the disk is full");
+    };
+    test::ScopedFakeChooser chooser;
+    chooser->saveAnswers.push_back(SaveFileAnswer{dir.File("sites.xlsx"), 1});
+    ScopedFakeMessages m({});
+    Edit(form, s.sim, [&] { form.ExcelExport.click(); });
+    ASSERT_EQ(m->shown.size(), 1u);
+    EXPECT_EQ(m->shown[0].kind, MsgKind::Error);
+    EXPECT_EQ(m->shown[0].text, "Data could not be saved to " + dir.File("sites.xlsx") + ": the disk is full");
+    EXPECT_TRUE(m->asked.empty());
 }
 
 }  // namespace
