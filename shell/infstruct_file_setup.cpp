@@ -80,8 +80,12 @@ void TInfStructFileSetup::BuildControls()
     for (QWidget* w : std::initializer_list<QWidget*>{&DevFileEdit, &DevBrowseButton, &DevFN, &RestoreFileEdit,
                                                      &RestoreBrowseButton, &RestoreFN})
         w->setEnabled(false);
+    // Nothing ever writes their notes.
+    DevFN.hide();
+    RestoreFN.hide();
 
     HelpButton.setToolTip("Context Sensitive Help");
+    HelpButton.setMaximumWidth(40);
     SaveButton.setToolTip("Model Will not be Executed");
     for (QPushButton* b : {&CheckValidityButton, &CancelButton, &HelpButton, &SaveButton}) b->setAutoDefault(false);
     OKButton.setDefault(true);
