@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/raster_files.h"
 #include "core/rounding.h"
+#include "core/sal_array.h"
 #include "core/shared_routines.h"
 #include "engine/simulation.h"
 
@@ -187,7 +188,7 @@ std::string StormSurgeNameProblem(const std::string& FileN)
 void ReadSalinityWorkbook(TQUELM_Simulation& Sim, const std::string& Path)
 {
     Sim.ScaleCalcs();
-    throw QuelmError("Salinity workbooks cannot be read by this version of QUELM yet: \"" + Path + "\"");
+    TSalArray::ReadSalArrayfromExcel(Path, Sim.Site);
 }
 
 FileSetupCheck CheckInputFiles(TQUELM_Simulation& Sim, FileSetupBuffers& Buffers, const std::string& InfraDikFileN,

@@ -375,15 +375,11 @@ void TSiteEditForm::ExcelExportClick()
 {
     if (!TS) return;
     TSGridExit();
-    if (!WriteWorkbook) {
-        Messages().Show(MsgKind::Information,
-                        "The export of the table to Excel is not part of this version of QUELM yet.");
-        return;
-    }
     SaveFileRequest request;
     request.Title = "Please Specify an Excel File into which to Save this Table:";
     request.Filter = "Excel files (*.xlsx)|*.xlsx|All files (*.*)|*.*";
     request.PromptOverwrite = true;
+    request.DefaultSuffix = "xlsx";
     const auto answer = Chooser().SaveFile(this, request);
     if (!answer) return;
     std::string name = answer->FileName;
@@ -397,7 +393,8 @@ void TSiteEditForm::ExcelExportClick()
         return;
     }
     try {
-        WriteWorkbook(Table().Cells(*TS, UserNumberLocale()), "Elev Analysis", name);
+        // Numbers with a point, which the workbook stores as numbers.
+        name = WriteWorkbook(Table().Cells(*TS, NumberLocale{}), "Elev Analysis", name);
     } catch (const QuelmError& e) {
         ShowError("Data could not be saved to " + name + ": " + e.what());
         return;

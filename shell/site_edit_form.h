@@ -14,6 +14,7 @@
 #include <QTableWidget>
 
 #include "core/site_param_table.h"
+#include "core/table_workbook.h"
 
 class QKeyEvent;
 
@@ -62,11 +63,12 @@ public:
     std::function<void(TQUELM_Simulation&)> EditWindRose;
     std::function<void(TQUELM_Simulation&)> ShowAccretionGraphs;
     // Writes the cells, row by row, as the one worksheet SheetName of a new
-    // workbook FileN, replacing FileN only once complete; throws a QuelmError
-    // with the reason when it cannot.
-    using WorkbookWriter = std::function<void(const std::vector<std::vector<std::string>>& Cells,
-                                              const std::string& SheetName, const std::string& FileN)>;
-    WorkbookWriter WriteWorkbook;
+    // workbook FileN, replacing FileN only once complete, and returns the name
+    // saved under; throws a QuelmError with the reason when it cannot
+    // (core/table_workbook.h).
+    using WorkbookWriter = std::function<std::string(const std::vector<std::vector<std::string>>& Cells,
+                                                     const std::string& SheetName, const std::string& FileN)>;
+    WorkbookWriter WriteWorkbook = SaveAsExcelFile;
     // Shows a file the user asked to see (the desktop's viewer).
     std::function<void(const std::string&)> ViewFile;
 

@@ -1,11 +1,6 @@
 // The subsite geometry table: its text, and what independent GIS readers
 // (GDAL's ogrinfo, shapely) make of it.
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <optional>
-#include <unistd.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,6 +10,8 @@
 #include "core/site.h"
 #include "core/subsite_geometry.h"
 #include "support/file_size_limit.h"
+#include "support/run_command.h"
+#include "support/spreadsheet_tools.h"
 #include "support/temp_dir.h"
 
 namespace quelm {
@@ -37,18 +34,6 @@ void AddSubSite(TSite& site, const std::string& description, std::vector<TPoint>
     TSubSite& ss = site.AddSubSite();
     ss.Description = description;
     ss.SavePoly->SetPoints(std::move(points));
-}
-
-// Output of a command, or nothing when it could not run.
-std::optional<std::string> CommandOutput(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    if (!pipe) return std::nullopt;
-    std::string out;
-    std::array<char, 4096> buf{};
-    size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-    return out;
 }
 
 bool Have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
@@ -100,31 +85,28 @@ TEST(SubsiteGeometry, GisReadersTakeTheTable)
 
     bool checked = false;
     if (Have("ogrinfo")) {
-        const auto out = CommandOutput("ogrinfo -ro -al -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO '" + file + "'");
-        ASSERT_TRUE(out);
-        EXPECT_NE(out->find("Feature Count: 2"), std::string::npos) << *out;
-        EXPECT_NE(out->find("Name (String) = Marsh \"north\", east"), std::string::npos) << *out;
-        EXPECT_NE(out->find("MULTIPOLYGON (((400000 4100300,400120 4100300,400120 4100150,400000 4100150,400000 "
+        const std::string out = test::RunCommand("ogrinfo -ro -al -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO " +
+                                                 test::ShellQuoted(file) + " 2>&1");
+        EXPECT_NE(out.find("Feature Count: 2"), std::string::npos) << out;
+        EXPECT_NE(out.find("Name (String) = Marsh \"north\", east"), std::string::npos) << out;
+        EXPECT_NE(out.find("MULTIPOLYGON (((400000 4100300,400120 4100300,400120 4100150,400000 4100150,400000 "
                             "4100300)))"),
                   std::string::npos)
-            << *out;
-        EXPECT_NE(out->find("Extent: (400000.000000, 4100150.000000) - (400120.000000, 4100300.000000)"),
+            << out;
+        EXPECT_NE(out.find("Extent: (400000.000000, 4100150.000000) - (400120.000000, 4100300.000000)"),
                   std::string::npos)
-            << *out;
-        EXPECT_EQ(out->find("ERROR"), std::string::npos) << *out;
+            << out;
+        EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
         checked = true;
     }
-    if (std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") == 0) {
+    if (test::HavePythonModule("shapely")) {
         const std::string script =
             "import csv, sys, shapely.wkt\n"
             "rows = list(csv.DictReader(open(sys.argv[1], newline='')))\n"
             "for r in rows:\n"
             "    g = shapely.wkt.loads(r['WKT'])\n"
             "    print(r['Num'], r['Name'], g.geom_type, g.is_valid, g.is_empty, round(g.area))\n";
-        test::WriteFileBytes(dir.File("check.py"), script);
-        const auto out = CommandOutput("/usr/bin/python3 '" + dir.File("check.py") + "' '" + file + "'");
-        ASSERT_TRUE(out);
-        EXPECT_EQ(*out,
+        EXPECT_EQ(test::RunPython(script, test::ShellQuoted(file)),
                   "1 Marsh \"north\", east MultiPolygon True False 18000\n"
                   "2 Not drawn MultiPolygon True True 0\n");
         checked = true;

@@ -11,6 +11,7 @@
 #include "core/progress.h"
 #include "engine/file_setup.h"
 #include "engine/simulation.h"
+#include "platform/spreadsheet/workbook.h"
 #include "support/site_rasters.h"
 #include "support/temp_dir.h"
 
@@ -266,6 +267,33 @@ TEST(FileSetupGridCheck, WindowsNamesResolveAsTheLoaderResolvesThem)
     EXPECT_FALSE(c.Rows[RowNWI].Failed) << c.Rows[RowNWI].Text;
     b.BElevFileN = "maps\\dem.asc";
     EXPECT_FALSE(CheckInputFiles(*sim, b, {}, ReadSalinityWorkbook).Rows[RowElev].Failed);
+}
+
+TEST(FileSetupGridCheck, TheStationWorkbookIsReadAgainstTheSite)
+{
+    TempDir dir;
+    std::filesystem::copy(std::filesystem::path(QUELM_SOURCE_DIR) / "examples" / "bay", dir.Path() / "bay");
+    auto sim = TQUELM_Simulation::Load(dir.File("bay/bay.txt"));
+    ASSERT_TRUE(sim);
+    for (const char* name : {"bay_stations.xlsx", "bay_stations.xls"}) {
+        FileSetupBuffers b = ReadFileSetup(*sim);
+        b.BSalFileN = name;  // beside the simulation file
+        const FileSetupCheck c = CheckInputFiles(*sim, b, {});
+        EXPECT_FALSE(c.Rows[RowSal].Failed) << name << ": " << c.Rows[RowSal].Text;
+        EXPECT_EQ(c.Rows[RowSal].Text, "Excel Salinity File Appears Readable.");
+    }
+    // A workbook whose stations cannot be read: the reader's reason, and the
+    // rows after it are checked.
+    Workbook wb;
+    wb.AddSheet("Stations").SetCell(2, 1, "many");
+    wb.Save(SpreadsheetTargetFor(dir.File("bay/bad.xlsx")));
+    FileSetupBuffers b = ReadFileSetup(*sim);
+    b.BSalFileN = "bad.xlsx";
+    b.BD2MFileN = "dem.asc";
+    const FileSetupCheck c = CheckInputFiles(*sim, b, {});
+    EXPECT_TRUE(c.Rows[RowSal].Failed);
+    EXPECT_NE(c.Rows[RowSal].Text.find("bad.xlsx"), std::string::npos) << c.Rows[RowSal].Text;
+    EXPECT_EQ(c.Rows[RowD2M].Text, "NRows: 80, NCols: 120. ");
 }
 
 TEST(FileSetupBuffers, WriteBackAndTheSAVMaps)

@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "fake_chooser.h"
 #include "fake_messages.h"
+#include "platform/spreadsheet/workbook.h"
 #include "support/temp_dir.h"
 
 namespace quelm {
@@ -255,6 +256,7 @@ TEST(SiteEditForm, ExportToExcelWritesTheWholeTableAndOffersToShowIt)
         written = cells;
         sheet = sheetName;
         file = fileName;
+        return fileName;
     };
     form.ViewFile = [&](const std::string& f) { viewed = f; };
     test::ScopedFakeChooser chooser;
@@ -268,6 +270,7 @@ TEST(SiteEditForm, ExportToExcelWritesTheWholeTableAndOffersToShowIt)
     EXPECT_EQ(chooser->saved[0].Title, "Please Specify an Excel File into which to Save this Table:");
     EXPECT_EQ(chooser->saved[0].Filter, "Excel files (*.xlsx)|*.xlsx|All files (*.*)|*.*");
     EXPECT_TRUE(chooser->saved[0].PromptOverwrite);
+    EXPECT_EQ(chooser->saved[0].DefaultSuffix, "xlsx");
     EXPECT_EQ(file, dir.File("sites.xlsx"));
     EXPECT_EQ(sheet, "Elev Analysis");
     ASSERT_EQ(written.size(), 63u);
@@ -284,9 +287,8 @@ TEST(SiteEditForm, AFailedExportSaysWhyAndAsksNothing)
     Sim s;
     test::TempDir dir;
     TSiteEditForm form;
-    form.WriteWorkbook = [](const std::vector<std::vector<std::string>>&, const std::string&, const std::string&) {
-        throw QuelmError("the disk is full");
-    };
+    form.WriteWorkbook = [](const std::vector<std::vector<std::string>>&, const std::string&,
+                            const std::string&) -> std::string { throw QuelmError("the disk is full"); };
     test::ScopedFakeChooser chooser;
     chooser->saveAnswers.push_back(SaveFileAnswer{dir.File("sites.xlsx"), 1});
     ScopedFakeMessages m({});
@@ -295,6 +297,27 @@ TEST(SiteEditForm, AFailedExportSaysWhyAndAsksNothing)
     EXPECT_EQ(m->shown[0].kind, MsgKind::Error);
     EXPECT_EQ(m->shown[0].text, "Data could not be saved to " + dir.File("sites.xlsx") + ": the disk is full");
     EXPECT_TRUE(m->asked.empty());
+}
+
+TEST(SiteEditForm, ExportToExcelWritesAWorkbookTheReaderReadsBack)
+{
+    Sim s;
+    s.sim.Site.SubSite(0).GTideRange = 0.875;
+    test::TempDir dir;
+    TSiteEditForm form;  // the spreadsheet layer's writer
+    test::ScopedFakeChooser chooser;
+    chooser->saveAnswers.push_back(SaveFileAnswer{dir.File("sites.xlsx"), 1});
+    ScopedFakeMessages m({MsgAnswer::No});
+    Edit(form, s.sim, [&] { form.ExcelExport.click(); });
+    ASSERT_EQ(m->asked.size(), 1u) << (m->shown.empty() ? "" : m->shown[0].text);
+    const Workbook wb = Workbook::Load(dir.File("sites.xlsx"));
+    const Worksheet& ws = wb.Sheet(1);
+    EXPECT_EQ(ws.Name(), "Elev Analysis");
+    EXPECT_EQ(ws.LastRow(), 31);
+    EXPECT_EQ(ws.LastCol(), 4);
+    EXPECT_EQ(ws.Cell(1, 4), CellValue("SubSite 2"));
+    EXPECT_EQ(ws.Cell(9, 3), CellValue(0.875));
+    EXPECT_EQ(ws.Cell(2, 2), CellValue("Bay"));
 }
 
 }  // namespace
