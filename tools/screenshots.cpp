@@ -1,5 +1,6 @@
-// Takes the README's pictures of the main window and the execution options
-// window with the bundled example loaded. Run it under a real X server
+// Takes the README's pictures of the main window, the execution options
+// window, the input file set-up and the site table with the bundled example
+// loaded. Run it under a real X server
 // (scripts/screenshots starts Xvfb) so that fonts and style are the ones a
 // user sees.
 #include <cstdlib>
@@ -13,8 +14,10 @@
 #include "core/shared_routines.h"
 #include "engine/simulation.h"
 #include "shell/execute_options_form.h"
+#include "shell/file_setup_form.h"
 #include "shell/main_form.h"
 #include "shell/program_windows.h"
+#include "shell/site_edit_form.h"
 
 namespace {
 
@@ -67,6 +70,20 @@ int main(int argc, char** argv)
         options.reject();
     });
     options.EditOptions(*main.SS);
+
+    TFileSetupForm files;
+    QTimer::singleShot(300, &files, [&] {
+        ok = SavePicture(files, outDir / "file-setup.png") && ok;
+        files.reject();
+    });
+    files.EditFileInfo(*main.SS);
+
+    TSiteEditForm sites;
+    QTimer::singleShot(300, &sites, [&] {
+        ok = SavePicture(sites, outDir / "site-table.png") && ok;
+        sites.reject();
+    });
+    sites.EditSubSites(*main.SS);
     std::filesystem::remove(ini);
     return ok ? 0 : 1;
 }
