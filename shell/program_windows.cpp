@@ -10,6 +10,7 @@
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
@@ -24,6 +25,7 @@ ProgramWindows::ProgramWindows() = default;
 
 ProgramWindows::~ProgramWindows()
 {
+    CloseHelpWindow();
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
     execute_.reset();

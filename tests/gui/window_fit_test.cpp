@@ -44,6 +44,7 @@
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
 #include "shell/gis_form.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
@@ -207,6 +208,12 @@ std::vector<WindowCase> Windows()
         {"simplified category legend", [](Context&) { return Opened{Make<TLegend2form>()}; }},
         {"road inundation legend", [](Context&) { return Opened{Make<TRoadInundLegendForm>()}; }},
         {"copy image", [](Context&) { return Opened{Make<TCopyClipbd>()}; }},
+        {"help window at the execution options",
+         [](Context&) {
+             auto w = Make<THelpForm>();
+             w->ShowTopic(fs::path(QUELM_SOURCE_DIR) / "docs" / "guide", 1005);
+             return Opened{w};
+         }},
     };
 }
 
