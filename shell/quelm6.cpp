@@ -3,10 +3,12 @@
 // and the program ends. That road needs no display: messages and progress go
 // to standard error. Otherwise the windows are created and the main window
 // takes the simulation loaded (or, when the load failed, tries it again so
-// that the user sees why in a message box).
+// that the user sees why in a message box). "--help" says all this and where
+// the user guide is.
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include <sys/resource.h>
 
@@ -19,12 +21,18 @@
 #include "engine/simulation.h"
 #include "map/run_map_pictures.h"
 #include "platform/qt/qt_messages.h"
+#include "shell/help_file.h"
 #include "shell/main_form.h"
 #include "shell/program_windows.h"
 
 int main(int argc, char** argv)
 {
     using namespace quelm;
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        QCoreApplication program(argc, argv);
+        std::cout << CommandLineUsage();
+        return 0;
+    }
     // Runs draw the maps they export themselves, window or not.
     InstallRunMapPictures();
     CommandLineResult loaded;
