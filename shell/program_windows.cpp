@@ -12,6 +12,7 @@
 #include "shell/extra_maps_form.h"
 #include "shell/file_setup_form.h"
 #include "shell/infstruct_file_setup.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
@@ -27,6 +28,7 @@ ProgramWindows::ProgramWindows() = default;
 
 ProgramWindows::~ProgramWindows()
 {
+    CloseHelpWindow();
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
     if (main_) {

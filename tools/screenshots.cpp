@@ -1,8 +1,8 @@
 // Takes the README's pictures of the main window, the execution options
 // window, the input file set-up and the site table with the bundled example
-// loaded. Run it under a real X server
-// (scripts/screenshots starts Xvfb) so that fonts and style are the ones a
-// user sees.
+// loaded and, given a second folder, the user guide's pictures. Run it under
+// a real X server (scripts/screenshots starts Xvfb) so that fonts and style
+// are the ones a user sees.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -13,8 +13,13 @@
 
 #include "core/shared_routines.h"
 #include "engine/simulation.h"
+#include "map/grid_form.h"
+#include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/file_setup_form.h"
+#include "shell/gis_form.h"
+#include "shell/help_topics.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/program_windows.h"
 #include "shell/site_edit_form.h"
@@ -32,13 +37,74 @@ bool SavePicture(QWidget& w, const std::filesystem::path& file)
     return true;
 }
 
+// Grabs Window once the modal loop that Open starts has shown it, then
+// closes it with Close.
+template <class Open, class Close>
+bool SaveModalPicture(QWidget& Window, const std::filesystem::path& file, Open open, Close close)
+{
+    bool ok = false;
+    QTimer::singleShot(300, &Window, [&] {
+        ok = SavePicture(Window, file);
+        close();
+    });
+    open();
+    return ok;
+}
+
+// The guide's pictures: the windows as a user sees them at their pages.
+bool SaveGuidePictures(quelm::TMainForm& main, const std::filesystem::path& guideDir)
+{
+    using namespace quelm;
+    const std::filesystem::path images = guideDir / "images";
+    std::filesystem::create_directories(images);
+    TQUELM_Simulation& sim = *main.SS;
+    bool ok = SavePicture(main, images / "main-window.png");
+
+    TExecuteOptionForm options;
+    options.PrepareForRun(sim);
+    ok = SaveModalPicture(options, images / "execution-options.png", [&] { options.EditOptions(sim); },
+                          [&] { options.reject(); }) && ok;
+
+    TGISForm gis;
+    gis.LoadFrom(sim);
+    ok = SaveModalPicture(gis, images / "gis-options.png", [&] { gis.exec(); }, [&] { gis.done(1); }) && ok;
+
+    // A series of one's own, as a planner would type it from a regional report.
+    std::vector<TTimeSerSLR> series(1);
+    series[0].Name = "Regional projection";
+    series[0].BaseYear = 2000;
+    series[0].SLRArr = {{2025, 0.14}, {2050, 0.36}, {2075, 0.68}, {2100, 1.08}};
+    TCustomSLRForm custom;
+    ok = SaveModalPicture(custom, images / "custom-slr.png", [&] { custom.EditCustomSLRs(series); },
+                          [&] { custom.reject(); }) && ok;
+
+    // The map as read, as "Set Map Attributes" shows it, at 200 %.
+    TGridForm grid;
+    main.GridForm = &grid;
+    sim.InitZoomFactor = 2;
+    QTimer::singleShot(300, &grid, [&] {
+        grid.showNormal();
+        grid.resize(720, 400);
+        ok = SavePicture(grid, images / "map-window.png") && ok;
+        grid.done(0);
+    });
+    main.SetMapClick();
+    main.GridForm = nullptr;
+
+    THelpForm& help = ShowGuideTopic(guideDir, HelpId::ExecutionOptions);
+    help.resize(820, 560);
+    ok = SavePicture(help, images / "help-window.png") && ok;
+    CloseHelpWindow();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace quelm;
-    if (argc != 3) {
-        std::cerr << "usage: quelm_screenshots <simulation file> <output folder>\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: quelm_screenshots <simulation file> <output folder> [<guide folder>]\n";
         return 2;
     }
     const std::filesystem::path simFile = argv[1], outDir = argv[2];
@@ -84,6 +150,7 @@ int main(int argc, char** argv)
         sites.reject();
     });
     sites.EditSubSites(*main.SS);
+    if (argc == 4) ok = SaveGuidePictures(main, std::filesystem::absolute(argv[3])) && ok;
     std::filesystem::remove(ini);
     return ok ? 0 : 1;
 }

@@ -47,6 +47,7 @@
 #include "shell/file_setup_form.h"
 #include "shell/gis_form.h"
 #include "shell/infstruct_file_setup.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
@@ -250,6 +251,12 @@ std::vector<WindowCase> Windows()
              w->ShowWindEdits.setChecked(true);
              w->ShowAccr.setChecked(true);
              w->UpdateTSGrid();
+             return Opened{w};
+         }},
+        {"help window at the execution options",
+         [](Context&) {
+             auto w = Make<THelpForm>();
+             w->ShowTopic(fs::path(QUELM_SOURCE_DIR) / "docs" / "guide", 1005);
              return Opened{w};
          }},
     };
