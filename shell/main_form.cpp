@@ -30,11 +30,13 @@
 #include "core/progress.h"
 #include "core/shared_routines.h"
 #include "core/user_messages.h"
+#include "engine/analysis_host.h"
 #include "engine/simulation.h"
 #include "map/grid_form.h"
 #include "map/run_map_display.h"
 #include "shell/file_chooser.h"
 #include "shell/help_file.h"
+#include "shell/qt_analysis_host.h"
 
 namespace quelm {
 namespace {
@@ -547,13 +549,14 @@ void TMainForm::ExecuteButtonClick()
     std::optional<ScopedMapDisplay> mapDisplay;
     if (GridForm) mapDisplay.emplace(*GridForm, sim);
     try {
-        if (!plainRun) {
-            NotBuiltYet("The uncertainty and sensitivity analyses");
+        if (sim.NumMMEntries < 1 && !sim.Count_MMEntries()) {
             sim.UserStop = true;
-        } else if (sim.NumMMEntries < 1 && !sim.Count_MMEntries()) {
-            sim.UserStop = true;
-        } else {
+        } else if (plainRun) {
             RunSimulation(sim);
+        } else {
+            QtAnalysisHost host(this, RunSimulation);
+            if (OpenWorkbook) host.OpenWorkbook = OpenWorkbook;
+            RunSelectedAnalysis(sim, host);
         }
     } catch (const std::exception& e) {
         sim.UserStop = true;
@@ -632,7 +635,7 @@ void TMainForm::FormShow()
     SS = LoadFile(fn);
     if (SS && DRIVE_EXTERNALLY) {
         try {
-            SS->ExecuteRun();
+            RunSelectedAnalysis(*SS, HeadlessAnalysisHost());
         } catch (const std::exception& e) {
             ShowError(e.what());
         }

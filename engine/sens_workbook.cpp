@@ -1,0 +1,7 @@
+#include "engine/sens_workbook.h"
+
+namespace quelm {
+
+std::unique_ptr<SensWorkbook> MakeSensWorkbook() { return nullptr; }
+
+}  // namespace quelm
