@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -67,24 +68,31 @@ float ThreadUncertMap(const TQUELM_Uncertainty& U, std::span<const float> Prev, 
     const double q = U.Q_Value;
     float maxChange = -9999.0f;
     bool finite = true;
+    // Rows above and below the grid read as zeros.
+    const std::vector<float> zeros(static_cast<size_t>(cols), 0.0f);
+    const auto cell = [&](const float* row, const float* up, const float* down, const float* e, float* out,
+                          int64_t k, double left, double right) {
+        // Up, down, left, right: the order of the sum is part of the result.
+        const double sum = double{up[k]} + double{down[k]} + left + right;
+        const float v = static_cast<float>(q * sum + 0.2 * double{e[k]});
+        out[k] = v;
+        const float change = std::fabs(v - row[k]);
+        maxChange = change > maxChange ? change : maxChange;
+        finite = finite && change <= std::numeric_limits<float>::max();
+    };
     for (int64_t i = std::max<int64_t>(StartRow, 0); i <= std::min<int64_t>(EndRow, rows - 1); ++i) {
         const float* row = Prev.data() + i * cols;
-        const float* up = i > 0 ? row - cols : nullptr;
-        const float* down = i + 1 < rows ? row + cols : nullptr;
+        const float* up = i > 0 ? row - cols : zeros.data();
+        const float* down = i + 1 < rows ? row + cols : zeros.data();
         const float* e = noise.data() + i * cols;
         float* out = Next.data() + i * cols;
-        for (int64_t k = 0; k < cols; ++k) {
-            // Up, down, left, right: the order of the sum is part of the result.
-            double sum = up ? double{up[k]} : 0.0;
-            sum += down ? double{down[k]} : 0.0;
-            sum += k > 0 ? double{row[k - 1]} : 0.0;
-            sum += k + 1 < cols ? double{row[k + 1]} : 0.0;
-            const float v = static_cast<float>(q * sum + 0.2 * double{e[k]});
-            out[k] = v;
-            const float change = std::fabs(v - row[k]);
-            if (change > maxChange) maxChange = change;
-            finite = finite && std::isfinite(change);
+        if (cols == 1) {
+            cell(row, up, down, e, out, 0, 0.0, 0.0);
+            continue;
         }
+        cell(row, up, down, e, out, 0, 0.0, row[1]);
+        for (int64_t k = 1; k + 1 < cols; ++k) cell(row, up, down, e, out, k, row[k - 1], row[k + 1]);
+        cell(row, up, down, e, out, cols - 1, row[cols - 2], 0.0);
     }
     return finite ? maxChange : std::nanf("");
 }
