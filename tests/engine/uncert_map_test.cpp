@@ -17,6 +17,7 @@
 #include "core/rand_num.h"
 #include "core/shared_routines.h"
 #include "engine/uncert_map.h"
+#include "support/python_check.h"
 
 namespace quelm {
 namespace {
@@ -50,13 +51,7 @@ double RootMeanSquare(const std::vector<float>& m)
 // The output of the independent reference in tests/data; empty when Python is missing.
 std::string RunReference(const std::string& args)
 {
-    const std::string cmd = "/usr/bin/python3 " QUELM_SOURCE_DIR "/tests/data/uncert_reference.py " + args;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    return pclose(p) == 0 ? out : std::string();
+    return test::RunPython(QUELM_SOURCE_DIR "/tests/data/uncert_reference.py " + args);
 }
 
 // Values from a hand-run of the reference (seed 20, 3 x 4 cells, RMSE 0.5):

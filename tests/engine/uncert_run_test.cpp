@@ -18,6 +18,7 @@
 #include "engine/uncert_map.h"
 #include "engine/uncert_run.h"
 #include "support/fake_analysis_engine.h"
+#include "support/python_check.h"
 #include "support/recording_messages.h"
 #include "support/site_rasters.h"
 #include "support/temp_dir.h"
@@ -31,19 +32,10 @@ using test::FakeAnalysisEngine;
 using test::Lines;
 using test::MaskTimes;
 using test::MessageRecorder;
+using test::RunPython;
 using test::ReadFileBytes;
 using test::SeenRun;
 using test::TempDir;
-
-std::string RunPython(const std::string& command)
-{
-    FILE* p = popen(("/usr/bin/python3 " + command).c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    return pclose(p) == 0 ? out : std::string();
-}
 
 // A simulation with the global site and two subsites, one fixed scenario
 // without protection, a run grid of 4 x 5 cells, and the fake engine.
