@@ -354,7 +354,11 @@ void MapRenderer::DrawCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int
 inline void MapRenderer::PaintCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t DrawRow,
                                    int32_t DrawCol, int32_t Cat, bool Diked, bool IsROS, bool Optim, int GBII)
 {
-    if (Optim && Cat == NoCategory && !IsROS) return;
+    // A cell without a category is blank: a blank cell (-99) and a cell with
+    // no width in any slot (-1) alike cover no land and have no elevation,
+    // so that the maps of every mode leave them white as the rasters write
+    // them as no data.
+    if (Optim && Cat < 0 && !IsROS) return;
     const int32_t step = ThinningStep(ZoomFactor);
     if (step > 1 && (DrawRow % step != 0 || DrawCol % step != 0)) return;
     if (!SS) return;
@@ -431,11 +435,13 @@ bool MapRenderer::SetArea(int32_t OutSite, bool ROS)
             ECol = std::max(os.ScaleRec.X1, os.ScaleRec.X2);
         }
     }
-    // Only cells of the map and of the run grid can be read.
+    // Only cells of the run grid can be read, and the area fills at most the
+    // map's MapNR x MapNC cells from its first cell (a map sized to an output
+    // site draws that site whole).
     SRow = std::max(SRow, 0);
     SCol = std::max(SCol, 0);
-    ERow = std::min({ERow, MapNR - 1, site.RunRows - 1});
-    ECol = std::min({ECol, MapNC - 1, site.RunCols - 1});
+    ERow = static_cast<int32_t>(std::min<int64_t>({ERow, int64_t{SRow} + MapNR - 1, site.RunRows - 1}));
+    ECol = static_cast<int32_t>(std::min<int64_t>({ECol, int64_t{SCol} + MapNC - 1, site.RunCols - 1}));
     return SRow <= ERow && SCol <= ECol;
 }
 

@@ -90,7 +90,8 @@ public:
 
     // Paints the cell at run row ER, column EC into the picture at grid
     // position (DrawRow, DrawCol) of the drawn area, in category Cat (-99 for
-    // a blank cell) and display mode GBII. Pixels that fall outside the
+    // a blank cell, -1 for one without width) and display mode GBII. Optim
+    // skips cells without a category (Cat below 0). Pixels that fall outside the
     // picture are not written; a category the list does not hold paints as
     // blank, and a code array (Connect_Arr, Inund_Arr) without an entry for
     // the cell paints white.
@@ -112,7 +113,8 @@ public:
     // - An output site or raster output site that does not exist, a polygon
     //   site without its run-grid polygon, or a raster-output-site drawing
     //   without a raster of output sites for every cell, draws nothing.
-    // - The area is clipped to the map (MapNR x MapNC) and the run grid.
+    // - The area is clipped to the run grid and to MapNR x MapNC cells from
+    //   its first cell (the whole map, or a map sized to the site).
     // - OnRow is called after every row drawn; the renderer does not look at
     //   the simulation's UserStop itself, the callback decides. Halted ends
     //   both passes of a dotted drawing.

@@ -34,6 +34,7 @@
 #include "engine/simulation.h"
 #include "map/grid_form.h"
 #include "map/run_map_display.h"
+#include "platform/qt/window_fit.h"
 #include "shell/file_chooser.h"
 #include "shell/help_file.h"
 #include "shell/qt_analysis_host.h"
@@ -650,6 +651,8 @@ void TMainForm::FormShow()
 
 void TMainForm::showEvent(QShowEvent* event)
 {
+    // Placed before the window manager maps it, so that it never jumps.
+    if (!shownOnce_) CentreOnScreen(*this);
     QMainWindow::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;

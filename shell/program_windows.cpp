@@ -1,5 +1,7 @@
 #include "shell/program_windows.h"
 
+#include <QCoreApplication>
+
 #include "core/progress.h"
 #include "core/raster_convert.h"
 #include "map/grid_form.h"
@@ -15,6 +17,8 @@
 #include "shell/splash_form.h"
 
 namespace quelm {
+
+void NameApplication() { QCoreApplication::setApplicationName("QUELM 6.7 beta"); }
 
 ProgramWindows::ProgramWindows() = default;
 
@@ -76,6 +80,6 @@ void ProgramWindows::CreateRest()
     main_->EditOptions = [this](TQUELM_Simulation& sim) { return execute_->EditOptions(sim); };
 }
 
-void ProgramWindows::HideSplash() { splash_->hide(); }
+void ProgramWindows::HideSplashAt(std::chrono::steady_clock::time_point Until) { splash_->KeepUpUntil(Until); }
 
 }  // namespace quelm

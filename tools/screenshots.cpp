@@ -14,6 +14,7 @@
 #include "engine/simulation.h"
 #include "shell/execute_options_form.h"
 #include "shell/main_form.h"
+#include "shell/program_windows.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path simFile = argv[1], outDir = argv[2];
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName("QUELM 6.7 beta");
+    NameApplication();
 
     std::unique_ptr<TQUELM_Simulation> sim;
     try {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
@@ -51,6 +52,13 @@ struct Fixture {
         return *form.SS;
     }
 };
+
+TEST(MainForm, OpensCentredOnTheScreen)
+{
+    Fixture f;
+    f.form.show();
+    EXPECT_EQ(f.form.frameGeometry().center(), f.form.screen()->availableGeometry().center());
+}
 
 TEST(MainForm, NoSimulationShowsTheCoverAndTheProgramCaption)
 {
