@@ -292,8 +292,15 @@ std::string VerifySensSetup(TQUELM_Simulation& SS)
 
 void SensRun(TQUELM_Simulation& SS, AnalysisHost& Host)
 {
-    TSensitivityRun run(SS, Host);
-    run.Run();
+    try {
+        TSensitivityRun run(SS, Host);
+        run.Run();
+    } catch (const std::exception& e) {
+        // What the run's own handlers did not catch; the run has put its
+        // values back on the way here.
+        ShowError(e.what());
+        SS.UserStop = true;
+    }
 }
 
 }  // namespace quelm

@@ -100,6 +100,8 @@ private:
     void CallSetValues(TInputDist& d, double DrawValue);
     void ModifyRemainingSEs();
     void RestoreVals() { scaled_.RestoreAll(); }
+    // Closes the log of a run that ends before its iterations.
+    void CloseLog();
     void IterationFailed(const std::exception& e);
     void Accumulate_Uncertainty_Results(int32_t n);
     void WriteDistSummaries();
@@ -162,7 +164,7 @@ void TLatinHypercubeRun::Run()
         SS_.UserStop = true;
     }
     if (SS_.UserStop) {
-        log_->Close();
+        CloseLog();
         prog.Hide();
         return;
     }
@@ -238,6 +240,16 @@ void TLatinHypercubeRun::IterationFailed(const std::exception& e)
     UserInterrupt = SS_.UserStop = true;
 }
 
+void TLatinHypercubeRun::CloseLog()
+{
+    try {
+        log_->Close();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+    log_.reset();
+}
+
 void TLatinHypercubeRun::Finish()
 {
     Host_.SetTitle("QUELM 6 beta");
@@ -296,8 +308,7 @@ bool TLatinHypercubeRun::ChooseTableBase()
         dialog.FileName = whole;
         const std::optional<std::string> chosen = Host_.ChooseSaveFile(dialog);
         if (!chosen) {
-            log_->Close();
-            log_.reset();
+            CloseLog();
             return false;
         }
         tableBase_ = SS_.ResolvePath(*chosen);
@@ -516,8 +527,15 @@ std::string VerifyUncertSetup(TQUELM_Simulation& SS)
 
 void UncertRun(TQUELM_Simulation& SS, AnalysisHost& Host)
 {
-    TLatinHypercubeRun run(SS, Host);
-    run.Run();
+    try {
+        TLatinHypercubeRun run(SS, Host);
+        run.Run();
+    } catch (const std::exception& e) {
+        // What the run's own handlers did not catch; the run has put its
+        // values back on the way here.
+        ShowError(e.what());
+        SS.UserStop = true;
+    }
 }
 
 }  // namespace quelm
