@@ -507,6 +507,18 @@ TEST_F(LatinHypercubeRun, AnExistingTableIsReplacedOnlyWhenTheUserSaysSo)
     EXPECT_TRUE(engine.Runs.empty());
 }
 
+TEST_F(LatinHypercubeRun, ALogThatCannotBeCreatedEndsTheRunBeforeAnyRun)
+{
+    AddDist(3, false, 0, TDistType::Normal, {1, 0.4, 0, 0});
+    engine.Answers = {"no such folder/run.csv"};
+    Run();
+    EXPECT_TRUE(sim->UserStop);
+    EXPECT_TRUE(engine.Runs.empty());
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_NE(messages.Shown[0].Text.find("no such folder/run_uncertlog.txt"), std::string::npos)
+        << messages.Shown[0].Text;
+}
+
 TEST_F(LatinHypercubeRun, AStopInTheDeterministicRunWritesOnlyTheLogHeader)
 {
     AddDist(3, false, 0, TDistType::Normal, {1, 0.4, 0, 0});
