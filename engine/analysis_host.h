@@ -1,7 +1,8 @@
 #pragma once
 // What the uncertainty and the sensitivity runs need of the program around
 // them: the engine's run, the save-file dialogs, the application title, the
-// interface's pending events and the workbooks of the sensitivity output. The
+// interface's pending events and the workbooks of the sensitivity output
+// (which hand themselves to the user through the messenger). The
 // defaults suit a run without a display: every dialog answers with the name
 // it starts with, nothing is shown. The Qt program overrides what it shows;
 // tests override ExecuteRun with a fake engine.
@@ -43,9 +44,6 @@ public:
     // A new, empty one-sheet workbook for the sensitivity output; null when
     // none can be made (the run then fails with its message).
     virtual std::unique_ptr<SensWorkbook> CreateWorkbook();
-    // Hands a finished workbook to the user (the program opens it); nothing
-    // without a display.
-    virtual void ShowWorkbook(const std::string& FileN) {}
 };
 
 // The host of runs without a display.

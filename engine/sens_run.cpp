@@ -267,8 +267,7 @@ void TSensitivityRun::CloseTExs()
     for (const auto& wb : TEx) {
         try {
             wb->FitColumn(1);
-            wb->Save();
-            Host_.ShowWorkbook(wb->FileN);
+            wb->SaveAndClose();
         } catch (const std::exception& e) {
             ShowError(e.what());
             SS_.UserStop = true;

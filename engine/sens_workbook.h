@@ -21,11 +21,16 @@ public:
     // only once the new one is complete. A QuelmError naming the file when
     // it cannot be written.
     virtual void Save() = 0;
+    // The last save, then the workbook is handed to the user: opened with the
+    // desktop's spreadsheet program when someone sits at a desktop, else only
+    // closed. A QuelmError, as Save, when it cannot be written.
+    virtual void SaveAndClose() = 0;
 
     std::string FileN;
 };
 
-// A new, empty workbook of the spreadsheet layer; null when none can be made.
+// A new, empty one-sheet workbook of the spreadsheet layer, written in the
+// 97-2003 format under an ".xls" name; null when none can be made.
 std::unique_ptr<SensWorkbook> MakeSensWorkbook();
 
 }  // namespace quelm

@@ -556,7 +556,6 @@ void TMainForm::ExecuteButtonClick()
             RunSimulation(sim);
         } else {
             QtAnalysisHost host(this, RunSimulation);
-            if (OpenWorkbook) host.OpenWorkbook = OpenWorkbook;
             RunSelectedAnalysis(sim, host);
         }
     } catch (const std::exception& e) {

@@ -93,9 +93,6 @@ public:
     // The run itself (the engine's ExecuteRun; tests put in their own). The
     // uncertainty and sensitivity runs call it for each of their engine runs.
     std::function<void(TQUELM_Simulation&)> RunSimulation;
-    // Opens the workbooks a sensitivity run hands over; the desktop's
-    // spreadsheet program when not set.
-    std::function<void(const std::string&)> OpenWorkbook;
     // The About box (the splash window, modally).
     std::function<void()> ShowAbout;
     // The map window: the display of runs and the map editor; none in tests

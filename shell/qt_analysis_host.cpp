@@ -2,10 +2,8 @@
 
 #include <filesystem>
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QString>
-#include <QUrl>
 
 #include "engine/simulation.h"
 #include "shell/file_chooser.h"
@@ -13,10 +11,7 @@
 namespace quelm {
 
 QtAnalysisHost::QtAnalysisHost(QWidget* parent, std::function<void(TQUELM_Simulation&)> run)
-    : OpenWorkbook([](const std::string& FileN) {
-          QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(FileN)));
-      }),
-      parent_(parent),
+    : parent_(parent),
       run_(std::move(run))
 {
 }
@@ -47,11 +42,6 @@ std::optional<std::string> QtAnalysisHost::ChooseSaveFile(const AnalysisFileDial
 void QtAnalysisHost::SetTitle(const std::string& Title)
 {
     QGuiApplication::setApplicationDisplayName(QString::fromStdString(Title));
-}
-
-void QtAnalysisHost::ShowWorkbook(const std::string& FileN)
-{
-    if (OpenWorkbook) OpenWorkbook(FileN);
 }
 
 }  // namespace quelm

@@ -1,8 +1,7 @@
 #pragma once
 // The analyses' host in the program: the save dialogs through the windows'
-// file chooser, the application title, the engine's run through the main
-// window's run hook, and finished workbooks opened in the desktop's
-// spreadsheet program.
+// file chooser, the application title, and the engine's run through the main
+// window's run hook.
 #include <functional>
 #include <string>
 
@@ -19,10 +18,6 @@ public:
     void ExecuteRun(TQUELM_Simulation& SS) override;
     std::optional<std::string> ChooseSaveFile(const AnalysisFileDialog& Dialog) override;
     void SetTitle(const std::string& Title) override;
-    void ShowWorkbook(const std::string& FileN) override;
-
-    // Opens a finished workbook; the desktop's handler by default.
-    std::function<void(const std::string&)> OpenWorkbook;
 
 private:
     QWidget* parent_;

@@ -4,6 +4,7 @@
 // outputs of every iteration, and iterations that do not accumulate memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -14,6 +15,7 @@
 #include "engine/simulation.h"
 #include "engine/uncert_run.h"
 #include "support/fake_analysis_engine.h"
+#include "support/python_check.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
 
@@ -76,6 +78,28 @@ TEST(AnalysisExample, TheUncertaintyRunIsTheSameAtAnyThreadCount)
     }
     const auto again = RunUncertaintyExample(1);
     EXPECT_TRUE(again == one) << "a second run with the same seed differs";
+}
+
+TEST(AnalysisExample, TheSensitivityRunWritesItsWorkbookWithoutADisplay)
+{
+    TempDir dir;
+    fs::copy(fs::path(QUELM_SOURCE_DIR) / "examples" / "bay", dir.Path());
+    test::MessageRecorder messages;
+    const CommandLineResult r = LoadFromCommandLine(dir.File("bay_sens.txt"));
+    EXPECT_TRUE(r.Ran);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text;
+    const std::vector<std::string> log = test::Lines(test::ReadFileBytes(dir.File("bay_sens_sensitivitylog.txt")));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Iteration 6 Completed.  Excel File Updated."), 1);
+    const std::string out = test::RunPython(
+        "-c \"import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_name('Sensitivity'); "
+        "print(s.nrows, s.ncols); [print(s.cell_value(r, 0), '|', s.cell_value(r, 1)) for r in range(s.nrows)]\" '" +
+        dir.File("bay_sens.xls") + "'");
+    if (out.empty()) GTEST_SKIP() << "/usr/bin/python3 with xlrd is not available";
+    EXPECT_EQ(out, "9 29\n15% Sensitivity Test | Parameter Value\nBase Case | N A\nTest Parameter | \n"
+                   "Historic trend (mult.) + | 1.15\nHistoric trend (mult.) - | 0.85\n"
+                   "Reg. Flood Marsh Accr (mult.) + | 1.15\nReg. Flood Marsh Accr (mult.) - | 0.85\n"
+                   "Marsh Erosion (mult.)) + | 1.15\nMarsh Erosion (mult.)) - | 0.85\n");
 }
 
 // The engine's run, with the memory in use after each.

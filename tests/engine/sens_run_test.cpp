@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "core/stream.h"
 #include "engine/sens_run.h"
 #include "support/fake_analysis_engine.h"
+#include "support/python_check.h"
 #include "support/recording_messages.h"
 #include "support/site_rasters.h"
 #include "support/temp_dir.h"
@@ -168,8 +170,76 @@ TEST_F(SensitivityRun, EachParameterUpThenDownEverywhere)
         EXPECT_EQ(books.Cell(file, 8, 1), "");
     }
     EXPECT_EQ(books.Files.size(), 3u);
-    EXPECT_EQ(engine.Shown, (std::vector<std::string>{Book(), Book("_OS1"), Book("_OS2")}));
+    EXPECT_EQ(books.Closed, (std::vector<std::string>{Book(), Book("_OS1"), Book("_OS2")}));
     EXPECT_EQ(engine.Titles.back(), "QUELM 6 beta");
+}
+
+// The workbooks as the spreadsheet layer writes them, read back by xlrd:
+// every cell, the sheet's name and a first column wide enough for its names.
+TEST_F(SensitivityRun, TheWorkbooksReadBackCellByCell)
+{
+    sim->Site.AddOutputSite();
+    sim->Site.AddOutputSite();
+    engine.MakeWorkbook = nullptr;  // the spreadsheet layer's own
+    AddParam(7);
+    AddParam(3);
+    Run();
+    ASSERT_FALSE(sim->UserStop);
+    const std::string script = dir.File("read.py");
+    test::WriteFileBytes(script, R"(import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+print('sheets', '|'.join(book.sheet_names()))
+sheet = book.sheet_by_index(0)
+print('size', sheet.nrows, sheet.ncols)
+print('width', sheet.colinfo_map[0].width if 0 in sheet.colinfo_map else 0)
+for r in range(sheet.nrows):
+    for c in range(sheet.ncols):
+        cell = sheet.cell(r, c)
+        if cell.ctype == xlrd.XL_CELL_NUMBER:
+            print(r + 1, c + 1, 'N:%.17g' % cell.value)
+        elif cell.ctype == xlrd.XL_CELL_TEXT:
+            print(r + 1, c + 1, 'T:' + cell.value)
+)");
+    for (const auto& [suffix, area] : std::vector<std::pair<std::string, int>>{{"", 0}, {"_OS1", 1}, {"_OS2", 2}}) {
+        SCOPED_TRACE("area " + std::to_string(area));
+        const std::string out = test::RunPython(script + " '" + Book(suffix) + "'");
+        if (out.empty()) GTEST_SKIP() << "/usr/bin/python3 with xlrd is not available";
+        std::map<std::pair<int, int>, std::string> expected;
+        expected[{1, 1}] = "T:15% Sensitivity Test";
+        expected[{1, 2}] = "T:Parameter Value";
+        expected[{2, 1}] = "T:Base Case";
+        expected[{2, 2}] = "T:N A";
+        expected[{3, 1}] = "T:Test Parameter";
+        for (int j = 0; j < 27; ++j) {
+            expected[{1, j + 3}] = "T:" + std::string(j == 1 ? "Dry, developed" : "Column " + std::to_string(j));
+            expected[{2, j + 3}] = Num(test::FakeOutput(engine.Runs[0], area, j));
+            for (int t = 1; t <= 4; ++t)
+                expected[{t + 3, j + 3}] = Num(test::FakeOutput(engine.Runs[static_cast<size_t>(t)], area, j));
+        }
+        const char* names[] = {"Salt Elev. (mult.) +", "Salt Elev. (mult.) -", "Historic trend (mult.) +",
+                               "Historic trend (mult.) -"};
+        for (int t = 1; t <= 4; ++t) {
+            expected[{t + 3, 1}] = std::string("T:") + names[t - 1];
+            expected[{t + 3, 2}] = Num(t % 2 == 1 ? 1 + 15 / 100.0 : 1 - 15 / 100.0);
+        }
+        std::istringstream in(out);
+        std::string word, sheets;
+        int rows = 0, cols = 0, width = 0;
+        in >> word >> sheets >> word >> rows >> cols >> word >> width;
+        EXPECT_EQ(sheets, "Sensitivity");
+        EXPECT_EQ(rows, 7);
+        EXPECT_EQ(cols, 29);
+        // "Historic trend (mult.) -" is 24 characters; xlrd counts 1/256 of a character.
+        EXPECT_GE(width, 24 * 256);
+        std::map<std::pair<int, int>, std::string> got;
+        for (int r, c; in >> r >> c;) {
+            std::string value;
+            in.get();
+            std::getline(in, value);
+            got[{r, c}] = value;
+        }
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST_F(SensitivityRun, TheLogHoldsTheRunStepByStep)

@@ -367,6 +367,32 @@ TEST(MainForm, ExecuteRoadRunsTheSelectedUncertaintyAnalysis)
     EXPECT_FALSE(f.form.Running());
 }
 
+TEST(MainForm, ExecuteRoadRunsTheSelectedSensitivityAnalysis)
+{
+    RoadFixture f;
+    TQUELM_Simulation& sim = *f.form.SS;
+    sim.RunSensitivity = true;
+    sim.UncertSetup->SensArray.push_back(std::make_unique<TSensParam>(3, &sim.UncertModel, true, 0));
+    int runs = 0;
+    f.form.RunSimulation = [&](TQUELM_Simulation& s) {
+        ++runs;
+        EXPECT_TRUE(SensAnalysis);
+        s.Summary.assign(1, std::vector<TQUELM_Simulation::SummaryRow>(1));
+        s.UncertSetup->UncSens_Row = 1;
+        s.UserStop = false;
+    };
+    f.chooser->saveAnswers.push_back(SaveFileAnswer{f.dir.File("sens"), 1});
+    ScopedFakeMessages m({});
+    const QString title = QGuiApplication::applicationDisplayName();
+    f.form.ExecuteButtonClick();
+    QGuiApplication::setApplicationDisplayName(title);
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(fs::exists(f.dir.File("sens.xls")));
+    EXPECT_TRUE(fs::exists(f.dir.File("sens_sensitivitylog.txt")));
+    EXPECT_TRUE(HasShown(*m, "Your simulations have been completed."));
+    EXPECT_EQ(ReadAll(f.record), "header\n");
+}
+
 TEST(MainForm, ACancelledAnalysisIsNotReportedAsCompleted)
 {
     RoadFixture f;

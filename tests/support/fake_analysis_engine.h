@@ -126,7 +126,6 @@ public:
     {
         return MakeWorkbook ? MakeWorkbook() : AnalysisHost::CreateWorkbook();
     }
-    void ShowWorkbook(const std::string& FileN) override { Shown.push_back(FileN); }
 
     std::vector<SeenRun> Runs;
     int StopAtCall = 0;   // the call (from 1) that ends with UserStop set
@@ -136,7 +135,6 @@ public:
     std::vector<std::optional<std::string>> Answers;
     std::vector<AnalysisFileDialog> Dialogs;
     std::vector<std::string> Titles;
-    std::vector<std::string> Shown;
     std::function<std::unique_ptr<SensWorkbook>()> MakeWorkbook;
 
 private:
@@ -159,6 +157,7 @@ struct FakeWorkbooks {
     std::map<std::string, Saved> Files;
     int Saves = 0;
     int FailAtSave = 0;  // the save (from 1, over all workbooks) that fails
+    std::vector<std::string> Closed;  // handed over at the end, in turn
 
     std::unique_ptr<SensWorkbook> Make();
     std::string Cell(const std::string& file, int row, int col) const
@@ -189,6 +188,11 @@ public:
         s.Cells = cells_;
         s.FittedColumn = fitted_;
         ++s.Saves;
+    }
+    void SaveAndClose() override
+    {
+        Save();
+        all_.Closed.push_back(FileN);
     }
 
 private:
