@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -278,7 +277,10 @@ TEST_F(LatinHypercubeRun, TablesPerOutputAreaWithTheirStatistics)
                   0u)
             << t[0];
         EXPECT_NE(t[0].find("\"Dry: developed\", "), std::string::npos);
-        static const std::regex number(R"(-?\d\.\d{11}E[+-]\d{2})");
+        // 12 significant digits, an exponent of two: -1.23456789012E+03.
+        const auto number = [](const std::string& f) {
+            return test::HasShape(f.front() == '-' ? f.substr(1) : f, "9.99999999999Es99");
+        };
         for (int k = 1; k <= 5; ++k) {
             const std::string& row = t[static_cast<size_t>(k)];
             ASSERT_GE(row.size(), 2u);
@@ -287,11 +289,11 @@ TEST_F(LatinHypercubeRun, TablesPerOutputAreaWithTheirStatistics)
             for (size_t at = 0, next; (next = row.find(", ", at)) != std::string::npos; at = next + 2)
                 fields.push_back(row.substr(at, next - at));
             ASSERT_EQ(fields.size(), 2u + 27u) << row;
-            EXPECT_TRUE(std::regex_match(fields[0], number)) << fields[0];
+            EXPECT_TRUE(number(fields[0])) << fields[0];
             EXPECT_EQ(fields[0], FormatExponent(d.Draws[static_cast<size_t>(k - 1)].Value, 12, 2));
             EXPECT_EQ(fields[1], "DEM: error (Global Subsite)  ");
             for (int j = 0; j < 27; ++j) {
-                EXPECT_TRUE(std::regex_match(fields[static_cast<size_t>(j) + 2], number));
+                EXPECT_TRUE(number(fields[static_cast<size_t>(j) + 2])) << fields[static_cast<size_t>(j) + 2];
                 const double v = std::stod(fields[static_cast<size_t>(j) + 2]);
                 const double seen = test::FakeOutput(engine.Runs[static_cast<size_t>(k)], area, j);
                 EXPECT_NEAR(v, seen, std::fabs(seen) * 1e-11);
@@ -299,8 +301,16 @@ TEST_F(LatinHypercubeRun, TablesPerOutputAreaWithTheirStatistics)
         }
         EXPECT_EQ(t[6], "");
         EXPECT_EQ(t[7], "Variable Name, Min, Mean, Max, Std. Dev., Deterministic");
-        static const std::regex stats(R"([^,]+(,[ -]\d\.\d{14}E[+-]\d{4}){5})");
-        for (int j = 0; j < 27; ++j) EXPECT_TRUE(std::regex_match(t[8 + static_cast<size_t>(j)], stats)) << t[8 + j];
+        // A label, then five numbers of 23 characters after single commas.
+        for (int j = 0; j < 27; ++j) {
+            const std::string& line = t[8 + static_cast<size_t>(j)];
+            const size_t comma = line.find(',');
+            ASSERT_NE(comma, std::string::npos) << line;
+            const std::string numbers = line.substr(comma);
+            ASSERT_EQ(numbers.size(), 5u * 24) << line;
+            for (size_t k = 0; k < 5; ++k)
+                EXPECT_TRUE(test::HasShape(numbers.substr(k * 24, 24), ",_9.99999999999999Es9999")) << line;
+        }
         EXPECT_EQ(t[9].substr(0, 15), "Dry: developed,");
     }
     // Every iteration drew a new map, from the stream after the draws.

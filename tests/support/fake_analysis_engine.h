@@ -10,10 +10,10 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -37,11 +37,38 @@ inline std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// The time stamps of the analyses' logs made "<time>".
+// Whether Text has the shape Shape: "9" any digit, "s" a sign ("+" or "-"),
+// "_" a blank or a minus sign, every other character itself.
+inline bool HasShape(std::string_view Text, std::string_view Shape)
+{
+    if (Text.size() != Shape.size()) return false;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const char t = Text[i], p = Shape[i];
+        const bool ok = p == '9'   ? (t >= '0' && t <= '9')
+                        : p == 's' ? (t == '+' || t == '-')
+                        : p == '_' ? (t == ' ' || t == '-')
+                                   : t == p;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The time stamps of the analyses' logs ("12-6-26 09:41") made "<time>".
 inline std::string MaskTimes(const std::string& text)
 {
-    static const std::regex stamp(R"(\d\d-\d{1,2}-\d\d \d\d:\d\d)");
-    return std::regex_replace(text, stamp, "<time>");
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool masked = false;
+        for (std::string_view shape : {"99-99-99 99:99", "99-9-99 99:99"})
+            if (i + shape.size() <= text.size() && HasShape(std::string_view(text).substr(i, shape.size()), shape)) {
+                out += "<time>";
+                i += shape.size();
+                masked = true;
+                break;
+            }
+        if (!masked) out += text[i++];
+    }
+    return out;
 }
 
 struct SeenRun {
