@@ -54,9 +54,10 @@ public:
 
     // Saves the simulation being edited (the main window's Save command).
     std::function<void()> SaveSimulation;
-    // Opens one of the windows reached from here (by its caption); the
-    // windows not built yet say so.
-    std::function<void(const std::string&)> OpenWindow;
+    // The uncertainty and sensitivity set-up window on the simulation, in
+    // sensitivity mode when Sensitivity is set; true when it changed the
+    // set-up. Until it is bound, the button says the window is not there.
+    std::function<bool(TQUELM_Simulation&, bool Sensitivity)> EditUncertSetup;
 
     // The regional projection and extra-map windows opened from here; they
     // are bound to this window in turn.
@@ -71,6 +72,7 @@ public:
     // Checks Box as the user's click would, so that A1BClick stores it.
     void CheckAsClicked(QCheckBox& Box);
     void CustomButtonClick();
+    void UncertaintySetupButtonClick();
     void ExtraMapsOptButtonClick();
     void CustomEditExit();
     void TimeStepEditExit(QLineEdit* Sender);

@@ -23,6 +23,9 @@ class TRoadInundLegendForm;
 class TFileSetupForm;
 class TInfStructFileSetup;
 class TSiteEditForm;
+class TUncertForm;
+class TDistributionForm;
+class TSelInput;
 
 // Names the application "QUELM 6.7 beta". Window captions stay exactly the
 // windows' own: no display name is set, which Qt would append to every one.
@@ -52,6 +55,7 @@ public:
     TFileSetupForm& FileSetup() { return *fileSetup_; }
     TInfStructFileSetup& InfStructFileSetup() { return *infStruct_; }
     TSiteEditForm& SiteEdit() { return *siteEdit_; }
+    TUncertForm& UncertSetup() { return *uncert_; }
 
 private:
     std::unique_ptr<TMainForm> main_;
@@ -70,6 +74,9 @@ private:
     std::unique_ptr<TFileSetupForm> fileSetup_;
     std::unique_ptr<TInfStructFileSetup> infStruct_;
     std::unique_ptr<TSiteEditForm> siteEdit_;
+    std::unique_ptr<TUncertForm> uncert_;
+    std::unique_ptr<TDistributionForm> distribution_;
+    std::unique_ptr<TSelInput> selInput_;
 };
 
 }  // namespace quelm
