@@ -39,9 +39,6 @@ TSelInput::TSelInput(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(&OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(&CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(&ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        if (item->flags() & Qt::ItemIsEnabled) accept();
-    });
 }
 
 void TSelInput::OfferParameters(TUncertModel* Model)

@@ -31,7 +31,8 @@ int32_t CountTimeSteps(bool RunSpecificYears, const std::string& YearsString, in
                        int32_t TimeStep);
 
 // Puts back into To every option this window and the windows it opens edit,
-// as From holds them (From: the simulation read back from the snapshot).
+// as From holds them (From: the simulation read back from the snapshot). The
+// analysis set-up moves over from From, bound to To.
 void RestoreRunOptions(TQUELM_Simulation& From, TQUELM_Simulation& To);
 
 // Why an uncertainty (Uncertainty) or sensitivity run of SS cannot go ahead

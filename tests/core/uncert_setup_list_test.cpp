@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/site.h"
 #include "support/comma_locale.h"
+#include "support/file_size_limit.h"
 #include "support/python_check.h"
 #include "support/temp_dir.h"
 #include "support/uncert_site.h"
@@ -321,6 +322,15 @@ TEST(UncertSetupList, ExportWritesAWorkbookAndADistributionErrorTouchesNoFile)
     const auto before = test::ReadFileBytes(fileN);
     d.Parm.Values = {1, -1, 0, 0};  // a negative deviation: no percentiles
     EXPECT_THROW(ExportUncertList(s.setup, s.Site, fileN), QuelmError);
+    EXPECT_EQ(test::ReadFileBytes(fileN), before);
+
+    // A save that fails part way keeps the workbook that was there.
+    d.Parm.Values = {1, 0.4, 0, 0};
+    for (int i = 0; i < 2000; ++i) s.Add(3, true, 0).DName = "A distribution among many " + std::to_string(i);
+    {
+        test::ScopedFileSizeLimit limit(before.size() + 512);
+        EXPECT_FALSE(ExportUncertList(s.setup, s.Site, fileN));
+    }
     EXPECT_EQ(test::ReadFileBytes(fileN), before);
 
     const std::string out = test::RunPython(

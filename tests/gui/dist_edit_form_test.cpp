@@ -4,6 +4,8 @@
 // its halt and its pixels.
 #include "analysis/dist_edit_form.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLocale>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -149,6 +151,9 @@ TEST(DistEditForm, TheChartHoldsTheDistributionsPoints)
     points = e.Points();
     ASSERT_EQ(points.size(), 101);
     for (int k = 0; k < points.size(); ++k) EXPECT_NEAR(points[k].y(), k / 100.0, 1e-12) << k;
+
+    e.form.Button1Click();
+    EXPECT_FALSE(QApplication::clipboard()->image().isNull()) << "the chart as a picture";
 
     // A click on the chart tells the value of the nearest point.
     e.form.ChartPointClicked(1.0004);
