@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "analysis/dist_chart_view.h"
@@ -28,16 +29,27 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 constexpr const char* AutocorrelationMessage = "Spatial Autocorrelation must be zero or greater and less than 0.25";
 constexpr const char* RMSEMessage = "R.M.S.E. must be greater than zero";
 
-// The hourglass while a map is built, and the progress window's halt button.
+// While a map is built: the hourglass, and the progress window with its halt
+// button in front of the editor and modal over it, so that the user can halt
+// the build (the editor, itself modal, would block a plain window) and
+// cannot start another one from the editor meanwhile.
 class BusyBuildingMap {
 public:
     BusyBuildingMap() : haltWasVisible_(ProgForm().HaltButtonVisible)
     {
         ProgForm().HaltButtonVisible = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        progress_ = dynamic_cast<QWidget*>(ProgForm().View());
+        if (progress_ && !progress_->isVisible() && progress_->windowModality() == Qt::NonModal) {
+            progress_->setWindowModality(Qt::ApplicationModal);
+            madeModal_ = true;
+        }
     }
     ~BusyBuildingMap()
     {
+        // The map's build hides the window again; its modality changes only
+        // while hidden.
+        if (madeModal_ && progress_ && !progress_->isVisible()) progress_->setWindowModality(Qt::NonModal);
         QApplication::restoreOverrideCursor();
         ProgForm().HaltButtonVisible = haltWasVisible_;
     }
@@ -46,6 +58,8 @@ public:
 
 private:
     bool haltWasVisible_;
+    QPointer<QWidget> progress_;
+    bool madeModal_ = false;
 };
 
 }  // namespace
@@ -339,7 +353,9 @@ void TDistributionForm::DrawChart()
 
 void TDistributionForm::DrawElevUncert()
 {
-    if (!tempDist_ || !setup_) return;
+    // Never a second build from inside the first (the progress window lets
+    // events through while it runs).
+    if (!tempDist_ || !setup_ || buildingMap_) return;
     GraphStack.setCurrentWidget(&ImagePanel);
     const double RMSE = tempDist_->Parm[1], q = tempDist_->Parm[2];
     if (RMSE == LastParm1 && q == LastParm2) return;
@@ -363,6 +379,8 @@ void TDistributionForm::DrawElevUncert()
     bool made = false;
     std::string failure;
     {
+        buildingMap_ = true;
+        const std::unique_ptr<bool, void (*)(bool*)> done(&buildingMap_, [](bool* b) { *b = false; });
         BusyBuildingMap busy;
         try {
             ++MapsMade;

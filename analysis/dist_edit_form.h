@@ -151,6 +151,7 @@ private:
     DistChartData chartData_;
     std::vector<float> preview_;
     bool updating_ = false;
+    bool buildingMap_ = false;
 };
 
 }  // namespace quelm

@@ -19,6 +19,7 @@
 #include "engine/uncert_map.h"
 #include "fake_messages.h"
 #include "map/map_renderer.h"
+#include "shell/progress_form.h"
 
 namespace quelm {
 namespace {
@@ -248,6 +249,28 @@ TEST(DistEditForm, ThePreviewIsBuiltOnceForTheSameParametersAndRefusesWhatCannot
     e.form.Button2Click();
     EXPECT_EQ(e.form.MapsMade, made + 2);
     EXPECT_EQ(e.form.GraphStack.currentWidget(), &e.form.ImagePanel);
+    e.form.FinishEdit(false);
+}
+
+TEST(DistEditForm, WhileAMapIsBuiltItsHaltIsWithinReach)
+{
+    Editor e(2);
+    e.form.PreviewRows = 60;
+    e.form.PreviewCols = 80;
+    TProgForm progress(ProgForm());
+    bool seen = false;
+    QTimer::singleShot(0, &progress, [&] {
+        seen = true;
+        EXPECT_TRUE(progress.isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), &progress) << "in front of the modal editor";
+        EXPECT_FALSE(progress.HaltButton.isHidden());
+        progress.HaltButton.click();  // "Stop Process in Progress?" is answered Yes
+    });
+    e.Begin();
+    EXPECT_TRUE(seen) << "the build let the progress window's events through";
+    EXPECT_EQ(e.form.Label5.text(), "The map was halted before it was complete.");
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_EQ(progress.windowModality(), Qt::NonModal);
     e.form.FinishEdit(false);
 }
 
