@@ -23,6 +23,7 @@
 #include "map/picture_legends.h"
 #include "map/run_map_display.h"
 #include "shell/help_file.h"
+#include "shell/wind_form.h"
 
 namespace quelm {
 namespace {
@@ -498,7 +499,9 @@ void TGridForm::BuildControls()
     later(SalAnalysis2, "The salinity analysis window");
     later(ElevationButton, "The elevation analysis window");
     later(EditAlpha, "The subsite table's wave erosion edits (\"Edit Alpha\")");
-    later(EditWinds, "The wind rose editor");
+    connect(&EditWinds, &QPushButton::clicked, this, [this] {
+        if (SS && !EngineBusy()) WindForm().EditWindRose(*SS);
+    });
     later(PanCheckBox, "Panning and the map's analysis tools");
     for (QPushButton* b : {&CopyClip1, &CopyClip2, &CopyClip3}) later(*b, "Copying the map to the clipboard");
     for (QPushButton* b : {&SaveSim1, &SaveSim2, &SaveSim3, &SaveAs1, &SaveAs2, &SaveAs3})
