@@ -33,6 +33,7 @@
 #include "engine/simulation.h"
 #include "map/grid_form.h"
 #include "map/run_map_display.h"
+#include "shell/carbon_seq_form.h"
 #include "shell/file_chooser.h"
 #include "shell/help_file.h"
 
@@ -254,7 +255,11 @@ void TMainForm::BuildControls()
     connect(&SiteParms, &QPushButton::clicked, this, [this] { NotBuiltYet("The site parameter table"); });
     connect(&ElevationButton, &QPushButton::clicked, this,
             [this] { NotBuiltYet("The elevation analysis window"); });
-    connect(&CarbonSeq, &QPushButton::clicked, this, [this] { NotBuiltYet("The carbon sequestration editor"); });
+    connect(&CarbonSeq, &QPushButton::clicked, this, [this] {
+        if (!SS || Busy()) return;
+        CarbonSeqForm().EditCarbonSeqs(*SS);
+        UpdateScreen();
+    });
     connect(&Button1, &QPushButton::clicked, this, [this] { NotBuiltYet("The subsite geometry export"); });
     connect(&SalinityButton, &QPushButton::clicked, this, [this] {
         if (!SS) return;

@@ -5,6 +5,8 @@
 #include "map/grid_form.h"
 #include "map/legend_form.h"
 #include "map/picture_legends.h"
+#include "shell/accr_graph_form.h"
+#include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
@@ -12,7 +14,9 @@
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
 #include "shell/raster_convert_form.h"
+#include "shell/sav_param_form.h"
 #include "shell/splash_form.h"
+#include "shell/wind_form.h"
 
 namespace quelm {
 
@@ -22,6 +26,10 @@ ProgramWindows::~ProgramWindows()
 {
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
+    carbonSeq_.reset();
+    savParams_.reset();
+    accrGraph_.reset();
+    wind_.reset();
     execute_.reset();
     if (grid_) {
         grid_->LegendForm = nullptr;
@@ -74,6 +82,10 @@ void ProgramWindows::CreateRest()
     execute_->BindScenarioWindows(*nysSLR_, *extraMaps_);
     main_->PrepareOptions = [this](TQUELM_Simulation& sim) { execute_->PrepareForRun(sim); };
     main_->EditOptions = [this](TQUELM_Simulation& sim) { return execute_->EditOptions(sim); };
+    wind_ = std::make_unique<TWindForm>(main_.get());
+    accrGraph_ = std::make_unique<TAccrGraphForm>(main_.get());
+    savParams_ = std::make_unique<TSAVParamForm>(main_.get());
+    carbonSeq_ = std::make_unique<TCarbonSeqForm>(main_.get());
 }
 
 void ProgramWindows::HideSplash() { splash_->hide(); }

@@ -19,6 +19,10 @@ class TGridForm;
 class TLegendForm;
 class TLegend2form;
 class TRoadInundLegendForm;
+class TWindForm;
+class TAccrGraphForm;
+class TSAVParamForm;
+class TCarbonSeqForm;
 
 class ProgramWindows {
 public:
@@ -55,6 +59,10 @@ private:
     std::unique_ptr<TLegendForm> legend_;
     std::unique_ptr<TLegend2form> legend2_;
     std::unique_ptr<TExecuteOptionForm> execute_;
+    std::unique_ptr<TWindForm> wind_;
+    std::unique_ptr<TAccrGraphForm> accrGraph_;
+    std::unique_ptr<TSAVParamForm> savParams_;
+    std::unique_ptr<TCarbonSeqForm> carbonSeq_;
 };
 
 }  // namespace quelm
