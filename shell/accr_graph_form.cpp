@@ -4,7 +4,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QTextBlock>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "core/number_format.h"
@@ -56,6 +56,8 @@ void TAccrGraphForm::BuildControls()
     Chart1.SetAxisTitles("Meters above MTL", "mm/yr");
     Chart1.setMinimumSize(400, 260);
     Memo1.setReadOnly(true);
+    Memo1.setAcceptRichText(false);
+    Memo1.document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     Memo1.setFixedHeight(Memo1.fontMetrics().lineSpacing() * 2 + 14);
     Memo1.setFrameShape(QFrame::NoFrame);
     Memo1.viewport()->setAutoFillBackground(false);
@@ -159,19 +161,11 @@ void TAccrGraphForm::updatescreen()
     Chart1.Clear();
     for (const ChartSeries& c : curves) Chart1.AddSeries(c);
     Chart1.SetTitle(QString());
-    Memo1.clear();
-    Memo1.appendPlainText(MarshBox.currentText() + ": " + SubSiteBox.currentText());
+    QString memo = MarshBox.currentText() + ": " + SubSiteBox.currentText();
     Chart1.SetLegendVisible(subsite == 0);
     Chart1.SetAxisTitles(htu ? "Half-Tide Units (GT/2)" : "Meters above MTL", "mm/yr");
-    if (subsite > 0) Memo1.appendPlainText(QString::fromStdString(params));
-    QTextCursor top(Memo1.document());
-    for (QTextBlock b = Memo1.document()->begin(); b.isValid(); b = b.next()) {
-        QTextCursor c(b);
-        QTextBlockFormat f = c.blockFormat();
-        f.setAlignment(Qt::AlignHCenter);
-        c.setBlockFormat(f);
-    }
-    Memo1.setTextCursor(top);
+    if (subsite > 0) memo += "\n" + QString::fromStdString(params);
+    Memo1.setPlainText(memo);
     ErrorPanel.hide();
     update();
 }

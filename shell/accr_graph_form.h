@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 
 #include "platform/qt/chart_view.h"
@@ -34,7 +34,7 @@ public:
     void Chart1ClickSeries(int Series, int Point);
 
     TChartView Chart1;
-    QPlainTextEdit Memo1;
+    QTextEdit Memo1;
     QComboBox MarshBox, SubSiteBox;
     QCheckBox HTUBox;
     QPushButton Button1, OKBtn;

@@ -76,6 +76,8 @@ void TCarbonSeqForm::BuildControls()
     CSEdit.verticalHeader()->hide();
     for (int c = 0; c < CarbonSeqCols; ++c) CSEdit.setColumnWidth(c, ColumnWidths[static_cast<size_t>(c)]);
     CSEdit.horizontalHeader()->setStretchLastSection(true);
+    CSEdit.setWordWrap(false);
+    CSEdit.verticalHeader()->setDefaultSectionSize(CSEdit.fontMetrics().height() + 8);
 
     Label1.setText("Data may be pasted from Excel.  Select cell then <Ctrl><V>.");
     Label1.setTextFormat(Qt::PlainText);
@@ -147,6 +149,7 @@ void TCarbonSeqForm::UpdateGrids()
         CSEdit.SetCell(r, 2, LocaleNumber(c.Rsc));
         CSEdit.SetCell(r, 3, LocaleNumber(c.ECH4));
         CSEdit.SetCell(r, 4, QString::fromStdString(c.CSeqNotes));
+        CSEdit.item(r, 4)->setToolTip(QString::fromStdString(c.CSeqNotes));
     }
 }
 

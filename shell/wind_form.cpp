@@ -1,9 +1,11 @@
 #include "shell/wind_form.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,18 +30,23 @@ constexpr int GridRowHeight = 18;
 
 void PaintRose(QPainter& P, const RoseGeometry& G)
 {
+    const QPoint centre(G.XCenter, G.YCenter);
     P.setPen(Qt::black);
     P.setBrush(Qt::white);
-    P.drawEllipse(QPoint(G.XCenter, G.YCenter), G.Radius, G.Radius);
+    P.drawEllipse(centre, G.Radius, G.Radius);
     P.setBrush(Qt::NoBrush);
     for (const RoseArc& a : G.Arcs) {
-        P.setPen(QPen(WindClassColour(a.SpeedClass), 1));
+        // Arcs a pixel apart leave gaps between them with a thinner pen.
+        P.setPen(QPen(WindClassColour(a.SpeedClass), 2, Qt::SolidLine, Qt::FlatCap));
         // Qt counts angles counter-clockwise from east, a compass clockwise from north.
         const double start = 90 - a.FromBearing;
         const double span = a.FromBearing - a.ToBearing;
         P.drawArc(QRect(G.XCenter - a.Radius, G.YCenter - a.Radius, 2 * a.Radius, 2 * a.Radius),
                   static_cast<int>(start * 16), static_cast<int>(span * 16));
     }
+    // The rim over the bands' ends.
+    P.setPen(Qt::black);
+    P.drawEllipse(centre, G.Radius, G.Radius);
 }
 
 }  // namespace
@@ -103,12 +110,19 @@ void TWindForm::BuildControls()
     RoseGrid.verticalHeader()->hide();
     RoseGrid.verticalHeader()->setMinimumSectionSize(GridRowHeight);
     RoseGrid.verticalHeader()->setDefaultSectionSize(GridRowHeight);
+    // Wide enough for the class names in bold, whichever font stands in for the narrow one.
+    QFont boldNarrow = narrow;
+    boldNarrow.setBold(true);
+    const QFontMetrics metrics(boldNarrow);
+    int valueWidth = ValueColumnWidth;
+    for (const std::string& name : WindClassNames)
+        valueWidth = std::max(valueWidth, metrics.horizontalAdvance(QString::fromStdString(name)) + 10);
     RoseGrid.setColumnWidth(0, LabelColumnWidth);
-    for (int c = 1; c < RoseGridCols; ++c) RoseGrid.setColumnWidth(c, ValueColumnWidth);
+    for (int c = 1; c < RoseGridCols; ++c) RoseGrid.setColumnWidth(c, valueWidth);
     RoseGrid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RoseGrid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int frame = 2 * RoseGrid.frameWidth();
-    RoseGrid.setFixedSize(LabelColumnWidth + (RoseGridCols - 1) * ValueColumnWidth + frame,
+    RoseGrid.setFixedSize(LabelColumnWidth + (RoseGridCols - 1) * valueWidth + frame,
                           RoseGridRows * GridRowHeight + frame);
 
     RoseGrid.SetCell(0, 0, "Direction");

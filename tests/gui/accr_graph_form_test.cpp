@@ -40,7 +40,7 @@ void Show(TAccrGraphForm& form, TQUELM_Simulation& sim, const std::function<void
     form.ShowAccrGraphs(sim);
 }
 
-QStringList Lines(const QPlainTextEdit& memo) { return memo.toPlainText().split('\n'); }
+QStringList Lines(const QTextEdit& memo) { return memo.toPlainText().split('\n'); }
 
 TEST(AccrGraphForm, AllSubsitesDrawEveryCurveWithTheLegend)
 {
