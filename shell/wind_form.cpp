@@ -184,7 +184,7 @@ void TWindForm::BuildControls()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(&RoseGrid, 0, Qt::AlignLeft);
     layout->addLayout(lower, 1);
-    resize(672, 700);
+    resize(672, 660);
 
     connect(&RoseGrid, &TEditGrid::CellTextEdited, this,
             [this](int row, int col, const QString& text) { RoseGridSetEditText(row, col, text); });
