@@ -34,7 +34,24 @@ std::string WithFinalName(std::string message, const std::string& temp, const st
 
 enum class ProgressAt { RowEnd, RowStart };
 
+// Makes BackupName(FileN) hold what FileN holds now (nothing to do when FileN
+// does not exist), without touching FileN: a second name for the same file
+// where the file system allows it, else a copy.
+bool KeepAsBackup(const std::string& FileN, std::error_code& ec)
+{
+    if (!fs::exists(FileN, ec)) return !ec;
+    const std::string bak = BackupName(FileN);
+    fs::remove(bak, ec);
+    if (ec) return false;
+    fs::create_hard_link(FileN, bak, ec);
+    if (!ec) return true;
+    ec.clear();
+    return fs::copy_file(FileN, bak, ec) && !ec;
+}
+
 }  // namespace
+
+std::string BackupName(const std::string& FileN) { return FileN + ".bak"; }
 
 std::string GISFileName(const std::string& BaseName, GISKind Kind, bool ElevMTL, bool Binary)
 {
@@ -65,7 +82,8 @@ std::string PartialRasterName(const std::string& FileN)
 // the new raster; Stopped: the user halted (nothing changed on disk);
 // Failed: the reason was shown (nothing changed on disk).
 TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
-    const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt, bool ProgressAtRowEnd)
+    const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt, bool ProgressAtRowEnd,
+    bool KeepBackup)
 {
     const int32_t rows = Site.RunRows, cols = Site.RunCols;
     const std::string temp = PartialRasterName(FileN);
@@ -100,6 +118,13 @@ TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
         return RasterResult::Failed;
     }
     std::error_code ec;
+    if (KeepBackup && !KeepAsBackup(FileN, ec)) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        ShowError("Error writing " + FileN + ": the previous file could not be kept as " + BackupName(FileN) + " (" +
+                  ec.message() + "). The file was left as it was.");
+        return RasterResult::Failed;
+    }
     fs::rename(temp, FileN, ec);
     if (ec) {
         std::error_code ignored;
@@ -189,11 +214,19 @@ float TQUELM_Simulation::ExportValue(int32_t Kind, int32_t Row, int32_t Col)
     }
     const CompressedCell cell = RetA(Row, Col);
     switch (Kind) {
-    case RasterDikes:
+    case RasterDikes: {
         if (CellWidth(cell, NoCategory) > 0) return NoDataOut;
         if (ClassicDike) return cell.ProtDikes ? 1.0f : 0.0f;
         if (!cell.ProtDikes) return 0;
-        return cell.ElevDikes ? static_cast<float>(GetMinElev(cell)) : -5.0f;
+        if (!cell.ElevDikes) return -5.0f;
+        // The raster holds the crest in the datum it was read in: the reading
+        // took the datum correction off, the writing puts it back, so that
+        // the crests survive any number of edits.
+        CompressedCell c = cell;
+        float datum = NAVD88Correction(Row, Col, c);
+        if (std::isnan(datum)) datum = static_cast<float>(Site.GetSubSite(Col, Row, c).NAVD88MTL_correction);
+        return static_cast<float>(GetMinElev(cell) + static_cast<double>(datum));
+    }
     case RasterCategories: {
         const int32_t cat = GetCellCat(cell);
         if (cat < 0 || cat >= Categories.NCats()) return NoDataOut;
@@ -213,6 +246,16 @@ float TQUELM_Simulation::ExportValue(int32_t Kind, int32_t Row, int32_t Col)
 
 bool TQUELM_Simulation::SaveRaster(const std::string& FileN, int32_t rasterType)
 {
+    return SaveRasterFile(FileN, rasterType, false);
+}
+
+bool TQUELM_Simulation::SaveEditedRaster(const std::string& FileN, int32_t rasterType)
+{
+    return SaveRasterFile(FileN, rasterType, true);
+}
+
+bool TQUELM_Simulation::SaveRasterFile(const std::string& FileN, int32_t rasterType, bool KeepBackup)
+{
     if (rasterType < RasterDikes || rasterType > RasterD2MHHW)
         throw RangeError("There is no raster kind " + std::to_string(rasterType) + " to save.");
     std::string name = FileN;
@@ -230,14 +273,14 @@ bool TQUELM_Simulation::SaveRaster(const std::string& FileN, int32_t rasterType)
     }
     name = ResolvePath(name);
     std::error_code ec;
-    if (fs::exists(name, ec))
+    if (!KeepBackup && fs::exists(name, ec))
         Messages().Show(MsgKind::Warning, "Please Backup Original File Before Continuing");
 
     ProgForm().ProgressLabel.Caption = "Saving Raster File";
     ProgForm().HaltButtonVisible = true;
     ProgForm().Show();
     const RasterResult r = WriteRunGridRaster(
-        name, [&](int32_t row, int32_t col) { return ExportValue(rasterType, row, col); }, false);
+        name, [&](int32_t row, int32_t col) { return ExportValue(rasterType, row, col); }, false, KeepBackup);
     ProgForm().Cleanup();
     return r == RasterResult::Written;
 }

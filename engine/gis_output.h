@@ -43,4 +43,7 @@ std::string GISFileName(const std::string& BaseName, GISKind Kind, bool ElevMTL,
 // with the same extension (so of the same format).
 std::string PartialRasterName(const std::string& FileN);
 
+// Where an edited input raster keeps the file it replaced: FileN + ".bak".
+std::string BackupName(const std::string& FileN);
+
 }  // namespace quelm

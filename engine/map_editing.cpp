@@ -35,18 +35,14 @@ void TQUELM_Simulation::SetMapAttributes()
 
     const MapEdits edits = Display->EditAttributes(Site.ReadRows, Site.ReadCols, *this);
 
-    if (edits.DikesChanged) {
-        if (AskOverwrite("Save edits to Dike Raster?  (OVERWRITE)"))
-            SaveRaster(DikFileN, RasterDikes);
-        else
-            Init_ElevStats = false;  // the stored statistics no longer match the rasters
-    }
-    if (edits.NWIChanged) {
-        if (AskOverwrite("Save edits to NWI Raster?  (OVERWRITE)"))
-            SaveRaster(NWIFileN, RasterCategories);
-        else
-            Init_ElevStats = false;
-    }
+    // Each edited raster replaces its input file only when written whole, and
+    // the file it replaces stays beside it as "<name>.bak". Edits that do not
+    // reach the rasters leave the stored statistics out of date.
+    const auto offer = [this](const char* question, const std::string& fileN, int32_t kind) {
+        if (!AskOverwrite(question) || !SaveEditedRaster(fileN, kind)) Init_ElevStats = false;
+    };
+    if (edits.DikesChanged) offer("Save edits to Dike Raster?  (OVERWRITE)", DikFileN, RasterDikes);
+    if (edits.NWIChanged) offer("Save edits to NWI Raster?  (OVERWRITE)", NWIFileN, RasterCategories);
     ProgForm().Cleanup();
 }
 

@@ -151,7 +151,7 @@ std::string ProtectionNameText(const TQUELM_Simulation& s)
     return text;
 }
 
-std::string TQUELM_Simulation::MakeFileName()
+std::string TQUELM_Simulation::OutputNameBase() const
 {
     std::string name;
     if (!IsBlankName(OutputFileN)) {
@@ -168,7 +168,12 @@ std::string TQUELM_Simulation::MakeFileName()
         name = (csv.parent_path() / (std::to_string(number) + "_" + csv.filename().string())).string();
     }
     if (SensAnalysis) name = ResolvePath(u.XLS_Path);
+    return name;
+}
 
+std::string TQUELM_Simulation::OutputNameTail()
+{
+    std::string name;
     if (Year <= 0) name += ", Initial Condition ";
     else name += ", " + std::to_string(Year) + ",";
 
@@ -178,10 +183,13 @@ std::string TQUELM_Simulation::MakeFileName()
         name += " " + ScenarioLabel(*this) + (custom ? "" : " ") + ProtectionNameText(*this);
     }
 
+    const TQUELM_Uncertainty& u = *UncertSetup;
     if (SensAnalysis && u.UncSens_Iter > 0)
         name += "Sens" + std::to_string(u.UncSens_Iter) + "_" + std::to_string(u.PctToVary) +
                 (u.SensPlusLoop ? "_Pos" : "_Neg");
     return name;
 }
+
+std::string TQUELM_Simulation::MakeFileName() { return OutputNameBase() + OutputNameTail(); }
 
 }  // namespace quelm

@@ -168,6 +168,13 @@ bool TQUELM_Simulation::CheckValidQUELM()
 
 void TQUELM_Simulation::ExecuteRun()
 {
+    // The maps of every run of this ExecuteRun go into one document, which
+    // is complete when the last run has ended, however it ended.
+    struct MapExportsEnd {
+        TQUELM_Simulation& s;
+        ~MapExportsEnd() { s.EndMapExports(); }
+    } mapExportsEnd{*this};
+    EndMapExports();
     CPUs = GetLogicalCpuCount();
     UserStop = true;
     ScenIter = 0;
@@ -262,15 +269,16 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
 
     if (!PrepareStepMaps()) return false;
 
-    if (Display->IsVisible()) {
-        if (QA_Tools) {
-            ProgForm().YearLabel = {"Init.Cond", true};
-            ProgForm().Show();
-            if (!StepPauseAndGoOn("NWI Processed Elevations Over NED")) return false;
-        }
-        Year = Site.GlobalSite.NWI_Photo_Date;
-        Display->ShowRunPanel();
+    if (Display->IsVisible() && QA_Tools) {
+        ProgForm().YearLabel = {"Init.Cond", true};
+        ProgForm().Show();
+        if (!StepPauseAndGoOn("NWI Processed Elevations Over NED")) return false;
     }
+    // The maps of the initial condition carry its name.
+    Year = 0;
+    if (!ExportStepMaps()) return false;
+    Year = Site.GlobalSite.NWI_Photo_Date;
+    if (Display->IsVisible()) Display->ShowRunPanel();
 
     SetRunScenario(FixNum, IPCCScen, IPCCEst, TSSLRi);
     ProgForm().YearLabel.Visible = false;
@@ -299,6 +307,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
                 if (QA_Tools && !StepPauseAndGoOn("Map at Year " + std::to_string(Year))) return false;
                 Display->ShowRunPanel();
             }
+            if (!ExportStepMaps()) return false;
         } while (Year < lastYear);
     }
 
@@ -352,8 +361,9 @@ bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
     if (!RunOneYear(true)) return false;
     if (SaveGIS && GISOptions.OutputYear(Year) && !Save_GIS_Files()) return false;
 
+    if (Display->IsVisible() && QA_Tools && !StepPauseAndGoOn("Map at Year " + std::to_string(Year))) return false;
+    if (!ExportStepMaps()) return false;
     if (Display->IsVisible()) {
-        if (QA_Tools && !StepPauseAndGoOn("Map at Year " + std::to_string(Year))) return false;
         Display->ShowRunPanel();
         if (!RunFirstYear) {
             UserStop = true;

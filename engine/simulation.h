@@ -34,6 +34,7 @@
 #include "engine/cell_store.h"
 #include "engine/gis_options.h"
 #include "engine/gis_output.h"
+#include "engine/map_pictures.h"
 #include "engine/output_names.h"
 #include "engine/run_display.h"
 #include "engine/transfer.h"
@@ -270,6 +271,9 @@ public:
     bool Calc_Inund_Freq();
     bool Calc_Inund_Connectivity();
     bool CalculateProbSAV(bool Interactive);
+    // Every cell's distances to the low and high tide lines (D2MLLW, D2MHHW);
+    // false when stopped.
+    bool CalculateEucDistances();
     // Releases the derived channel geometry and the retention times of every
     // flow; the next geometry pass builds them again.
     void ClearFlowGeometry();
@@ -297,11 +301,19 @@ public:
     // raster's name without extension and "_OUT"), the year or ", Initial
     // Condition ", and in a plain run the scenario and protection.
     std::string MakeFileName();
+    // The two parts of MakeFileName: the output name with its folder (before
+    // the year), and the year, scenario and protection that follow it.
+    std::string OutputNameBase() const;
+    std::string OutputNameTail();
     // One raster of kind rasterType (RasterKind) over the run grid to FileN,
     // asking for a name when FileN is empty. True when it was written; false
     // after a cancel, a stop or a failure (with its message). A RangeError for
     // an unknown kind.
     bool SaveRaster(const std::string& FileN, int32_t rasterType);
+    // SaveRaster for an edited input raster: the file it replaces is kept as
+    // BackupName(FileN) (so no warning is shown); a stop or a failure leaves
+    // both as they were.
+    bool SaveEditedRaster(const std::string& FileN, int32_t rasterType);
     // The labels that the runs of the current ExecuteRun printed.
     TRunLabels OutputLabels;
     std::vector<uint8_t> Connect_Arr, Inund_Arr;
@@ -326,6 +338,20 @@ public:
     // are added to CatSums strip by strip in order. Frees the views either
     // way and returns Completed.
     bool EndTransfer(bool Completed);
+
+    // ---- Map exports (engine/map_exports.cpp) ------------------------------
+    // A run asks for its maps as GIF files or in a Word document.
+    bool MapExportsWanted() const;
+    // When the run asks for them: the maps of the current step through the
+    // installed RunMapPictures (made at the first call of an ExecuteRun), then
+    // the picture released. False when a drawing was halted or the output
+    // sites are invalid; a GIF that cannot be written throws its QuelmError.
+    bool ExportStepMaps();
+    // Every map of the step: the whole area in each chosen display mode, then
+    // every output site and every raster output site (those never as GIF).
+    bool CopyMapsToMSWord();
+    // The end of an ExecuteRun: the pictures and their document go.
+    void EndMapExports();
 
     // ---- Map editing entry (engine/map_editing.cpp) ----------------------
     // Reads the input rasters into the cell store and shows them in the map's
@@ -492,7 +518,8 @@ private:
     // Run outputs.
     enum class RasterResult { Written, Stopped, Failed };
     RasterResult WriteRunGridRaster(const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt,
-                                    bool ProgressAtRowEnd);
+                                    bool ProgressAtRowEnd, bool KeepBackup = false);
+    bool SaveRasterFile(const std::string& FileN, int32_t rasterType, bool KeepBackup);
     float GISValue(GISKind Kind, int32_t Row, int32_t Col);
     float ExportValue(int32_t Kind, int32_t Row, int32_t Col);
     float CategoryGISValue(const CompressedCell& Cell) const;
@@ -514,6 +541,11 @@ private:
     bool PrepareStepMaps();
     bool Parallel_Execute(const std::string& ProgStr);
     NoRunDisplay noDisplay_;
+    // The map exports of the ExecuteRun under way.
+    bool CopyAreaMaps(int32_t OutSite, bool ROS, const std::string& Desc);
+    void CopyCurrentMap(const std::string& Desc, bool ROS);
+    std::unique_ptr<RunMapPictures> mapPictures_;
+    bool mapPicturesMissingNoted_ = false;
     // The transfer of the step under way (BeginTransfer .. EndTransfer).
     TCellViews transferViews_;
     TStripAreaSums transferSums_;

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,8 +22,10 @@
 #include "core/user_messages.h"
 #include "engine/simulation.h"
 #include "map/legend_form.h"
+#include "map/picture_files.h"
 #include "map/picture_legends.h"
 #include "map/run_map_display.h"
+#include "shell/file_chooser.h"
 #include "shell/help_file.h"
 #include "shell/wind_form.h"
 
@@ -503,7 +507,8 @@ void TGridForm::BuildControls()
         if (SS && !EngineBusy()) WindForm().EditWindRose(*SS);
     });
     later(PanCheckBox, "Panning and the map's analysis tools");
-    for (QPushButton* b : {&CopyClip1, &CopyClip2, &CopyClip3}) later(*b, "Copying the map to the clipboard");
+    for (QPushButton* b : {&CopyClip1, &CopyClip2, &CopyClip3})
+        connect(b, &QPushButton::clicked, this, [this] { CopyMapToClipboard(); });
     for (QPushButton* b : {&SaveSim1, &SaveSim2, &SaveSim3, &SaveAs1, &SaveAs2, &SaveAs3})
         later(*b, "Saving the simulation and its edited rasters from the map window");
     later(AddEst, "Adding subsites, output sites, flows and layers");
@@ -524,9 +529,11 @@ void TGridForm::BuildControls()
     later(MangtoTransButton, "Turning mangrove into transitional marsh");
     later(LoadSHPButton, "Uncertainty results per polygon");
     later(ExtractDataShpButton, "Uncertainty results per polygon");
-    for (QPushButton* b : {&SaveSubsitesButton, &SaveWetlandRaster, &SaveElevationRaster, &SaveInundationRaster,
-                           &SaveMHHWMLLW})
-        later(*b, "Saving single rasters from the map window");
+    connect(&SaveSubsitesButton, &QPushButton::clicked, this, guarded([this] { SaveSubsiteRasterClick(); }));
+    connect(&SaveWetlandRaster, &QPushButton::clicked, this, guarded([this] { SaveWetlandRasterClick(); }));
+    connect(&SaveElevationRaster, &QPushButton::clicked, this, guarded([this] { SaveElevationRasterClick(); }));
+    connect(&SaveInundationRaster, &QPushButton::clicked, this, guarded([this] { SaveInundationButtonClick(); }));
+    connect(&SaveMHHWMLLW, &QPushButton::clicked, this, guarded([this] { SaveMHHWMLLWClick(); }));
     later(CombineDikesButton, "Combining dikes");
     later(Button2, "Drawing a buffer subsite");
     later(DrawDikeSquare, "The dike statistics rectangle");
@@ -888,31 +895,7 @@ void TGridForm::ShowRoadInundation()
     DrawingTopLayer = false;
     const PictureHidden hidden{*Image1};
     Renderer.LoadBitstream();
-    const QImage& picture = Renderer.Picture();
-    const int64_t width = picture.width(), height = picture.height();
-    RoadLocs.assign(static_cast<size_t>(std::max<int64_t>(width * height, 0)), InfLoc{});
-    const int32_t rows = SS->Site.RunRows, cols = SS->Site.RunCols;
-    for (int32_t j = 0; j < SS->NRoadInf(); ++j) {
-        if (RoadIndex != -1 && RoadIndex != j) continue;
-        const TRoadInfrastructure& layer = *SS->RoadsInf[static_cast<size_t>(j)];
-        for (int32_t i = 0; i < layer.NRoads(); ++i) {
-            const LineRec& road = layer.RoadData[static_cast<size_t>(i)];
-            // Pieces outside the grid, and steps with no code, are not shown.
-            if (road.Row < 0 || road.Row >= rows || road.Col < 0 || road.Col >= cols) continue;
-            const int32_t t = SS->TStepIter;
-            const int roadClass = t >= 0 && static_cast<size_t>(t) < road.InundFreq.size()
-                                      ? road.InundFreq[static_cast<size_t>(t)]
-                                      : 255;
-            const CompressedCell cell = SS->RetA(road.Row, road.Col);
-            Renderer.DrawCell(cell, road.Row, road.Col, road.Row, road.Col, GetCellCat(cell), false, false, false,
-                              MapMode::RoadClassBase + roadClass);
-            if (j > 255) continue;
-            const int64_t px = static_cast<int64_t>(std::trunc(road.Col * ZoomFactor));
-            const int64_t py = static_cast<int64_t>(std::trunc(road.Row * ZoomFactor));
-            if (px < 0 || px >= width || py < 0 || py >= height) continue;
-            RoadLocs[static_cast<size_t>(width * py + px)] = InfLoc{static_cast<uint8_t>(j), i};
-        }
-    }
+    DrawRoadInundation(Renderer, *SS, RoadIndex, &RoadLocs);
 }
 
 // ---------------------------------------------------------------------------
@@ -1137,8 +1120,170 @@ void TGridForm::DefEstClick()
 
 void TGridForm::ShowEditItems()
 {
-    // The overlays of the edited items come with the item editing; until
-    // then the map shows as it was drawn.
+    if (!SS || EngineBusy() || drawing_ > 0) return;
+    SS->ScaleCalcs();
+    FWExtentOnly.hide();
+    Renderer.LoadBitstream();
+    const auto setName = [this](const std::string& name) {
+        Updating = true;
+        NameEdit.setText(Q(name));
+        Updating = false;
+    };
+    const auto noBoundary = [](const TPolygon* poly) { return !poly || poly->NumPts() < 2; };
+    const int32_t i = EditIndex;
+    switch (InputBox.currentIndex()) {
+    case 2:
+        if (i < 0 || i >= SS->NumFwFlows()) break;
+        {
+            const TFWFlow& flow = *SS->FWFlows[static_cast<size_t>(i)];
+            setName(flow.Name);
+            FWExtentOnly.setChecked(flow.ExtentOnly);
+            FWExtentOnly.show();
+            BoundaryWarning.setVisible(noBoundary(flow.ScalePoly.get()));
+        }
+        if (ShowSel.isChecked() || ShowAll.isChecked()) DrawBoundary(true);
+        else HighlightCells();
+        DrawVector();
+        break;
+    case 0:
+        if (i < 0 || i >= SS->Site.NSubSites()) break;
+        setName(SS->Site.SubSite(i).Description);
+        BoundaryWarning.setVisible(noBoundary(SS->Site.SubSite(i).SavePoly.get()));
+        DrawBoundary(false);
+        break;
+    case 1:
+        if (i < 0 || i >= SS->Site.NOutputSites()) break;
+        {
+            const TOutputSite2& os = SS->Site.OutputSite(i);
+            setName(os.Description);
+            BoundaryWarning.setVisible(os.SaveRec.X1 < -50 || os.SaveRec.Y1 < -50);
+        }
+        DrawOutputsites();
+        break;
+    case 3:
+        setName(EditBox.currentText().toStdString());
+        ShowRoadInundation();
+        break;
+    case 4:
+        setName(EditBox.currentText().toStdString());
+        DrawPointInf();
+        break;
+    default: break;
+    }
+    Image1->update();
+}
+
+// ---------------------------------------------------------------------------
+// Overlays
+
+void TGridForm::DrawBoundary(bool IsEst)
+{
+    if (!SS) return;
+    std::vector<const TPolygon*> polys;
+    if (IsEst)
+        for (const auto& flow : SS->FWFlows) polys.push_back(flow->SavePoly.get());
+    else
+        for (int32_t k = 0; k < SS->Site.NSubSites(); ++k) polys.push_back(SS->Site.SubSite(k).SavePoly.get());
+    DrawBoundaries(Renderer, polys, EditIndex, ShowAll.isChecked());
+    Image1->update();
+}
+
+void TGridForm::DrawOutputsites()
+{
+    if (!SS) return;
+    DrawOutputSites(Renderer, SS->Site, EditIndex, ShowAll.isChecked());
+    Image1->update();
+}
+
+void TGridForm::DrawVector()
+{
+    if (!SS) return;
+    PointWarning.setVisible(!DrawVectors(Renderer, SS->FWFlows, EditIndex, ShowAll.isChecked()));
+    Image1->update();
+}
+
+void TGridForm::HighlightCells()
+{
+    if (!SS || !ShowCells.isChecked() || EditIndex < 0 || EditIndex >= SS->NumFwFlows()) return;
+    const WaitCursor wait;
+    quelm::HighlightCells(Renderer, SS->FWFlows[static_cast<size_t>(EditIndex)]->ScalePoly.get());
+    Image1->update();
+}
+
+void TGridForm::DrawPointInf()
+{
+    if (!SS) return;
+    quelm::DrawPointInf(Renderer, SS->PointInf, EditIndex, ShowAll.isChecked(), ShowSel.isChecked(), SS->TStepIter,
+                        PointLocs);
+    Image1->update();
+}
+
+// ---------------------------------------------------------------------------
+// Exports
+
+void TGridForm::CopyMapToClipboard() { QGuiApplication::clipboard()->setImage(Renderer.Picture()); }
+
+void TGridForm::SaveMapToGIF(std::string& FileN) { FileN = SavePictureToGIF(Renderer.Picture(), FileN); }
+
+bool TGridForm::RefuseWhileRunning()
+{
+    if (!SS) return true;
+    if (!EngineBusy() && drawing_ == 0) return false;
+    Messages().Show(MsgKind::Information, "A simulation is running. Wait for its next step pause or its end.");
+    return true;
+}
+
+std::optional<std::string> TGridForm::AskGridFileName()
+{
+    SaveFileRequest request;
+    request.Title = "Save your grid file";
+    request.Filter = "ASC Files (*.ASC)|*.ASC";
+    request.InitialDir = SS ? SS->BaseFolder() : std::string();
+    // SaveRaster itself warns before it writes over a file.
+    request.PromptOverwrite = false;
+    const auto answer = Chooser().SaveFile(this, request);
+    if (!answer || answer->FileName.empty()) return std::nullopt;
+    return answer->FileName;
+}
+
+void TGridForm::SaveSubsiteRasterClick()
+{
+    if (RefuseWhileRunning()) return;
+    if (const auto name = AskGridFileName()) SS->SaveRaster(ChangeFileExt(*name, ".ASC"), RasterTideRange);
+}
+
+void TGridForm::SaveWetlandRasterClick()
+{
+    if (RefuseWhileRunning()) return;
+    if (const auto name = AskGridFileName()) SS->SaveRaster(ChangeFileExt(*name, ".ASC"), RasterCategories);
+}
+
+void TGridForm::SaveElevationRasterClick()
+{
+    if (RefuseWhileRunning()) return;
+    if (const auto name = AskGridFileName()) SS->SaveRaster(ChangeFileExt(*name, ".ASC"), RasterElevations);
+}
+
+void TGridForm::SaveInundationButtonClick()
+{
+    if (RefuseWhileRunning()) return;
+    if (!SS->InundFreqCheck) {
+        ProgForm().YearLabel.Visible = false;
+        SS->InundFreqCheck = CalculateInundFreq(*SS);
+        ProgForm().Hide();
+        HideRunPanel();
+    }
+    if (const auto name = AskGridFileName()) SS->SaveRaster(ChangeFileExt(*name, ".ASC"), RasterInundFreq);
+}
+
+void TGridForm::SaveMHHWMLLWClick()
+{
+    if (RefuseWhileRunning()) return;
+    const auto name = AskGridFileName();
+    if (!name) return;
+    if (!SS->CalculateEucDistances()) return;
+    if (SS->SaveRaster(ChangeFileExt(*name, "MHHW.ASC"), RasterD2MHHW))
+        SS->SaveRaster(ChangeFileExt(*name, "MLLW.ASC"), RasterD2MLLW);
 }
 
 void TGridForm::FillCategoryBox()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 
+#include "map/map_overlays.h"
 #include "map/map_renderer.h"
 #include "shell/progress_form.h"
 
@@ -54,13 +56,6 @@ protected:
 private:
     const MapRenderer& renderer_;
 };
-
-// Which road or point layer and item lies under a picture pixel.
-struct InfLoc {
-    uint8_t Ind = 0;    // layer index
-    int32_t Loc = -1;   // item index within the layer, -1 none
-};
-using TLocs = std::vector<InfLoc>;
 
 // Modal results of the window, as a step pause reads them.
 namespace GridResult {
@@ -183,8 +178,34 @@ public:
     bool CalculateInundFreq(TQUELM_Simulation& Sim);
     void UpdateEditBox();
     void DefEstClick();
+    // Restores the clean map and draws the items of the chosen kind over it.
     void ShowEditItems();
     void FillCategoryBox();
+
+    // ---- Overlays of the edited items (over the kept clean map) ----------
+    // Subsite outlines, or with IsEst the flows' extents.
+    void DrawBoundary(bool IsEst);
+    void DrawOutputsites();
+    // The flows' channel paths; shows "NO ORIGIN / MOUTH DEFINED" when the
+    // selected flow has none.
+    void DrawVector();
+    void HighlightCells();
+    void DrawPointInf();
+
+    // ---- Exports ---------------------------------------------------------
+    // The map picture to the clipboard ("Copy to Clipboard" of every sheet).
+    void CopyMapToClipboard();
+    // The map picture as a GIF file: FileN comes in as the path and base name
+    // and goes out as the name written (the first free of FileN.gif,
+    // FileN1.gif, ...). Throws "Cannot save GIF file to <name>".
+    void SaveMapToGIF(std::string& FileN);
+    // The raster exports of the internal tools sheet: each asks for a name
+    // and writes one layer of the cell store as an ASCII grid.
+    void SaveSubsiteRasterClick();
+    void SaveWetlandRasterClick();
+    void SaveElevationRasterClick();
+    void SaveInundationButtonClick();
+    void SaveMHHWMLLWClick();
 
     // ---- Controls, with their object names --------------------------------
     // Every container is declared before what it holds.
@@ -255,6 +276,10 @@ private:
     int ShowModalWindow();
     void NotBuiltYet(const std::string& what);
     QComboBox* ZoomBoxes(int i);
+    // The name the user chose for a grid export; nothing when cancelled.
+    std::optional<std::string> AskGridFileName();
+    // Commands that need the cells to themselves wait for the run.
+    bool RefuseWhileRunning();
 
     std::unique_ptr<TGridRunDisplay> display_;
     QtProgressMirror mirror_;

@@ -431,11 +431,13 @@ bool MapRenderer::SetArea(int32_t OutSite, bool ROS)
             ECol = std::max(os.ScaleRec.X1, os.ScaleRec.X2);
         }
     }
-    // Only cells of the map and of the run grid can be read.
+    // Only cells of the run grid can be read, and the area fills at most the
+    // map's MapNR x MapNC cells from its first cell (a map sized to an output
+    // site draws that site whole).
     SRow = std::max(SRow, 0);
     SCol = std::max(SCol, 0);
-    ERow = std::min({ERow, MapNR - 1, site.RunRows - 1});
-    ECol = std::min({ECol, MapNC - 1, site.RunCols - 1});
+    ERow = static_cast<int32_t>(std::min<int64_t>({ERow, int64_t{SRow} + MapNR - 1, site.RunRows - 1}));
+    ECol = static_cast<int32_t>(std::min<int64_t>({ECol, int64_t{SCol} + MapNC - 1, site.RunCols - 1}));
     return SRow <= ERow && SCol <= ECol;
 }
 

@@ -112,7 +112,8 @@ public:
     // - An output site or raster output site that does not exist, a polygon
     //   site without its run-grid polygon, or a raster-output-site drawing
     //   without a raster of output sites for every cell, draws nothing.
-    // - The area is clipped to the map (MapNR x MapNC) and the run grid.
+    // - The area is clipped to the run grid and to MapNR x MapNC cells from
+    //   its first cell (the whole map, or a map sized to the site).
     // - OnRow is called after every row drawn; the renderer does not look at
     //   the simulation's UserStop itself, the callback decides. Halted ends
     //   both passes of a dotted drawing.

@@ -18,6 +18,7 @@
 #include "core/user_messages.h"
 #include "engine/command_line.h"
 #include "engine/simulation.h"
+#include "map/run_map_pictures.h"
 #include "platform/qt/qt_messages.h"
 #include "shell/main_form.h"
 #include "shell/program_windows.h"
@@ -25,6 +26,8 @@
 int main(int argc, char** argv)
 {
     using namespace quelm;
+    // Runs draw the maps they export themselves, window or not.
+    InstallRunMapPictures();
     CommandLineResult loaded;
     if (argc > 1) {
         HeadlessProgressView progressBar;

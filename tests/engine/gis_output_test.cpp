@@ -327,8 +327,10 @@ TEST_F(GISRasters, SaveRasterOfEveryKind)
         int kind;
         std::vector<double> values;
     } kinds[] = {
-        // Non-classic dikes: the dike's elevation, -5 for other dikes, 0 without; the blank cell no data.
-        {RasterDikes, {1.0, 0, X, 0, -5, 0, 0, 0}},
+        // Non-classic dikes: the dike's crest in the datum it was read in (the
+        // cell's 1.0 m above MTL plus its datum correction of 0.3 m), -5 for
+        // other dikes, 0 without; the blank cell no data.
+        {RasterDikes, {1.3, 0, X, 0, -5, 0, 0, 0}},
         {RasterCategories, kCategories},
         {RasterElevations, kElevMTL},
         {RasterTideRange, {1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2}},

@@ -682,10 +682,12 @@ TEST(GridForm, NotBuiltCommandsSaySo)
     MapWindow w(3, 4);
     ScopedFakeMessages m({});
     w.form.DrawCellsButt.click();
-    w.form.CopyClip1.click();
+    w.form.SaveSim1.click();
     ASSERT_EQ(m->shown.size(), 2u);
     EXPECT_EQ(m->shown[0].text, "Drawing cells is not part of this version of QUELM yet.");
-    EXPECT_EQ(m->shown[1].text, "Copying the map to the clipboard is not part of this version of QUELM yet.");
+    EXPECT_EQ(m->shown[1].text,
+              "Saving the simulation and its edited rasters from the map window is not part of this version of "
+              "QUELM yet.");
 }
 
 // ---------------------------------------------------------------------------
