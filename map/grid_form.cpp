@@ -316,7 +316,9 @@ void TGridForm::BuildControls()
     LayOutRows(AnalysisSheet, {{&GraphLabel, &GraphBox, &ZoomLabel, &ZoomBox, &DotSizeLabel, &DotSizeBox, &ViewLegButt,
                                  &ShowDikes, &HelpButton, &SalAnalysis2, &ElevationButton},
                                 {&ROSPanel, &ToolPanel, &ErodePanel, &CopyClip2, &SaveSim2, &SaveAs2},
-                                {&MapTitle, &NextStepButton, &StopPausingButton, &HaltButton}});
+                                // The pause's buttons come before its title, so that
+                                // they keep their places whatever the title's length.
+                                {&NextStepButton, &StopPausingButton, &HaltButton, &MapTitle}});
 
     // ---- "Edit Input or Output Subsites"
     named(InputBox, "InputBox");
@@ -717,6 +719,17 @@ void TGridForm::ShowRunPanel()
 }
 
 void TGridForm::HideRunPanel() { RunPanel.hide(); }
+
+void TGridForm::SetRunActive(bool Active)
+{
+    runActive_ = Active;
+    if (Active) return;
+    HaltButton.hide();
+    NextStepButton.hide();
+    StopPausingButton.hide();
+    MapTitle.hide();
+    HideRunPanel();
+}
 
 int TGridForm::StepPause(const std::string& Title)
 {

@@ -153,8 +153,9 @@ public:
     // closes without freeing anything, and a drawing under way ends.
     void Release(const TQUELM_Simulation& Sim);
     // A run is under way: commands that draw or compute wait for the run's
-    // own drawings, except in a step pause, where the run waits.
-    void SetRunActive(bool Active) { runActive_ = Active; }
+    // own drawings, except in a step pause, where the run waits. When the run
+    // ends, its buttons and panel go; the map stays for the user.
+    void SetRunActive(bool Active);
     bool RunActive() const { return runActive_; }
     bool Drawing() const { return drawing_ > 0; }
     bool InStepPause() const { return modal_ && pausing_; }

@@ -17,6 +17,10 @@ namespace quelm {
 namespace {
 
 constexpr int RowTop = 40, RowHeight = 22;
+// The design's width of the window and of its column of texts.
+constexpr int FormWidth = 337, TextWidth = 196;
+// Names wider than this are cut: the window stays within a small screen.
+constexpr int MaxTextWidth = 1000;
 
 QColor Q(TColor C) { return QColor(RedOf(C), GreenOf(C), BlueOf(C)); }
 
@@ -71,7 +75,7 @@ TLegendForm::TLegendForm(QWidget* parent) : QDialog(parent)
     // Title bar with the close box only, above the other windows.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
-    setFixedSize(337, FullHeight);
+    setFixedSize(FormWidth, FullHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(212, 220, 236));
     setPalette(pal);
@@ -79,24 +83,20 @@ TLegendForm::TLegendForm(QWidget* parent) : QDialog(parent)
 
     TitleLabel.setParent(this);
     TitleLabel.setObjectName("TitleLabel");
-    TitleLabel.setGeometry(10, 8, 317, 24);
     QFont bold = TitleLabel.font();
     bold.setBold(true);
     TitleLabel.setFont(bold);
     TitleLabel.setAlignment(Qt::AlignCenter);
 
     for (int n = 1; n <= NumRows; ++n) {
-        const int y = RowTop + (n - 1) * RowHeight;
         auto* label = new QLabel("Label1", this);
         label->setObjectName(QString("Label%1").arg(n));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setGeometry(8, y, 196, 18);
+        label->setTextFormat(Qt::PlainText);
         auto* shape = new TLegendShape(this);
         shape->setObjectName(QString("Shape%1").arg(n));
-        shape->setGeometry(212, y + 1, 44, 16);
         auto* button = new QPushButton("edit", this);
         button->setObjectName(QString("Button%1").arg(n));
-        button->setGeometry(264, y, 48, 18);
         connect(button, &QPushButton::clicked, this, [this, button] { Button1Click(button); });
         Labels[static_cast<size_t>(n - 1)] = label;
         Shapes[static_cast<size_t>(n - 1)] = shape;
@@ -105,12 +105,27 @@ TLegendForm::TLegendForm(QWidget* parent) : QDialog(parent)
 
     SaveButton.setParent(this);
     SaveButton.setObjectName("SaveButton");
-    SaveButton.setGeometry(60, FullHeight - 32, 90, 24);
     LoadButton.setParent(this);
     LoadButton.setObjectName("LoadButton");
-    LoadButton.setGeometry(187, FullHeight - 32, 90, 24);
+    PlaceControls(TextWidth, FullHeight);
     connect(&SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(&LoadButton, &QPushButton::clicked, this, [this] { LoadButtonClick(); });
+}
+
+void TLegendForm::PlaceControls(int LabelWidth, int Height)
+{
+    const int extra = LabelWidth - TextWidth;
+    TitleLabel.setGeometry(10, 8, FormWidth - 20 + extra, 24);
+    for (int n = 1; n <= NumRows; ++n) {
+        const int y = RowTop + (n - 1) * RowHeight;
+        const auto i = static_cast<size_t>(n - 1);
+        Labels[i]->setGeometry(8, y, LabelWidth, 18);
+        Shapes[i]->setGeometry(212 + extra, y + 1, 44, 16);
+        Buttons[i]->setGeometry(264 + extra, y, 48, 18);
+    }
+    SaveButton.setGeometry(60 + extra / 2, FullHeight - 32, 90, 24);
+    LoadButton.setGeometry(187 + extra / 2, FullHeight - 32, 90, 24);
+    setFixedSize(FormWidth + extra, Height);
 }
 
 void TLegendForm::showEvent(QShowEvent* event)
@@ -156,7 +171,13 @@ void TLegendForm::UpdateLegend(bool Gradient, bool Elevation, bool Connectivity)
     }
     SaveButton.setVisible(categories);
     LoadButton.setVisible(categories);
-    setFixedSize(337, height);
+    // A category name longer than the design's column widens the window
+    // rather than lose its start.
+    int labelWidth = TextWidth;
+    for (const QLabel* label : Labels)
+        if (!label->isHidden())
+            labelWidth = std::max(labelWidth, label->fontMetrics().horizontalAdvance(label->text()) + 4);
+    PlaceControls(std::min(labelWidth, MaxTextWidth), height);
     update();
 }
 

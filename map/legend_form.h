@@ -69,6 +69,9 @@ protected:
 
 private:
     void ShowRow(int n, const QString& Text, TColor C);
+    // Places the rows with a column of LabelWidth pixels for their texts and
+    // sizes the window to them.
+    void PlaceControls(int LabelWidth, int Height);
     std::string lastFile_;
 };
 

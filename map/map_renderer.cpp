@@ -354,7 +354,11 @@ void MapRenderer::DrawCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int
 inline void MapRenderer::PaintCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t DrawRow,
                                    int32_t DrawCol, int32_t Cat, bool Diked, bool IsROS, bool Optim, int GBII)
 {
-    if (Optim && Cat == NoCategory && !IsROS) return;
+    // A cell without a category is blank: a blank cell (-99) and a cell with
+    // no width in any slot (-1) alike cover no land and have no elevation,
+    // so that the maps of every mode leave them white as the rasters write
+    // them as no data.
+    if (Optim && Cat < 0 && !IsROS) return;
     const int32_t step = ThinningStep(ZoomFactor);
     if (step > 1 && (DrawRow % step != 0 || DrawCol % step != 0)) return;
     if (!SS) return;

@@ -90,7 +90,8 @@ public:
 
     // Paints the cell at run row ER, column EC into the picture at grid
     // position (DrawRow, DrawCol) of the drawn area, in category Cat (-99 for
-    // a blank cell) and display mode GBII. Pixels that fall outside the
+    // a blank cell, -1 for one without width) and display mode GBII. Optim
+    // skips cells without a category (Cat below 0). Pixels that fall outside the
     // picture are not written; a category the list does not hold paints as
     // blank, and a code array (Connect_Arr, Inund_Arr) without an entry for
     // the cell paints white.

@@ -21,12 +21,15 @@
 #include "core/uncertainty_setup.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
+#include "platform/qt/window_fit.h"
 #include "shell/custom_slr_form.h"
+#include "shell/help_file.h"
 
 namespace quelm {
 namespace {
 
 constexpr std::size_t MaxCustomSLR = 20;
+constexpr int HelpContext = 1005;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -165,7 +168,8 @@ void TExecuteOptionForm::BuildControls()
     named(LastYearEdit, "LastYearEdit");
     box(RunSpecificYearsBox, "RunSpecificYearsBox", " Run Model for Specific Years");
     named(SpecificYearsEdit, "SpecificYearsEdit");
-    SpecificYearsEdit.setPlaceholderText("e.g. 2050,2075,2100");
+    named(SpecificYearsLabel, "SpecificYearsLabel");
+    SpecificYearsLabel.setText("e.g. 2050,2075,2100");
     radio(displaymaps, "displaymaps", " Display Maps on screen");
     radio(NoMaps, "NoMaps", " No Maps (Quicker Execution)");
     box(QABox, "QABox", "Pause with Examination Tools");
@@ -249,6 +253,8 @@ void TExecuteOptionForm::BuildControls()
     yl->addWidget(&LastYearEdit, 1, 1);
     yl->addWidget(&RunSpecificYearsBox, 2, 0, 1, 2);
     yl->addWidget(&SpecificYearsEdit, 3, 0, 1, 2);
+    yl->addWidget(&SpecificYearsLabel, 4, 0, 1, 2);
+    yl->setRowStretch(5, 1);
 
     auto* maps = new QGroupBox;
     auto* ml = new QVBoxLayout(maps);
@@ -283,29 +289,40 @@ void TExecuteOptionForm::BuildControls()
                        static_cast<QWidget*>(&UncertaintySetupButton), static_cast<QWidget*>(&CellSizeBox)})
         al->addWidget(w);
 
-    auto* grid = new QGridLayout;
+    // Scenarios, years, maps and outputs on the left; protection, model
+    // options and the analyses on the right. On a screen too small for them
+    // all, the options scroll and the buttons stay in view.
+    auto* options = new QWidget;
+    options->setObjectName("OptionsPage");
+    auto* grid = new QGridLayout(options);
     grid->addWidget(slr, 0, 0, 1, 2);
-    grid->addWidget(prot, 0, 2);
     grid->addWidget(years, 1, 0);
     grid->addWidget(maps, 1, 1);
-    grid->addWidget(model, 1, 2, 2, 1);
     grid->addWidget(data, 2, 0);
     grid->addWidget(area, 2, 1);
-    grid->addWidget(analysis, 3, 0, 1, 2);
+    auto* right = new QVBoxLayout;
+    right->addWidget(prot);
+    right->addWidget(model);
+    right->addWidget(analysis);
+    right->addStretch();
+    grid->addLayout(right, 0, 2, 3, 1);
+    grid->setRowStretch(3, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(&HelpButton);
     buttons->addStretch();
     for (QPushButton* b : {&SaveButton, &Button1, &CancelButton, &ExecuteButton}) buttons->addWidget(b);
     auto* outer = new QVBoxLayout(this);
-    outer->addLayout(grid);
+    auto* page = new ScrollingPage(options);
+    page->setObjectName("OptionsScroll");
+    outer->addWidget(page, 1);
     outer->addLayout(buttons);
 
     auto radioClick = [this](QRadioButton& b, std::function<void()> store) {
         connect(&b, &QRadioButton::clicked, this, [this, store] {
             if (Updating || !LSS) return;
             store();
-            CancelButton.setEnabled(true);
+            Edited();
             UpdateScreen();
         });
     };
@@ -315,15 +332,17 @@ void TExecuteOptionForm::BuildControls()
     for (QRadioButton* b : {&SaveAllArea, &SaveROSArea})
         radioClick(*b, [this] { LSS->SaveROSArea = SaveROSArea.isChecked(); });
 
-    connect(&ROSResize, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!Updating && LSS && i >= 0) LSS->ROS_Resize = i + 1;
-    });
-    connect(&MinElevConnectBOx, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!Updating && LSS && i >= 0) LSS->ConnectMinElev = i;
-    });
-    connect(&EightNearConnectBox, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!Updating && LSS && i >= 0) LSS->ConnectNearEight = i;
-    });
+    // A list box stores its item index (plus Offset) into Field.
+    auto listBox = [this](QComboBox& box, int32_t TQUELM_Simulation::*Field, int32_t Offset) {
+        connect(&box, &QComboBox::currentIndexChanged, this, [this, Field, Offset](int i) {
+            if (Updating || !LSS || i < 0 || LSS->*Field == i + Offset) return;
+            LSS->*Field = i + Offset;
+            Edited();
+        });
+    };
+    listBox(ROSResize, &TQUELM_Simulation::ROS_Resize, 1);
+    listBox(MinElevConnectBOx, &TQUELM_Simulation::ConnectMinElev, 0);
+    listBox(EightNearConnectBox, &TQUELM_Simulation::ConnectNearEight, 0);
     connect(&CellSizeBox, &QComboBox::currentIndexChanged, this, [this](int i) { CellSizeBoxChange(i); });
     connect(&CustomEdit, &QLineEdit::editingFinished, this, [this] { CustomEditExit(); });
     connect(&TimeStepEdit, &QLineEdit::editingFinished, this, [this] { TimeStepEditExit(&TimeStepEdit); });
@@ -331,7 +350,11 @@ void TExecuteOptionForm::BuildControls()
     connect(&SpecificYearsEdit, &QLineEdit::textChanged, this,
             [this](const QString& t) { SpecificYearsEdit.setToolTip(t); });
     connect(&SpecificYearsEdit, &QLineEdit::editingFinished, this, [this] {
-        if (!Updating && LSS) LSS->YearsString = SpecificYearsEdit.text().toStdString();
+        if (Updating || !LSS) return;
+        const std::string years = SpecificYearsEdit.text().toStdString();
+        if (years == LSS->YearsString) return;
+        LSS->YearsString = years;
+        Edited();
     });
 
     auto open = [this](QPushButton& b, const char* what) {
@@ -363,6 +386,7 @@ void TExecuteOptionForm::BuildControls()
     connect(&SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(&Button1, &QPushButton::clicked, this, [this] { done(ReturnToMainMenu); });
     connect(&CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    connect(&HelpButton, &QPushButton::clicked, this, [] { ShowHelp(HelpContext); });
 }
 
 void TExecuteOptionForm::PrepareForRun(TQUELM_Simulation& SS)
@@ -393,6 +417,10 @@ bool TExecuteOptionForm::EditOptions(TQUELM_Simulation& SS)
     }
     CancelButton.setEnabled(true);
     UpdateScreen();
+    if (!fitted_) {
+        fitted_ = true;
+        FitToScreen(*this);
+    }
     const int result = exec();
     bool run = false;
     if (result == QDialog::Accepted) {
@@ -525,8 +553,10 @@ void TExecuteOptionForm::A1BClick(QObject* Sender)
     if (Sender == &RunLHCheckBox && RunLHCheckBox.isChecked()) LSS->RunSensitivity = false;
     if (!Sender) return;
     if (Sender == &RunSpecificYearsBox || Sender == &RunLHCheckBox || Sender == &RunSensBox) UpdateScreen();
-    CancelButton.setEnabled(true);
+    Edited();
 }
+
+void TExecuteOptionForm::Edited() { CancelButton.setEnabled(true); }
 
 void TExecuteOptionForm::CheckAsClicked(QCheckBox& Box)
 {
@@ -600,8 +630,12 @@ void TExecuteOptionForm::CustomEditExit()
         Messages().Show(MsgKind::Warning, "Only " + std::to_string(MaxCustomSLR) +
                                               " custom sea-level rises can be run; the first " +
                                               std::to_string(MaxCustomSLR) + " are kept.");
-    LSS->CustomSLRArray = values;
-    CancelButton.setEnabled(true);
+    // Leaving the box (or Execute) with the list unchanged is no edit: after
+    // "Save simulation" Cancel stays off.
+    if (values != LSS->CustomSLRArray) {
+        LSS->CustomSLRArray = values;
+        Edited();
+    }
     UpdateScreen();
 }
 
@@ -614,13 +648,18 @@ void TExecuteOptionForm::TimeStepEditExit(QLineEdit* Sender)
         Messages().Show(MsgKind::Error, "Incorrect Numerical Format Entered");
     } else if (Sender->objectName().startsWith('L')) {
         const auto year = static_cast<int32_t>(std::trunc(v));
-        if (year > 1900 && year <= 2100) LSS->MaxYear = year;
+        if (year > 1900 && year <= 2100 && year != LSS->MaxYear) {
+            LSS->MaxYear = year;
+            Edited();
+        }
     } else if (Sender->objectName().startsWith('T')) {
         const auto step = static_cast<int32_t>(std::trunc(v));
-        if (step < 1)
+        if (step < 1) {
             Messages().Show(MsgKind::Error, "The time step must be a whole number of years, 1 or more.");
-        else
+        } else if (step != LSS->TimeStep) {
             LSS->TimeStep = step;
+            Edited();
+        }
     }
     UpdateScreen();
 }
@@ -629,6 +668,7 @@ void TExecuteOptionForm::CellSizeBoxChange(int index)
 {
     if (Updating || !LSS || index < 0 || index + 1 == LSS->RescaleMap) return;
     LSS->RescaleMap = index + 1;
+    Edited();
     LSS->NumMMEntries = -1;
     LSS->Connect_Arr.clear();
     LSS->Inund_Arr.clear();

@@ -88,6 +88,7 @@ public:
     QLineEdit TimeStepEdit, LastYearEdit;
     QCheckBox RunSpecificYearsBox;
     QLineEdit SpecificYearsEdit;
+    QLabel SpecificYearsLabel;
     QRadioButton displaymaps, NoMaps;
     QCheckBox QABox, AutoPasteMaps, SaveToGIF;
     QComboBox ROSResize;
@@ -113,10 +114,13 @@ private:
     void BuildControls();
     void StoreBoxes();
     std::vector<QCheckBox*> IPCCBoxes();
+    // An edit changed the simulation: Cancel has something to undo again.
+    void Edited();
     std::unique_ptr<TMemoryStream> SaveStream;
     TNYSSLRForm* NYSSLRForm = nullptr;
     TExtraMapsForm* ExtraMapsForm = nullptr;
     bool Updating = false;
+    bool fitted_ = false;  // sized to the screen at the first opening
 };
 
 }  // namespace quelm

@@ -42,6 +42,11 @@ public:
     QCheckBox SaveInund{"  Save Inundation-Frequency Rasters"};
     QPushButton OKButton{"O.K."};
 
+public slots:
+    // Escape and a close box the window manager may still offer end nothing:
+    // only "O.K." closes the window, so that no edit is dropped unseen.
+    void reject() override {}
+
 private:
     QButtonGroup years_, datum_;
 };

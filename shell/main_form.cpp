@@ -33,6 +33,7 @@
 #include "engine/simulation.h"
 #include "map/grid_form.h"
 #include "map/run_map_display.h"
+#include "platform/qt/window_fit.h"
 #include "shell/carbon_seq_form.h"
 #include "shell/file_chooser.h"
 #include "shell/help_file.h"
@@ -652,6 +653,8 @@ void TMainForm::FormShow()
 
 void TMainForm::showEvent(QShowEvent* event)
 {
+    // Placed before the window manager maps it, so that it never jumps.
+    if (!shownOnce_) CentreOnScreen(*this);
     QMainWindow::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;

@@ -1,5 +1,7 @@
 #include "shell/program_windows.h"
 
+#include <QCoreApplication>
+
 #include "core/progress.h"
 #include "core/raster_convert.h"
 #include "map/grid_form.h"
@@ -19,6 +21,8 @@
 #include "shell/wind_form.h"
 
 namespace quelm {
+
+void NameApplication() { QCoreApplication::setApplicationName("QUELM 6.7 beta"); }
 
 ProgramWindows::ProgramWindows() = default;
 
@@ -88,6 +92,6 @@ void ProgramWindows::CreateRest()
     carbonSeq_ = std::make_unique<TCarbonSeqForm>(main_.get());
 }
 
-void ProgramWindows::HideSplash() { splash_->hide(); }
+void ProgramWindows::HideSplashAt(std::chrono::steady_clock::time_point Until) { splash_->KeepUpUntil(Until); }
 
 }  // namespace quelm

@@ -2,6 +2,7 @@
 // The windows of the program, each created once in the program's start-up
 // order and bound to one another: the main window first (it is the main
 // window of the application), then the splash and the windows that follow it.
+#include <chrono>
 #include <memory>
 
 namespace quelm {
@@ -24,6 +25,10 @@ class TAccrGraphForm;
 class TSAVParamForm;
 class TCarbonSeqForm;
 
+// Names the application "QUELM 6.7 beta". Window captions stay exactly the
+// windows' own: no display name is set, which Qt would append to every one.
+void NameApplication();
+
 class ProgramWindows {
 public:
     ProgramWindows();
@@ -36,7 +41,8 @@ public:
     void ShowSplash();
     // The windows created while the splash is up; binds the main window to them.
     void CreateRest();
-    void HideSplash();
+    // Keeps the splash up and painted until Until, then hides it.
+    void HideSplashAt(std::chrono::steady_clock::time_point Until);
 
     TMainForm& Main() { return *main_; }
     TSplashForm& Splash() { return *splash_; }

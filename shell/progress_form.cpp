@@ -6,10 +6,13 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPalette>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include "core/user_messages.h"
+#include "platform/qt/window_fit.h"
 
 namespace quelm {
 namespace {
@@ -34,10 +37,18 @@ void MakeMaroonBold(QLabel& label)
     label.setPalette(palette);
 }
 
-void ShowLabel(QLabel& label, const LabelState& state)
+// Shows the caption and visibility of a label. A caption wider than
+// MaxWidth pixels (0: any width) is cut in its middle, whole in the hint.
+void ShowLabel(QLabel& label, const LabelState& state, int MaxWidth = 0)
 {
     const QString caption = Text(state.Caption);
-    if (label.text() != caption) label.setText(caption);
+    QString shown = caption;
+    if (MaxWidth > 0 && label.fontMetrics().horizontalAdvance(caption) > MaxWidth)
+        shown = label.fontMetrics().elidedText(caption, Qt::ElideMiddle, MaxWidth);
+    if (label.text() != shown) {
+        label.setText(shown);
+        label.setToolTip(shown == caption ? QString() : caption);
+    }
     if (label.isHidden() == state.Visible) label.setVisible(state.Visible);
 }
 
@@ -60,38 +71,58 @@ TProgForm::TProgForm(TProgress& progress, QWidget* parent)
     setModal(false);
     setFixedSize(ClientWidth, ClientHeight);
 
+    for (QLabel* label : {&ProgressLabel, &YearLabel, &SLRLabel, &ProtectionLabel, &UncertStatusLabel})
+        label->setTextFormat(Qt::PlainText);  // file and series names are shown as they are
     ProgressLabel.setObjectName("ProgressLabel");
     MakeBold(ProgressLabel);
-    ProgressLabel.setGeometry(8, 6, 226, 17);
-
     YearLabel.setObjectName("YearLabel");
     MakeMaroonBold(YearLabel);
-    YearLabel.setGeometry(238, 6, 144, 17);
-
     UncertStatusLabel.setObjectName("UncertStatusLabel");
     MakeMaroonBold(UncertStatusLabel);
-    UncertStatusLabel.setGeometry(8, 26, 116, 17);
-
     SLRLabel.setObjectName("SLRLabel");
     MakeMaroonBold(SLRLabel);
     SLRLabel.setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    SLRLabel.setGeometry(126, 26, 138, 17);
-
     ProtectionLabel.setObjectName("ProtectionLabel");
     MakeMaroonBold(ProtectionLabel);
     ProtectionLabel.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ProtectionLabel.setGeometry(266, 26, 116, 17);
 
     Gauge1.setObjectName("Gauge1");
     Gauge1.setRange(0, 100);
     Gauge1.setValue(0);
-    Gauge1.setGeometry(8, 47, 374, 20);
+    Gauge1.setFixedHeight(20);
 
     HaltButton.setObjectName("HaltButton");
     HaltButton.setText("Halt Execution");
     HaltButton.setAutoDefault(false);
-    HaltButton.setGeometry((ClientWidth - 110) / 2, 73, 110, 26);
+    HaltButton.setFixedSize(110, 26);
     connect(&HaltButton, &QPushButton::clicked, this, [this] { HaltButtonClick(); });
+
+    // The captions change all through an operation: the labels sit side by
+    // side in rows, and the window grows to show them whole (FitToLabels).
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 4, 8, 4);
+    outer->setSpacing(3);
+    auto* top = new QHBoxLayout;
+    top->addWidget(&ProgressLabel);
+    top->addStretch();
+    top->addSpacing(6);
+    top->addWidget(&YearLabel);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(&UncertStatusLabel);
+    middle->addStretch();
+    middle->addSpacing(6);
+    middle->addWidget(&SLRLabel);
+    middle->addSpacing(6);
+    middle->addStretch();
+    middle->addWidget(&ProtectionLabel);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(&HaltButton);
+    bottom->addStretch();
+    outer->addLayout(top);
+    outer->addLayout(middle);
+    outer->addWidget(&Gauge1);
+    outer->addLayout(bottom);
 
     // Created hidden; the progress shows it.
     Refresh(progress_);
@@ -105,13 +136,17 @@ TProgForm::~TProgForm()
 
 void TProgForm::Refresh(const TProgress& progress)
 {
-    ShowLabel(ProgressLabel, progress.ProgressLabel);
-    ShowLabel(YearLabel, progress.YearLabel);
-    ShowLabel(SLRLabel, progress.SLRLabel);
-    ShowLabel(ProtectionLabel, progress.ProtectionLabel);
-    ShowLabel(UncertStatusLabel, progress.UncertStatusLabel);
+    // No caption makes the window wider than the screen: the progress label
+    // may take two thirds of the room, every other label one third.
+    const int room = ScreenRoom() - 2 * 8 - 12;
+    ShowLabel(ProgressLabel, progress.ProgressLabel, room * 2 / 3);
+    ShowLabel(YearLabel, progress.YearLabel, room / 3);
+    ShowLabel(SLRLabel, progress.SLRLabel, room / 3);
+    ShowLabel(ProtectionLabel, progress.ProtectionLabel, room / 3);
+    ShowLabel(UncertStatusLabel, progress.UncertStatusLabel, room / 3);
     if (HaltButton.isHidden() == progress.HaltButtonVisible) HaltButton.setVisible(progress.HaltButtonVisible);
     Gauge1.setValue(std::clamp(progress.Gauge, 0, 100));
+    FitToLabels();
 
     if (progress.Shown) {
         if (!isVisible()) show();
@@ -122,6 +157,25 @@ void TProgForm::Refresh(const TProgress& progress)
 }
 
 void TProgForm::ProcessEvents() { QCoreApplication::processEvents(); }
+
+int TProgForm::ScreenRoom() const
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    // Less the window manager's borders.
+    return screen ? screen->availableGeometry().width() - 10 : ClientWidth;
+}
+
+void TProgForm::FitToLabels()
+{
+    RefreshLayouts(*this);
+    const QSize needed = layout()->totalMinimumSize();
+    // While shown the window only grows, so that it does not jump about as
+    // the captions change; shown again, it starts from its own size.
+    const QSize least = isVisible() ? size() : QSize(ClientWidth, ClientHeight);
+    const QSize fitted(std::min(std::max(least.width(), needed.width()), std::max(ScreenRoom(), ClientWidth)),
+                       std::max(least.height(), needed.height()));
+    if (fitted != size()) setFixedSize(fitted);
+}
 
 void TProgForm::closeEvent(QCloseEvent* event)
 {
@@ -141,18 +195,9 @@ void TProgForm::showEvent(QShowEvent* event)
     // Centred when first shown; where the user then moves it, it stays.
     if (!centred_) {
         centred_ = true;
-        CentreOnScreen();
+        CentreOnScreen(*this);
     }
     QDialog::showEvent(event);
-}
-
-void TProgForm::CentreOnScreen()
-{
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
 }
 
 void TProgForm::HaltButtonClick()

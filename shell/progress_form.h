@@ -42,7 +42,10 @@ public slots:
 
 private:
     void HaltButtonClick();
-    void CentreOnScreen();
+    // The width the screen leaves for the window.
+    int ScreenRoom() const;
+    // Sized to show every caption whole, never below the window's own size.
+    void FitToLabels();
 
     TProgress& progress_;
     bool centred_ = false;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include <sys/resource.h>
 
@@ -42,8 +41,7 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName("QUELM 6.7 beta");
-    QApplication::setApplicationDisplayName("QUELM 6.7 beta");
+    NameApplication();
     // Runs take long; the desktop should stay responsive meanwhile.
     setpriority(PRIO_PROCESS, 0, 5);
     SetMessages(std::make_unique<QtMessages>());
@@ -54,8 +52,7 @@ int main(int argc, char** argv)
     const auto shown = std::chrono::steady_clock::now();
     windows.CreateRest();
     // The splash stays up about 2.42 s (2.8e-5 day) from its showing.
-    std::this_thread::sleep_until(shown + std::chrono::milliseconds(2420));
-    windows.HideSplash();
+    windows.HideSplashAt(shown + std::chrono::milliseconds(2420));
 
     TMainForm& main = windows.Main();
     if (loaded.Simulation)

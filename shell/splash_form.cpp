@@ -4,19 +4,36 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "core/user_messages.h"
+#include "platform/qt/window_fit.h"
 
 namespace quelm {
 namespace {
+
+constexpr int SplashWidth = 393;
+constexpr int SplashHeight = 362;
+
+// Serves the window events (paints above all) for Ms milliseconds, without
+// the user's input.
+void ServeEventsFor(int Ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::max(Ms, 0), &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 QString ProgramFile(const char* name) { return QDir(QCoreApplication::applicationDirPath()).filePath(name); }
 
@@ -39,8 +56,9 @@ bool ExecuteFile(const std::string& FileOrUrl)
 TSplashForm::TSplashForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName("SplashForm");
-    setFixedSize(393, 362);
-    setStyleSheet("TSplashForm { background: #c0c0c0; }");
+    setFixedSize(SplashWidth, SplashHeight);
+    // Style sheets know a class by its namespace and name, joined by "--".
+    setStyleSheet("quelm--TSplashForm { background: #c0c0c0; }");
     auto named = [](QWidget& w, const char* name) { w.setObjectName(name); };
     named(Panel2, "Panel2");
     named(Panel1, "Panel1");
@@ -59,7 +77,12 @@ TSplashForm::TSplashForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     named(Button1, "Button1");
     named(InfoButton, "InfoButton");
 
+    Panel2.setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel2.setLineWidth(2);
+    Panel1.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1.setLineWidth(2);
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
     outer->addWidget(&Panel2);
     auto* p2 = new QVBoxLayout(&Panel2);
     p2->addWidget(&Panel1);
@@ -129,8 +152,10 @@ TSplashForm::TSplashForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
         w->installEventFilter(this);
 
     connect(&ExitButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(&SourceCode, &QPushButton::clicked, this,
-            [this] { SourceCodePanel.setVisible(SourceCodePanel.isHidden()); });
+    connect(&SourceCode, &QPushButton::clicked, this, [this] {
+        SourceCodePanel.setVisible(SourceCodePanel.isHidden());
+        FitHeight();
+    });
     connect(&LicenseButton, &QPushButton::clicked, this, [] { OpenProgramFile("QUELM_License.txt"); });
     connect(&InfoButton, &QPushButton::clicked, this, [] { OpenProgramFile("Readme.txt"); });
     connect(&Button1, &QPushButton::clicked, this, [] { ExecuteFile(SourceUrl); });
@@ -140,11 +165,33 @@ void TSplashForm::ShowAsSplash()
 {
     splash_ = true;
     VersionInfo.hide();
+    FitHeight();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show();
+    // A window manager maps the window a while after show(): what is painted
+    // before that never reaches the screen.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 1000) ServeEventsFor(10);
     repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TSplashForm::KeepUpUntil(std::chrono::steady_clock::time_point Until)
+{
+    using namespace std::chrono;
+    for (auto now = steady_clock::now(); now < Until; now = steady_clock::now())
+        ServeEventsFor(static_cast<int>(ceil<milliseconds>(Until - now).count()));
+    hide();
+}
+
+void TSplashForm::FitHeight()
+{
+    RefreshLayouts(*this);
+    QLayout* l = layout();
+    const int needed = l->hasHeightForWidth() ? l->totalHeightForWidth(SplashWidth) : l->totalSizeHint().height();
+    setFixedSize(SplashWidth, std::max(SplashHeight, needed));
 }
 
 void TSplashForm::PrepareAbout()
@@ -156,6 +203,7 @@ void TSplashForm::PrepareAbout()
     SourceCode.show();
     VersionInfo.setText(QString("(Build Number %1)").arg(QString(BuildNumber).trimmed()));
     VersionInfo.show();
+    FitHeight();
 }
 
 int TSplashForm::ShowAbout()

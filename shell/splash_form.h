@@ -2,8 +2,11 @@
 // One borderless window that serves twice: the splash shown while the program
 // starts (no modal loop, buttons hidden, clicks ignored) and the About box of
 // the main window's Help menu (modal; a click on the text or any key closes it).
+#include <chrono>
+
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -24,12 +27,15 @@ public:
 
     // The splash: shown at once and painted, without a modal loop.
     void ShowAsSplash();
+    // Keeps the splash up, painted whenever the desktop asks, until Until;
+    // then hides it. Clicks and keys wait meanwhile.
+    void KeepUpUntil(std::chrono::steady_clock::time_point Until);
     // The About box: build number and buttons shown, then modal.
     int ShowAbout();
     // The About box prepared but not run (the modal loop is the caller's).
     void PrepareAbout();
 
-    QWidget Panel2, Panel1;
+    QFrame Panel2, Panel1;  // raised and lowered bevels
     QLabel ProductName, VersionInfo, Label4, ProgramIcon, Label1, Label3;
     QPushButton SourceCode, LicenseButton, ExitButton;
     QWidget SourceCodePanel;
@@ -48,6 +54,9 @@ protected:
 
 private:
     void FormClick();
+    // The window keeps its width; its height grows to what the shown
+    // controls need.
+    void FitHeight();
     bool splash_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include "shell/carbon_seq_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/main_form.h"
+#include "shell/program_windows.h"
 #include "shell/wind_form.h"
 
 namespace {
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path simFile = argv[1], outDir = argv[2];
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName("QUELM 6.7 beta");
+    NameApplication();
 
     std::unique_ptr<TQUELM_Simulation> sim;
     try {

@@ -1,9 +1,13 @@
+#include <functional>
+#include <vector>
+
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "engine/simulation.h"
 #include "fake_messages.h"
 #include "shell/execute_options_form.h"
+#include "shell/help_file.h"
 
 namespace quelm {
 namespace {
@@ -153,6 +157,78 @@ TEST(ExecuteOptions, SelectionChecksKeepTheWindowOpen)
         ASSERT_FALSE(m->shown.empty()) << c.message;
         EXPECT_EQ(m->shown.back().text, c.message);
         EXPECT_NE(f.form.result(), QDialog::Accepted);
+    }
+}
+
+TEST(ExecuteOptions, TheHelpButtonAsksForTheWindowsHelpTopic)
+{
+    OptionsFixture f;
+    std::vector<int> asked;
+    HelpViewer previous = SetHelpViewer([&](int context) { asked.push_back(context); });
+    f.form.HelpButton.click();
+    SetHelpViewer(std::move(previous));
+    EXPECT_EQ(asked, std::vector<int>{1005});
+}
+
+TEST(ExecuteOptions, TheSpecificYearsExampleStaysBesideItsBox)
+{
+    OptionsFixture f;
+    f.sim.RunSpecificYears = true;
+    f.sim.YearsString = "2030, 2060";
+    f.form.UpdateScreen();
+    EXPECT_EQ(f.form.SpecificYearsEdit.text().toStdString(), "2030, 2060");
+    EXPECT_TRUE(f.form.SpecificYearsEdit.placeholderText().isEmpty());
+    EXPECT_EQ(f.form.SpecificYearsLabel.text().toStdString(), "e.g. 2050,2075,2100");
+    EXPECT_TRUE(f.form.SpecificYearsLabel.isVisibleTo(&f.form));
+}
+
+TEST(ExecuteOptions, AfterASaveOnlyAnEditTurnsCancelBackOn)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TExecuteOptionForm&)> act;
+        bool cancel;
+    };
+    const auto exitWith = [](QLineEdit& edit, const char* text) {
+        edit.setText(text);
+        emit edit.editingFinished();
+    };
+    const std::vector<Case> cases{
+        {"a refused Execute", [](TExecuteOptionForm& w) { w.ExecuteButtonClick(); }, false},
+        {"leaving the boxes unchanged",
+         [&](TExecuteOptionForm& w) {
+             exitWith(w.CustomEdit, "0.5");
+             exitWith(w.TimeStepEdit, "25");
+             exitWith(w.LastYearEdit, "2100");
+             exitWith(w.SpecificYearsEdit, "");
+         },
+         false},
+        {"a new custom rise", [&](TExecuteOptionForm& w) { exitWith(w.CustomEdit, "0.5, 0.8"); }, true},
+        {"a new time step", [&](TExecuteOptionForm& w) { exitWith(w.TimeStepEdit, "10"); }, true},
+        {"a new last year", [&](TExecuteOptionForm& w) { exitWith(w.LastYearEdit, "2075"); }, true},
+        {"new specific years", [&](TExecuteOptionForm& w) { exitWith(w.SpecificYearsEdit, "2050"); }, true},
+        {"another output size", [](TExecuteOptionForm& w) { w.ROSResize.setCurrentIndex(4); }, true},
+        {"a scenario box", [](TExecuteOptionForm& w) { w.fix2.click(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OptionsFixture f;
+        f.sim.IPCC_Scenarios = {};
+        f.sim.Fixed_Scenarios = {};
+        f.sim.RunCustomSLR = false;
+        f.sim.CustomSLRArray = {0.5};
+        f.sim.TimeStep = 25;
+        f.sim.MaxYear = 2100;
+        f.sim.YearsString = "";
+        f.form.UpdateScreen();
+        int saves = 0;
+        f.form.SaveSimulation = [&] { ++saves; };
+        f.form.SaveButtonClick();
+        EXPECT_EQ(saves, 1);
+        ASSERT_FALSE(f.form.CancelButton.isEnabled());
+        ScopedFakeMessages m({});
+        c.act(f.form);
+        EXPECT_EQ(f.form.CancelButton.isEnabled(), c.cancel);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/gis_form.h"
 
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "engine/simulation.h"
@@ -62,6 +63,24 @@ TEST(GISForm, OKClosesOnlyWithEveryYearOrAValidList)
             EXPECT_EQ(messages->shown[0].text, "'20x0' is not a valid integer value");
         }
     }
+}
+
+TEST(GISForm, OnlyOKClosesTheWindowNotEscapeNorTheCloseBox)
+{
+    TQUELM_Simulation sim(false);
+    sim.GISOptions = {true, " 2100"};
+    TGISForm form;
+    bool open = false;
+    QTimer::singleShot(0, &form, [&] {
+        form.ChooseYears.setChecked(true);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        form.close();
+        open = form.isVisible();
+        form.OKButton.click();
+    });
+    EXPECT_TRUE(form.Edit(sim));
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(sim.GISOptions.WriteEachYear);  // the edit made before Escape is kept
 }
 
 TEST(GISForm, NAVD88ElevationsWarnButStillClose)

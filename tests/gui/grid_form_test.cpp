@@ -178,6 +178,47 @@ TEST(GridForm, RunButtonsOutsideAPauseOnlyAsk)
     EXPECT_FALSE(w.sim().UserStop);
 }
 
+TEST(GridForm, ThePauseButtonsKeepTheirPlacesWhateverTheTitle)
+{
+    // Clicked again and again, NEXT STEP must never turn into STOP RUN.
+    MapWindow w(3, 4);
+    w.form.SetRunMode(w.sim());
+    w.form.setWindowState(Qt::WindowNoState);
+    w.form.resize(1300, 700);
+    w.form.show();
+    std::vector<std::vector<QPoint>> places;
+    for (const char* title : {"Map at Year 2025", "Unprocessed Elevations (NWI Map Date)",
+                              "NWI Processed Elevations Over NED", "Map at Year 2100"}) {
+        w.form.MapTitle.setText(title);
+        w.form.MapTitle.show();
+        QCoreApplication::processEvents();
+        places.push_back({});
+        for (const QWidget* b : {&w.form.NextStepButton, &w.form.StopPausingButton, &w.form.HaltButton})
+            places.back().push_back(b->mapTo(&w.form, QPoint()));
+        EXPECT_EQ(places.back(), places.front()) << title;
+    }
+}
+
+TEST(GridForm, TheRunsButtonsGoWhenTheRunEnds)
+{
+    MapWindow w(3, 4);
+    w.form.show();
+    {
+        ScopedMapDisplay shown(w.form, w.sim());
+        w.form.SetRunMode(w.sim());
+        w.form.ShowRunPanel();
+        w.form.MapTitle.show();
+        for (const QWidget* b : std::initializer_list<const QWidget*>{&w.form.NextStepButton, &w.form.StopPausingButton,
+                                                                      &w.form.HaltButton, &w.form.RunPanel})
+            EXPECT_TRUE(b->isVisibleTo(&w.form)) << b->objectName().toStdString();
+    }
+    EXPECT_TRUE(w.form.isVisible());  // the map stays for the user
+    for (const QWidget* b : std::initializer_list<const QWidget*>{&w.form.NextStepButton, &w.form.StopPausingButton,
+                                                                  &w.form.HaltButton, &w.form.Button1, &w.form.RunPanel,
+                                                                  &w.form.MapTitle})
+        EXPECT_FALSE(b->isVisibleTo(&w.form)) << b->objectName().toStdString();
+}
+
 TEST(GridForm, TheRunPanelsHaltButtonAsksAndHalts)
 {
     for (const auto& [answer, halted] : {std::pair{MsgAnswer::No, false}, std::pair{MsgAnswer::Yes, true}}) {
@@ -809,6 +850,8 @@ TEST(GridForm, TheMainWindowLeavesTheMapOpenAndItsCloseFreesTheCells)
     EXPECT_TRUE(grid.DisposeWhenClosed);
     EXPECT_GT(sim.StoreCapacity(), 0);
     EXPECT_FALSE(grid.RunActive());
+    EXPECT_FALSE(grid.HaltButton.isVisibleTo(&grid));  // "STOP RUN" has no run to stop
+    EXPECT_FALSE(grid.NextStepButton.isVisibleTo(&grid));
     EXPECT_EQ(sim.Display->IsVisible(), false);  // the run's display is gone again
     grid.close();
     EXPECT_EQ(sim.StoreCapacity(), 0);

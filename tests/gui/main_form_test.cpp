@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QAction>
+#include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
@@ -50,6 +51,13 @@ struct Fixture {
         return *form.SS;
     }
 };
+
+TEST(MainForm, OpensCentredOnTheScreen)
+{
+    Fixture f;
+    f.form.show();
+    EXPECT_EQ(f.form.frameGeometry().center(), f.form.screen()->availableGeometry().center());
+}
 
 TEST(MainForm, NoSimulationShowsTheCoverAndTheProgramCaption)
 {

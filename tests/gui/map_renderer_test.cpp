@@ -217,18 +217,37 @@ TEST(MapRenderer, ZoomAboveOneDrawsEveryCellAsASquareBlock)
     }
 }
 
-TEST(MapRenderer, BlankCellsStayWhiteAndCellsWithoutWidthArePainted)
+TEST(MapRenderer, BlankCellsAndCellsWithoutWidthStayWhiteInEveryMode)
 {
+    // A cell with no width in any slot (category -1) covers no land, as a
+    // blank cell (-99) does: every mode leaves both white, also those that
+    // paint any other cell (subsidence, datum correction).
     MapCells m(1, 3);
+    m.sim.MinMTL = -1;
+    m.sim.MaxMTL = 1;
     m.Set(0, 0, m.Cell(NoCategory));
     CompressedCell noWidth;  // no slot has a width: category -1
+    noWidth.MinElevs[0] = 1;
+    noWidth.Sal = {5, 5, 5, 5};
+    noWidth.WPErosion = 1;
+    noWidth.ErosionLoss = 1;
+    noWidth.BTFErosionLoss = 1;
+    noWidth.MTLminusNAVD = 0.5f;
+    ASSERT_EQ(GetCellCat(noWidth), -1);
     m.Set(0, 1, noWidth);
     m.Set(0, 2, m.Cell(0));
+    for (int mode = 0; mode < MapMode::ProbSAV + 1; ++mode) {
+        SCOPED_TRACE(mode);
+        MapRenderer rd = RendererOf(m);
+        rd.DrawMap(0, false, mode);
+        EXPECT_EQ(CellPixel(rd, 0, 0), White);
+        EXPECT_EQ(CellPixel(rd, 0, 1), White);
+    }
     MapRenderer rd = RendererOf(m);
     rd.DrawMap(0, false, MapMode::Elevations);
-    EXPECT_EQ(CellPixel(rd, 0, 0), White);
-    EXPECT_EQ(CellPixel(rd, 0, 1), RGBColor(153, 255, 102));  // 9999999 m
-    EXPECT_EQ(CellPixel(rd, 0, 2), RGBColor(0, 204, 102));    // 1 m
+    EXPECT_EQ(CellPixel(rd, 0, 2), RGBColor(0, 204, 102));  // 1 m
+    // The elevation colour of no slot's elevation stays the light green of 7 m and above.
+    EXPECT_EQ(ElevCol(rd.GetMinElev(noWidth, 0, 1)), RGBColor(153, 255, 102));
 }
 
 // ---------------------------------------------------------------------------

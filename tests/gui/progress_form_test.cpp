@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QScreen>
 #include <QTest>
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gui/fake_messages.h"
 
@@ -94,6 +97,87 @@ TEST(ProgressForm, SetupShowsCaptionsAndHaltButton)
         f.progress.Cleanup();
         EXPECT_FALSE(f.form.isVisible());
     }
+}
+
+// The labels shown, each with the text it shows: none reaches into another or
+// out of the window.
+void ExpectLabelsApart(const TProgForm& form)
+{
+    std::vector<const QLabel*> shown;
+    for (const QLabel* l : {&form.ProgressLabel, &form.YearLabel, &form.SLRLabel, &form.ProtectionLabel,
+                            &form.UncertStatusLabel})
+        if (l->isVisibleTo(&form)) shown.push_back(l);
+    for (const QLabel* l : shown) {
+        SCOPED_TRACE(l->objectName().toStdString());
+        const int textWidth = l->fontMetrics().horizontalAdvance(l->text());
+        EXPECT_GE(l->width(), textWidth);
+        EXPECT_TRUE(form.rect().contains(l->geometry())) << l->x() << " + " << l->width() << " > " << form.width();
+        for (const QLabel* other : shown) {
+            if (other == l) continue;
+            EXPECT_FALSE(l->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+        }
+    }
+}
+
+TEST(ProgressForm, TheLabelsShowTheLongestCaptionsWhole)
+{
+    struct Case {
+        const char *progress, *year, *slr, *protection, *status;
+    };
+    const Case cases[] = {
+        {"Running Yearly Scenario : (100 CPUs) Inund. Erode", "2100", "Scenario A1F1 Maximum", "Protect Developed",
+         nullptr},
+        {"Pre-Processing Wetlands Elevations", "Flooded Developed Dry Land", "NYS 1M by 2100", "Protect All", nullptr},
+        {"Running Time Zero : (16 CPUs) ", "Init.Cond", "1.5 meter", "No Protect", "Iteration 1000 of 1000"},
+        {"Reading Dike File bay_dikes_2020_revised.asc", "2025", "Custom 2.35 meters ", "Protect Developed",
+         "Iteration 12 of 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progress);
+        FormFixture f;
+        f.progress.Setup(c.progress, c.year, c.slr, c.protection, true);
+        f.progress.UncertStatusLabel = {c.status ? c.status : "", c.status != nullptr};
+        f.progress.Update();
+        QApplication::processEvents();
+        EXPECT_EQ(f.form.ProgressLabel.text(), c.progress);
+        EXPECT_EQ(f.form.YearLabel.text(), c.year);
+        EXPECT_EQ(f.form.SLRLabel.text(), c.slr);
+        EXPECT_EQ(f.form.ProtectionLabel.text(), c.protection);
+        ExpectLabelsApart(f.form);
+        EXPECT_GE(f.form.width(), 390);
+        EXPECT_LE(f.form.frameGeometry().width(), f.form.screen()->availableGeometry().width());
+        // Captions that need less room later leave the window as wide while it
+        // shows, so that it does not jump about.
+        const int width = f.form.width();
+        f.progress.ProgressLabel.Caption = "Drawing Map";
+        f.progress.Update();
+        EXPECT_EQ(f.form.width(), width);
+    }
+    // The design captions keep the window at its own size.
+    FormFixture f;
+    f.progress.Setup("Running Yearly Scenario : ", "2050", "Scenario A1B Mean", "No Protect", true);
+    EXPECT_EQ(f.form.size(), QSize(390, 105));
+    ExpectLabelsApart(f.form);
+}
+
+TEST(ProgressForm, ACaptionWiderThanTheScreenIsCutInItsMiddle)
+{
+    FormFixture f;
+    const std::string file = "Reading Dike File " + std::string(400, 'd') + "_end.asc";
+    f.progress.Setup(file, "2025", "1 meter", "No Protect", true);
+    QApplication::processEvents();
+    const QString shown = f.form.ProgressLabel.text();
+    EXPECT_NE(shown.toStdString(), file);
+    EXPECT_TRUE(shown.startsWith("Reading Dike File ddd")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("d_end.asc")) << shown.toStdString();
+    EXPECT_EQ(f.form.ProgressLabel.toolTip().toStdString(), file);
+    EXPECT_LE(f.form.frameGeometry().width(), f.form.screen()->availableGeometry().width());
+    ExpectLabelsApart(f.form);
+    // A short caption again loses the hint.
+    f.progress.ProgressLabel.Caption = "Drawing Map";
+    f.progress.Update();
+    EXPECT_EQ(f.form.ProgressLabel.text(), "Drawing Map");
+    EXPECT_TRUE(f.form.ProgressLabel.toolTip().isEmpty());
 }
 
 TEST(ProgressForm, GaugeFollowsUpdate2Gages)
