@@ -118,6 +118,13 @@ void TAccrGraphForm::BuildControls()
 
 void TAccrGraphForm::ShowAccrGraphs(TQUELM_Simulation& TSS)
 {
+    ShowOn(TSS);
+    exec();
+    PSS = nullptr;
+}
+
+void TAccrGraphForm::ShowOn(TQUELM_Simulation& TSS)
+{
     PSS = &TSS;
     // The tide levels follow the tide ranges as the site table left them.
     TSS.Site.InitElevVars();
@@ -129,8 +136,6 @@ void TAccrGraphForm::ShowAccrGraphs(TQUELM_Simulation& TSS)
         MarshBox.setCurrentIndex(0);
     }
     updatescreen();
-    exec();
-    PSS = nullptr;
 }
 
 void TAccrGraphForm::ShowError()

@@ -25,6 +25,8 @@ public:
 
     // Shows the window modally on TSS, all subsites of the first marsh type.
     void ShowAccrGraphs(TQUELM_Simulation& TSS);
+    // What ShowAccrGraphs does before the window shows: the graph of TSS.
+    void ShowOn(TQUELM_Simulation& TSS);
     // Draws the graph of the chosen marsh type and subsites; when no graph is
     // possible, the error panel covers the chart.
     void updatescreen();

@@ -33,6 +33,7 @@ QColor WindClassColour(int32_t s);
 class TRoseImage final : public QWidget {
 public:
     explicit TRoseImage(const TWindRose& Rose, QWidget* parent = nullptr) : QWidget(parent), rose_(Rose) {}
+    QSize sizeHint() const override { return {280, 280}; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
