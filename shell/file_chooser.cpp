@@ -55,7 +55,7 @@ std::string FilterExtension(const std::string& filter, int Index)
     std::string ext = p.substr(dot);
     const auto semi = ext.find(';');
     if (semi != std::string::npos) ext.resize(semi);
-    if (ext == ".*") return {};
+    if (ext.find('*') != std::string::npos) return {};
     return ext;
 }
 
@@ -86,6 +86,7 @@ std::optional<SaveFileAnswer> QtFileChooser::SaveFile(QWidget* parent, const Sav
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.PromptOverwrite);
     dialog.setSizeGripEnabled(true);
+    if (!request.DefaultSuffix.empty()) dialog.setDefaultSuffix(Q(request.DefaultSuffix));
     const QStringList filters = Q(QtNameFilters(request.Filter)).split(";;");
     dialog.setNameFilters(filters);
     if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())

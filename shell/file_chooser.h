@@ -23,6 +23,7 @@ struct SaveFileRequest {
     std::string FileName;
     int FilterIndex = 1;  // 1-based, as the filter lists the types
     bool PromptOverwrite = true;
+    std::string DefaultSuffix;  // without the point: added to a name without extension
 };
 
 struct SaveFileAnswer {
@@ -55,7 +56,8 @@ std::unique_ptr<FileChooser> SetFileChooser(std::unique_ptr<FileChooser> chooser
 // filters of QFileDialog: "QUELM6 files (*.QUELM6)", "Text Parameters (*.txt)".
 std::string QtNameFilters(const std::string& filter);
 // The extension of filter entry Index (1-based): ".QUELM6" for "*.QUELM6";
-// empty for "*.*" or an entry that does not exist.
+// empty for a pattern with a wildcard in its extension ("*.*", "*.xls*") or
+// an entry that does not exist.
 std::string FilterExtension(const std::string& filter, int Index);
 // FileName with its extension replaced by Ext (or Ext appended when it has none).
 std::string ReplaceExtension(const std::string& FileName, const std::string& Ext);

@@ -12,6 +12,7 @@
 #include "engine/simulation.h"
 #include "support/record_streams.h"
 #include "support/recording_messages.h"
+#include "support/run_command.h"
 #include "support/site_rasters.h"
 #include "support/temp_dir.h"
 
@@ -30,26 +31,13 @@ constexpr double X = -99;  // no data in every output raster
 
 bool HaveGdal() { return std::system("gdalinfo --version >/dev/null 2>&1") == 0; }
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    struct Closer {
-        void operator()(std::FILE* f) const { pclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> pipe(popen(command.c_str(), "r"));
-    if (!pipe) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-    return out;
-}
-
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // gdalinfo -json without blanks and line breaks.
 std::string GdalInfo(const std::string& file)
 {
     std::string json;
-    for (const char c : Run("gdalinfo -json " + Quoted(file) + " 2>/dev/null"))
+    for (const char c : test::RunCommand("gdalinfo -json " + Quoted(file) + " 2>/dev/null"))
         if (c != ' ' && c != '\n' && c != '\r') json += c;
     return json;
 }
@@ -58,7 +46,7 @@ std::string GdalInfo(const std::string& file)
 std::vector<double> GdalValues(const std::string& file)
 {
     std::vector<double> values;
-    std::istringstream in(Run("gdal_translate -q -of XYZ " + Quoted(file) + " /vsistdout/ 2>/dev/null"));
+    std::istringstream in(test::RunCommand("gdal_translate -q -of XYZ " + Quoted(file) + " /vsistdout/ 2>/dev/null"));
     double x, y, z;
     while (in >> x >> y >> z) values.push_back(z);
     return values;
