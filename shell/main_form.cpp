@@ -111,6 +111,35 @@ std::string DefaultSettingsFileName()
     return QDir(config).filePath("QUELM6.INI").toStdString();
 }
 
+std::vector<std::string> WithRecentFileOnTop(std::vector<std::string> Files, const std::string& FileName)
+{
+    std::erase_if(Files, [&](const std::string& f) { return SameFileName(f, FileName); });
+    Files.insert(Files.begin(), FileName);
+    if (Files.size() > NumRecentFiles) Files.resize(NumRecentFiles);
+    return Files;
+}
+
+std::vector<std::string> ReadRecentFiles(const std::string& IniFileName)
+{
+    QSettings ini(Q(IniFileName), QSettings::IniFormat);
+    std::vector<std::string> files;
+    for (int n = 1; n <= NumRecentFiles; ++n) {
+        const std::string file = ini.value(QString("RecentFiles/File%1").arg(n)).toString().toStdString();
+        if (file.empty()) break;
+        files.push_back(file);
+    }
+    return files;
+}
+
+void WriteRecentFiles(const std::string& IniFileName, const std::vector<std::string>& Files)
+{
+    QSettings ini(Q(IniFileName), QSettings::IniFormat);
+    for (int n = 1; n <= NumRecentFiles; ++n)
+        ini.setValue(QString("RecentFiles/File%1").arg(n),
+                     n <= static_cast<int>(Files.size()) ? Q(Files[static_cast<size_t>(n - 1)]) : QString());
+    ini.sync();
+}
+
 TMainForm::TMainForm(std::string IniFileName, QWidget* parent)
     : QMainWindow(parent), iniFileName_(IniFileName.empty() ? DefaultSettingsFileName() : std::move(IniFileName))
 {
@@ -643,6 +672,7 @@ void TMainForm::FormShow()
             ShowError(e.what());
         }
         const int code = SS->UserStop ? 1 : 0;
+        WriteIniFileData();  // with the file run at the top of the recent list, as the program's end does
         DropSimulation();
         QTimer::singleShot(0, QCoreApplication::instance(), [code] { QCoreApplication::exit(code); });
         return;
@@ -710,14 +740,9 @@ void TMainForm::UpdateRecentlyUsed()
     // A simulation never saved has no file to reopen.
     if (!SS || SS->FileN.empty()) return;
     const int k = LastVisibleRecent();
-    int p = 0;
-    for (int n = 1; n <= k; ++n)
-        if (SameFileName(RecentFiles[n - 1], SS->FileN)) p = n;
-    if (p == 1) return;
-    std::vector<std::string> files(RecentFiles.begin(), RecentFiles.begin() + k);
-    if (p > 1) files.erase(files.begin() + (p - 1));
-    files.insert(files.begin(), SS->FileN);
-    if (files.size() > NumRecentFiles) files.resize(NumRecentFiles);
+    if (k >= 1 && SameFileName(RecentFiles[0], SS->FileN)) return;
+    const std::vector<std::string> files =
+        WithRecentFileOnTop(std::vector<std::string>(RecentFiles.begin(), RecentFiles.begin() + k), SS->FileN);
     for (int n = 1; n <= NumRecentFiles; ++n) {
         const bool used = n <= static_cast<int>(files.size());
         SetRecentItem(n, used ? files[n - 1] : std::string(), used);
@@ -729,9 +754,8 @@ void TMainForm::WriteIniFileData()
 {
     UpdateRecentlyUsed();
     const int k = LastVisibleRecent();
+    WriteRecentFiles(iniFileName_, std::vector<std::string>(RecentFiles.begin(), RecentFiles.begin() + k));
     QSettings ini(Q(iniFileName_), QSettings::IniFormat);
-    for (int n = 1; n <= NumRecentFiles; ++n)
-        ini.setValue(QString("RecentFiles/File%1").arg(n), n <= k ? Q(RecentFiles[n - 1]) : QString());
     const bool maximized = isMaximized();
     ini.setValue("WindowState/Maximized", maximized ? 1 : 0);
     ini.setValue("WindowState/Top", maximized ? 25 : y());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,6 +35,13 @@ std::string CompressFileN(const std::string& FN, const std::string& DR);
 // Where the settings file lives: beside the program when that folder can be
 // written, else in the user's configuration folder.
 std::string DefaultSettingsFileName();
+
+// The recent files with FileName first: moved up when it is on the list (names
+// compared without regard to case), else added; at most NumRecentFiles.
+std::vector<std::string> WithRecentFileOnTop(std::vector<std::string> Files, const std::string& FileName);
+// The recent files kept in the settings file IniFileName, and writing them back.
+std::vector<std::string> ReadRecentFiles(const std::string& IniFileName);
+void WriteRecentFiles(const std::string& IniFileName, const std::vector<std::string>& Files);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
