@@ -29,6 +29,7 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/shared_routines.h"
+#include "core/subsite_geometry.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
 #include "map/grid_form.h"
@@ -58,6 +59,16 @@ std::string Lower(std::string s)
 std::string LowerExtension(const std::string& FN) { return Lower(fs::path(FN).extension().string()); }
 
 bool SameFileName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+// The two names reach one file (or would, once it exists).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    std::error_code eca, ecb;
+    const fs::path ca = fs::weakly_canonical(a, eca), cb = fs::weakly_canonical(b, ecb);
+    return !eca && !ecb && ca == cb;
+}
 
 std::string RecentCaption(int n, const std::string& FileName)
 {
@@ -281,8 +292,8 @@ void TMainForm::BuildControls()
     connect(&ZoomBox, &QComboBox::currentIndexChanged, this, [this](int i) { ZoomBoxChange(i); });
     connect(&SetMap, &QPushButton::clicked, this, [this] { SetMapClick(); });
     connect(&LargeRasterButton, &QPushButton::clicked, this, [this] { LargeRasterButtonClick(); });
-    connect(&FileSetup, &QPushButton::clicked, this, [this] { NotBuiltYet("The input file set-up window"); });
-    connect(&SiteParms, &QPushButton::clicked, this, [this] { NotBuiltYet("The site parameter table"); });
+    connect(&FileSetup, &QPushButton::clicked, this, [this] { FileSetupClick(); });
+    connect(&SiteParms, &QPushButton::clicked, this, [this] { SiteParmsClick(); });
     connect(&ElevationButton, &QPushButton::clicked, this,
             [this] { NotBuiltYet("The elevation analysis window"); });
     connect(&CarbonSeq, &QPushButton::clicked, this, [this] {
@@ -290,7 +301,7 @@ void TMainForm::BuildControls()
         CarbonSeqForm().EditCarbonSeqs(*SS);
         UpdateScreen();
     });
-    connect(&Button1, &QPushButton::clicked, this, [this] { NotBuiltYet("The subsite geometry export"); });
+    connect(&Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(&SalinityButton, &QPushButton::clicked, this, [this] {
         if (!SS) return;
         if (SS->NumFwFlows() <= 0) {
@@ -607,6 +618,53 @@ void TMainForm::ExecuteButtonClick()
         sim.Display->Hide();
     else
         Messages().Show(MsgKind::Information, "Your simulations have been completed.");
+}
+
+void TMainForm::FileSetupClick()
+{
+    if (!SS || Busy()) return;
+    if (!EditFileInfo) return NotBuiltYet("The input file set-up window");
+    // The set-up may change the grid that the cells of the last run were read
+    // for: a map that still shows them closes first, freeing them.
+    if (GridForm && GridForm->isVisible() && GridForm->SS == SS.get()) GridForm->close();
+    EditFileInfo(*SS);
+    UpdateScreen();
+}
+
+void TMainForm::SiteParmsClick()
+{
+    if (!SS || Busy()) return;
+    if (!EditSubSites) return NotBuiltYet("The site parameter table");
+    EditSubSites(*SS);
+    UpdateScreen();
+}
+
+void TMainForm::Button1Click()
+{
+    if (!SS) return;
+    SaveFileRequest request;
+    request.Title = "Select CSV to Save WKT results to ";
+    request.Filter = "CSV files (*.CSV)|*.csv";
+    request.InitialDir = fs::path(SS->FileN).parent_path().string();
+    // The simulation's own name with the table's extension: never the
+    // simulation file itself, which the table would overwrite.
+    request.FileName = SS->FileN.empty() ? std::string() : ReplaceExtension(SS->FileN, ".csv");
+    const auto answer = Chooser().SaveFile(this, request);
+    if (!answer) return;
+    const std::string name = answer->FileName;
+    if (!SS->FileN.empty() && SameFile(name, SS->FileN)) {
+        ShowError("The subsite geometry cannot be saved over the simulation file \"" + SS->FileN +
+                  "\": choose another name.");
+        return;
+    }
+    try {
+        ExportSubsiteGeometry(SS->Site, name);
+    } catch (const QuelmError& e) {
+        ShowError(e.what());
+        return;
+    }
+    Messages().Ask(MsgKind::Confirmation, "Saved to " + name, MsgButtons::OK, MsgAnswer::OK);
+    UpdateScreen();
 }
 
 void TMainForm::SetMapClick() { EditMapAttributes(false); }

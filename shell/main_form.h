@@ -71,6 +71,10 @@ public:
     // The map window in edit mode on the simulation's rasters.
     void SetMapClick();
     void LargeRasterButtonClick();
+    // "File Setup", "Site Parameters" and "Export Subsite Geometry".
+    void FileSetupClick();
+    void SiteParmsClick();
+    void Button1Click();
     void About1Click();
     // The command-line load of incomingfile, done once at the first showing.
     void FormShow();
@@ -102,6 +106,10 @@ public:
     std::function<void(TQUELM_Simulation&)> RunSimulation;
     // The About box (the splash window, modally).
     std::function<void()> ShowAbout;
+    // The input file set-up and the site and subsite table on a simulation;
+    // until the program binds them their buttons say they are not built.
+    std::function<void(TQUELM_Simulation&)> EditFileInfo;
+    std::function<void(TQUELM_Simulation&)> EditSubSites;
     // The map window: the display of runs and the map editor; none in tests
     // that do without it. Not owned.
     TGridForm* GridForm = nullptr;

@@ -12,11 +12,14 @@
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
+#include "shell/file_setup_form.h"
+#include "shell/infstruct_file_setup.h"
 #include "shell/main_form.h"
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
 #include "shell/raster_convert_form.h"
 #include "shell/sav_param_form.h"
+#include "shell/site_edit_form.h"
 #include "shell/splash_form.h"
 #include "shell/wind_form.h"
 
@@ -30,10 +33,23 @@ ProgramWindows::~ProgramWindows()
 {
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
+    if (fileSetup_) fileSetup_->EditSAVParameters = nullptr;
+    if (siteEdit_) {
+        siteEdit_->EditWindRose = nullptr;
+        siteEdit_->ShowAccretionGraphs = nullptr;
+    }
     carbonSeq_.reset();
     savParams_.reset();
     accrGraph_.reset();
     wind_.reset();
+    if (main_) {
+        main_->EditFileInfo = nullptr;
+        main_->EditSubSites = nullptr;
+    }
+    siteEdit_.reset();
+    if (fileSetup_) fileSetup_->InfStructFileSetup = nullptr;
+    infStruct_.reset();
+    fileSetup_.reset();
     execute_.reset();
     if (grid_) {
         grid_->LegendForm = nullptr;
@@ -90,6 +106,25 @@ void ProgramWindows::CreateRest()
     accrGraph_ = std::make_unique<TAccrGraphForm>(main_.get());
     savParams_ = std::make_unique<TSAVParamForm>(main_.get());
     carbonSeq_ = std::make_unique<TCarbonSeqForm>(main_.get());
+
+    const auto save = [this] {
+        main_->SaveSimClick();
+        return !main_->SaveCancel();
+    };
+    fileSetup_ = std::make_unique<TFileSetupForm>(main_.get());
+    infStruct_ = std::make_unique<TInfStructFileSetup>(main_.get());
+    fileSetup_->InfStructFileSetup = infStruct_.get();
+    infStruct_->FileSetupForm = fileSetup_.get();
+    fileSetup_->SaveSimulation = save;
+    infStruct_->SaveSimulation = save;
+    fileSetup_->ShowRasterConverter = [this] { convert_->exec(); };
+    main_->EditFileInfo = [this](TQUELM_Simulation& sim) { fileSetup_->EditFileInfo(sim); };
+    siteEdit_ = std::make_unique<TSiteEditForm>(main_.get());
+    siteEdit_->SaveSimulation = save;
+    main_->EditSubSites = [this](TQUELM_Simulation& sim) { siteEdit_->EditSubSites(sim); };
+    fileSetup_->EditSAVParameters = [this](TQUELM_Simulation& sim) { savParams_->EditSAVParams(sim); };
+    siteEdit_->EditWindRose = [this](TQUELM_Simulation& sim) { wind_->EditWindRose(sim); };
+    siteEdit_->ShowAccretionGraphs = [this](TQUELM_Simulation& sim) { accrGraph_->ShowAccrGraphs(sim); };
 }
 
 void ProgramWindows::HideSplashAt(std::chrono::steady_clock::time_point Until) { splash_->KeepUpUntil(Until); }

@@ -20,6 +20,9 @@ class TGridForm;
 class TLegendForm;
 class TLegend2form;
 class TRoadInundLegendForm;
+class TFileSetupForm;
+class TInfStructFileSetup;
+class TSiteEditForm;
 class TWindForm;
 class TAccrGraphForm;
 class TSAVParamForm;
@@ -50,6 +53,9 @@ public:
     TExtraMapsForm& ExtraMaps() { return *extraMaps_; }
     TNYSSLRForm& NYSSLR() { return *nysSLR_; }
     TGridForm& GridForm() { return *grid_; }
+    TFileSetupForm& FileSetup() { return *fileSetup_; }
+    TInfStructFileSetup& InfStructFileSetup() { return *infStruct_; }
+    TSiteEditForm& SiteEdit() { return *siteEdit_; }
 
 private:
     std::unique_ptr<TMainForm> main_;
@@ -65,6 +71,9 @@ private:
     std::unique_ptr<TLegendForm> legend_;
     std::unique_ptr<TLegend2form> legend2_;
     std::unique_ptr<TExecuteOptionForm> execute_;
+    std::unique_ptr<TFileSetupForm> fileSetup_;
+    std::unique_ptr<TInfStructFileSetup> infStruct_;
+    std::unique_ptr<TSiteEditForm> siteEdit_;
     std::unique_ptr<TWindForm> wind_;
     std::unique_ptr<TAccrGraphForm> accrGraph_;
     std::unique_ptr<TSAVParamForm> savParams_;

@@ -1,5 +1,6 @@
 // Takes the README's pictures of the main window, the execution options
-// window and the editors with the bundled example loaded. Run it under a real X server
+// window, the input file set-up, the site table and the editors with the
+// bundled example loaded. Run it under a real X server
 // (scripts/screenshots starts Xvfb) so that fonts and style are the ones a
 // user sees.
 #include <cstdlib>
@@ -15,8 +16,10 @@
 #include "shell/accr_graph_form.h"
 #include "shell/carbon_seq_form.h"
 #include "shell/execute_options_form.h"
+#include "shell/file_setup_form.h"
 #include "shell/main_form.h"
 #include "shell/program_windows.h"
+#include "shell/site_edit_form.h"
 #include "shell/wind_form.h"
 
 namespace {
@@ -71,45 +74,9 @@ int main(int argc, char** argv)
     });
     options.EditOptions(*main.SS);
 
-    // The example keeps fixed accretion rates and has no wind data: the
-    // pictures show what a user would type into the site table and the rose.
-    TQUELM_Simulation& shown = *main.SS;
-    shown.WindRose[0] = {0.5, 3, 5, 4, 2, 1, 0.5};   // E
-    shown.WindRose[1] = {0.5, 2, 3, 2, 1, 0.5, 0};   // ENE
-    shown.WindRose[4] = {0.5, 2, 2, 1, 0.5, 0, 0};   // N
-    shown.WindRose[8] = {1, 4, 6, 5, 3, 1.5, 1};     // W
-    shown.WindRose[9] = {0.5, 3, 4, 3, 2, 1, 0.5};   // WSW
-    shown.WindRose[10] = {0.5, 2, 3, 2, 1, 0.5, 0};  // SW
-    shown.WindRose[12] = {0.5, 1.5, 2, 1, 0.5, 0, 0};  // S
-    TWindForm wind(&main);
-    QTimer::singleShot(300, &wind, [&] {
-        ok = SavePicture(wind, outDir / "wind-rose.png") && ok;
-        wind.reject();
-    });
-    wind.EditWindRose(shown);
-
-    TSubSite& bay = shown.Site.GlobalSite;
-    bay.UseAccrModel[0] = true;
-    bay.MaxAccr[0] = 8.5;
-    bay.MinAccr[0] = 2;
-    bay.AccrA[0] = -2.5;
-    bay.AccrB[0] = 2;
-    bay.AccrC[0] = 4;
-    bay.AccrD[0] = 3;
-    TAccrGraphForm graphs(&main);
-    QTimer::singleShot(300, &graphs, [&] {
-        graphs.SubSiteBox.setCurrentIndex(1);
-        ok = SavePicture(graphs, outDir / "accretion-graphs.png") && ok;
-        graphs.accept();
-    });
-    graphs.ShowAccrGraphs(shown);
-
-    TCarbonSeqForm carbon(&main);
-    QTimer::singleShot(300, &carbon, [&] {
-        ok = SavePicture(carbon, outDir / "carbon-sequestration.png") && ok;
-        carbon.reject();
-    });
-    carbon.EditCarbonSeqs(shown);
+// Takes the README's pictures of the main window, the execution options
+// window, the input file set-up, the site table and the editors with the
+// bundled example loaded. Run it under a real X server
     std::filesystem::remove(ini);
     return ok ? 0 : 1;
 }

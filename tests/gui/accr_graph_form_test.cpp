@@ -11,7 +11,9 @@
 
 #include "engine/accretion_curves.h"
 #include "engine/simulation.h"
+#include "core/site_param_table.h"
 #include "fake_messages.h"
+#include "shell/site_edit_form.h"
 
 namespace quelm {
 namespace {
@@ -142,6 +144,36 @@ TEST(AccrGraphForm, APointClickedAndTheCopy)
     EXPECT_EQ(m->shown[0].text.rfind("G: Bay, Elev: ", 0), 0u) << m->shown[0].text;
     EXPECT_NE(m->shown[0].text.find("; Accr: "), std::string::npos);
     EXPECT_EQ(m->shown[0].text.substr(m->shown[0].text.size() - 5), "mm/yr");
+}
+
+TEST(AccrGraphForm, TheSiteTablesButtonShowsTheTidesAsTyped)
+{
+    Fixture f;
+    TSiteEditForm table;
+    table.ShowAccretionGraphs = [&](TQUELM_Simulation& sim) { f.form.ShowAccrGraphs(sim); };
+    const SiteParamTable rows(false, false);
+    int tideRow = -1;
+    for (int r = 1; r < rows.RowCount(); ++r)
+        if (rows.Row(r).Label == "GT Great Diurnal Tide Range (m)") tideRow = r;
+    ASSERT_GT(tideRow, 0);
+    std::vector<ChartPoint> shown;
+    QTimer::singleShot(0, &table, [&] {
+        // Subsite 1 ("North") gets a tide range of 1 m: MHHW 0.5 m.
+        table.TSGridSetEditText(tideRow, 2, "1");
+        table.TSGridSelectCell(1, 1);
+        QTimer::singleShot(0, &f.form, [&] {
+            f.form.SubSiteBox.setCurrentIndex(2);
+            shown = f.form.Chart1.SeriesData(0).Points;
+            f.form.OKBtn.click();
+        });
+        table.AccrGraphButton.click();
+        table.OKBtn.click();
+    });
+    table.EditSubSites(f.sim);
+    ASSERT_EQ(f.sim.Site.SubSite(0).GTideRange, 1);
+    ASSERT_EQ(shown.size(), 100u);
+    // The regularly flooded marsh reaches 1.2 half-tide units: 0.6 m now.
+    EXPECT_NEAR(shown.back().X, 0.6, 1e-9);
 }
 
 }  // namespace
