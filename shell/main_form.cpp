@@ -311,7 +311,7 @@ void TMainForm::BuildControls()
         NotBuiltYet("The freshwater flow editor");
     });
     connect(&SalAnalysis, &QPushButton::clicked, this, [this] { NotBuiltYet("The salinity analysis window"); });
-    connect(&HelpButton, &QPushButton::clicked, this, [] { ShowHelp(1013); });
+    connect(&HelpButton, &QPushButton::clicked, this, [] { ShowHelp(HelpId::MainWindow); });
     resize(719, 400);
 }
 
@@ -340,7 +340,7 @@ void TMainForm::BuildMenu()
     }
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
-    Contents1 = help->addAction("&Contents", this, [this] { HelpButton.click(); });
+    Contents1 = help->addAction("&Contents", this, [] { ShowHelp(HelpId::Contents); });
     Contents1->setObjectName("Contents1");
     help->addSeparator();
     About1 = help->addAction("&About", this, [this] { About1Click(); });

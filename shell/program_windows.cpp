@@ -14,6 +14,7 @@
 #include "shell/extra_maps_form.h"
 #include "shell/file_setup_form.h"
 #include "shell/infstruct_file_setup.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
@@ -31,6 +32,7 @@ ProgramWindows::ProgramWindows() = default;
 
 ProgramWindows::~ProgramWindows()
 {
+    CloseHelpWindow();
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
     if (fileSetup_) fileSetup_->EditSAVParameters = nullptr;

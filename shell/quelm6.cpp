@@ -4,10 +4,11 @@
 // to standard error. Otherwise the windows are created (or, without a display,
 // the program says so and ends) and the main window takes the simulation
 // loaded (or, when the load failed, tries it again so that the user sees why
-// in a message box).
+// in a message box). "--help" says all this and where the user guide is.
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include <sys/resource.h>
 
@@ -17,6 +18,7 @@
 #include "engine/simulation.h"
 #include "map/run_map_pictures.h"
 #include "platform/qt/qt_messages.h"
+#include "shell/help_file.h"
 #include "shell/main_form.h"
 #include "shell/program_start.h"
 #include "shell/program_windows.h"
@@ -25,6 +27,11 @@
 int main(int argc, char** argv)
 try {
     using namespace quelm;
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        QCoreApplication program(argc, argv);
+        std::cout << CommandLineUsage();
+        return 0;
+    }
     // Runs draw the maps they export themselves, window or not.
     InstallRunMapPictures();
     ProgramStart start = StartProgram(argc, argv);

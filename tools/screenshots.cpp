@@ -1,8 +1,8 @@
 // Takes the README's pictures of the main window, the execution options
 // window, the input file set-up, the site table and the editors with the
-// bundled example loaded. Run it under a real X server
-// (scripts/screenshots starts Xvfb) so that fonts and style are the ones a
-// user sees.
+// bundled example loaded and, given a second folder, the user guide's pictures. Run it under
+// a real X server (scripts/screenshots starts Xvfb) so that fonts and style
+// are the ones a user sees.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -13,10 +13,15 @@
 
 #include "core/shared_routines.h"
 #include "engine/simulation.h"
+#include "map/grid_form.h"
 #include "shell/accr_graph_form.h"
 #include "shell/carbon_seq_form.h"
+#include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/file_setup_form.h"
+#include "shell/gis_form.h"
+#include "shell/help_topics.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/program_windows.h"
 #include "shell/site_edit_form.h"
@@ -35,13 +40,74 @@ bool SavePicture(QWidget& w, const std::filesystem::path& file)
     return true;
 }
 
+// Grabs Window once the modal loop that Open starts has shown it, then
+// closes it with Close.
+template <class Open, class Close>
+bool SaveModalPicture(QWidget& Window, const std::filesystem::path& file, Open open, Close close)
+{
+    bool ok = false;
+    QTimer::singleShot(300, &Window, [&] {
+        ok = SavePicture(Window, file);
+        close();
+    });
+    open();
+    return ok;
+}
+
+// The guide's pictures: the windows as a user sees them at their pages.
+bool SaveGuidePictures(quelm::TMainForm& main, const std::filesystem::path& guideDir)
+{
+    using namespace quelm;
+    const std::filesystem::path images = guideDir / "images";
+    std::filesystem::create_directories(images);
+    TQUELM_Simulation& sim = *main.SS;
+    bool ok = SavePicture(main, images / "main-window.png");
+
+    TExecuteOptionForm options;
+    options.PrepareForRun(sim);
+    ok = SaveModalPicture(options, images / "execution-options.png", [&] { options.EditOptions(sim); },
+                          [&] { options.reject(); }) && ok;
+
+    TGISForm gis;
+    gis.LoadFrom(sim);
+    ok = SaveModalPicture(gis, images / "gis-options.png", [&] { gis.exec(); }, [&] { gis.done(1); }) && ok;
+
+    // A series of one's own, as a planner would type it from a regional report.
+    std::vector<TTimeSerSLR> series(1);
+    series[0].Name = "Regional projection";
+    series[0].BaseYear = 2000;
+    series[0].SLRArr = {{2025, 0.14}, {2050, 0.36}, {2075, 0.68}, {2100, 1.08}};
+    TCustomSLRForm custom;
+    ok = SaveModalPicture(custom, images / "custom-slr.png", [&] { custom.EditCustomSLRs(series); },
+                          [&] { custom.reject(); }) && ok;
+
+    // The map as read, as "Set Map Attributes" shows it, at 200 %.
+    TGridForm grid;
+    main.GridForm = &grid;
+    sim.InitZoomFactor = 2;
+    QTimer::singleShot(300, &grid, [&] {
+        grid.showNormal();
+        grid.resize(720, 400);
+        ok = SavePicture(grid, images / "map-window.png") && ok;
+        grid.done(0);
+    });
+    main.SetMapClick();
+    main.GridForm = nullptr;
+
+    THelpForm& help = ShowGuideTopic(guideDir, HelpId::ExecutionOptions);
+    help.resize(820, 560);
+    ok = SavePicture(help, images / "help-window.png") && ok;
+    CloseHelpWindow();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace quelm;
-    if (argc != 3) {
-        std::cerr << "usage: quelm_screenshots <simulation file> <output folder>\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: quelm_screenshots <simulation file> <output folder> [<guide folder>]\n";
         return 2;
     }
     const std::filesystem::path simFile = argv[1], outDir = argv[2];
@@ -74,9 +140,54 @@ int main(int argc, char** argv)
     });
     options.EditOptions(*main.SS);
 
-// Takes the README's pictures of the main window, the execution options
-// window, the input file set-up, the site table and the editors with the
-// bundled example loaded. Run it under a real X server
+    TFileSetupForm files;
+    QTimer::singleShot(300, &files, [&] {
+        ok = SavePicture(files, outDir / "file-setup.png") && ok;
+        files.reject();
+    });
+    files.EditFileInfo(*main.SS);
+
+    TSiteEditForm sites;
+    QTimer::singleShot(300, &sites, [&] {
+        ok = SavePicture(sites, outDir / "site-table.png") && ok;
+        sites.reject();
+    });
+    sites.EditSubSites(*main.SS);
+    if (argc == 4) ok = SaveGuidePictures(main, std::filesystem::absolute(argv[3])) && ok;
+
+    // The example keeps fixed accretion rates and has no wind data: the
+    // pictures show what a user would type into the site table and the rose.
+    TQUELM_Simulation& shown = *main.SS;
+    shown.WindRose[0] = {0.5, 3, 5, 4, 2, 1, 0.5};     // E
+    shown.WindRose[1] = {0.5, 2, 3, 2, 1, 0.5, 0};     // ENE
+    shown.WindRose[4] = {0.5, 2, 2, 1, 0.5, 0, 0};     // N
+    shown.WindRose[8] = {1, 4, 6, 5, 3, 1.5, 1};       // W
+    shown.WindRose[9] = {0.5, 3, 4, 3, 2, 1, 0.5};     // WSW
+    shown.WindRose[10] = {0.5, 2, 3, 2, 1, 0.5, 0};    // SW
+    shown.WindRose[12] = {0.5, 1.5, 2, 1, 0.5, 0, 0};  // S
+    TWindForm wind(&main);
+    ok = SaveModalPicture(wind, outDir / "wind-rose.png", [&] { wind.EditWindRose(shown); },
+                          [&] { wind.reject(); }) && ok;
+
+    TSubSite& bay = shown.Site.GlobalSite;
+    bay.UseAccrModel[0] = true;
+    bay.MaxAccr[0] = 8.5;
+    bay.MinAccr[0] = 2;
+    bay.AccrA[0] = -2.5;
+    bay.AccrB[0] = 2;
+    bay.AccrC[0] = 4;
+    bay.AccrD[0] = 3;
+    TAccrGraphForm graphs(&main);
+    QTimer::singleShot(300, &graphs, [&] {
+        graphs.SubSiteBox.setCurrentIndex(1);  // the global subsite, with its parameter line
+        ok = SavePicture(graphs, outDir / "accretion-graphs.png") && ok;
+        graphs.accept();
+    });
+    graphs.ShowAccrGraphs(shown);
+
+    TCarbonSeqForm carbon(&main);
+    ok = SaveModalPicture(carbon, outDir / "carbon-sequestration.png", [&] { carbon.EditCarbonSeqs(shown); },
+                          [&] { carbon.reject(); }) && ok;
     std::filesystem::remove(ini);
     return ok ? 0 : 1;
 }

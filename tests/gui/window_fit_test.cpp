@@ -49,6 +49,7 @@
 #include "shell/file_setup_form.h"
 #include "shell/gis_form.h"
 #include "shell/infstruct_file_setup.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
@@ -289,6 +290,12 @@ std::vector<WindowCase> Windows()
              auto w = Make<TCarbonSeqForm>();
              w->PCats = &c.sim->Categories;
              w->UpdateScreen();
+             return Opened{w};
+         }},
+        {"help window at the execution options",
+         [](Context&) {
+             auto w = Make<THelpForm>();
+             w->ShowTopic(fs::path(QUELM_SOURCE_DIR) / "docs" / "guide", 1005);
              return Opened{w};
          }},
     };
