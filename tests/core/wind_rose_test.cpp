@@ -63,8 +63,11 @@ TEST(WindRoseTest, OnlyTheFrequencyCellsTakeValues)
     for (const Case& c : cases) {
         TWindRose r{};
         EXPECT_EQ(SetWindRoseCell(r, c.row, c.col, c.value), c.stored) << c.row << "," << c.col;
-        if (c.stored) EXPECT_EQ(r[static_cast<size_t>(c.row - 1)][static_cast<size_t>(c.col - 1)], c.value);
-        else EXPECT_EQ(r, TWindRose{}) << c.row << "," << c.col;
+        if (c.stored) {
+            EXPECT_EQ(r[static_cast<size_t>(c.row - 1)][static_cast<size_t>(c.col - 1)], c.value);
+        } else {
+            EXPECT_EQ(r, TWindRose{}) << c.row << "," << c.col;
+        }
     }
 }
 
@@ -99,9 +102,12 @@ TEST(WindRoseTest, OneDirectionReachesTheRimInATwentyDegreeWedgeOnItsBearing)
         EXPECT_EQ(radii.size(), 101u);
         // Class 2 holds two thirds of the wind: radii 0 to 67; class 5 from 67 on.
         for (const RoseArc& a : g.Arcs) {
-            if (a.SpeedClass == 2) EXPECT_LE(a.Radius, 67);
-            else EXPECT_EQ(a.SpeedClass, 5);
-            if (a.SpeedClass == 5) EXPECT_GE(a.Radius, 67);
+            if (a.SpeedClass == 2) {
+                EXPECT_LE(a.Radius, 67);
+            } else {
+                EXPECT_EQ(a.SpeedClass, 5);
+                EXPECT_GE(a.Radius, 67);
+            }
         }
     }
 }

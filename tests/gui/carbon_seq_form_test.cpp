@@ -67,7 +67,9 @@ TEST(CarbonSeqForm, TheTableShowsEveryCategory)
         const int widths[] = {190, 50, 50, 50};
         for (int col = 0; col < 5; ++col) {
             EXPECT_EQ(f.form.CSEdit.horizontalHeaderItem(col)->text(), titles[col]);
-            if (col < 4) EXPECT_EQ(f.form.CSEdit.columnWidth(col), widths[col]);
+            if (col < 4) {
+                EXPECT_EQ(f.form.CSEdit.columnWidth(col), widths[col]);
+            }
         }
         EXPECT_EQ(Cell(f.form, 3, 0).toStdString(), c.TextName);
         EXPECT_EQ(Cell(f.form, 3, 1), "0.333333");
