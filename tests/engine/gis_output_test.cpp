@@ -10,6 +10,7 @@
 #include "core/raster_files.h"
 #include "engine/gis_output.h"
 #include "engine/simulation.h"
+#include "support/command_output.h"
 #include "support/record_streams.h"
 #include "support/recording_messages.h"
 #include "support/site_rasters.h"
@@ -30,18 +31,7 @@ constexpr double X = -99;  // no data in every output raster
 
 bool HaveGdal() { return std::system("gdalinfo --version >/dev/null 2>&1") == 0; }
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    struct Closer {
-        void operator()(std::FILE* f) const { pclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> pipe(popen(command.c_str(), "r"));
-    if (!pipe) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-    return out;
-}
+std::string Run(const std::string& command) { return test::CommandOutput(command); }
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
