@@ -3,13 +3,14 @@
 // subsite uses wave erosion, the wave power the wind rose drives over those
 // fetches and the wave erosion it causes.
 //
-// Runs after every band has its water flags. Reads: the flags and the side
-// facts of any row (written by the flag phase, read only here), the cells of
-// its own rows. Writes: the MaxFetch, Pw and WPErosion of its own rows'
-// cells, their MaxFetchArr words (optimisation level 2), and the band's list
-// of erosion passed to neighbours, which ChngWater adds once every band is
-// done. Allocates nothing per cell: the depth list lives for the call and the
-// spread list keeps its capacity from step to step.
+// Runs after every band has its water flags, over rows that one worker (or
+// the main thread) holds. Reads: the flags and the side facts of any row
+// (written by the flag phase, read only here), the cells of its own rows.
+// Writes: the MaxFetch, Pw and WPErosion of its own rows' cells, their
+// MaxFetchArr words (optimisation level 2), and its list of the erosion passed
+// to neighbours, which ChngWater adds once every worker is done. Allocates
+// nothing per cell: the depth list lives for the call and the spread list
+// keeps its capacity from step to step.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -33,7 +34,7 @@ inline constexpr double BathymetryReach = 7000;  // m
 // A MaxFetchArr word holds at most this many metres.
 inline constexpr uint16_t MaxFetchWord = 65500;
 
-// The walks and the wave power of one cell after another, for one band.
+// The walks and the wave power of one cell after another, over some rows.
 class TFetchWalk {
 public:
     TFetchWalk(const TQUELM_Simulation& sim, const TWaterPassState& pass, std::vector<TErosionSpread>& spreads)
@@ -282,30 +283,32 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
     for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
         if (!AtRow(ER)) return false;
         for (int32_t EC = 0; EC < cols; ++EC) {
-            RetA(ER, EC, cell);
+            const size_t i = static_cast<size_t>(ER * cols + EC);
+            // Cells far from any shore are the most; their values are known
+            // from the flag phase, which saw each cell as it stands now.
             if (walk.MiddleOfWater(EC, ER)) {
                 // No wave power of its own; whatever an earlier step spread
                 // into it is gone too, so it never builds up.
-                if (cell.Pw != 0 || cell.WPErosion != 0) {
-                    cell.Pw = 0;
-                    cell.WPErosion = 0;
-                    SetA(ER, EC, cell);
-                }
+                if (pass.Facts[i] & FactNoWave) continue;
+                RetA(ER, EC, cell);
+                cell.Pw = 0;
+                cell.WPErosion = 0;
+                SetA(ER, EC, cell);
                 continue;
             }
-            const size_t i = static_cast<size_t>(ER * cols + EC);
             if (walk.Landlocked(EC, ER)) {
                 // What the walks would give, without walking: nothing.
                 if (level2) MaxFetchArr[i] = 0;
                 LMaxEw = std::max(LMaxEw, 0.0);
-                if (cell.MaxFetch != 0 || cell.Pw != 0 || cell.WPErosion != 0) {
-                    cell.MaxFetch = 0;
-                    cell.Pw = 0;
-                    cell.WPErosion = 0;
-                    SetA(ER, EC, cell);
-                }
+                if (pass.Facts[i] & FactNoFetch) continue;
+                RetA(ER, EC, cell);
+                cell.MaxFetch = 0;
+                cell.Pw = 0;
+                cell.WPErosion = 0;
+                SetA(ER, EC, cell);
                 continue;
             }
+            RetA(ER, EC, cell);
             const TSubSite& SubS = Site.GetSubSite(EC, ER, cell);
             walk.Compute(EC, ER, cell, SubS);
             if (level2)

@@ -165,7 +165,9 @@ bool TQUELM_Simulation::ThreadChngWater(int32_t StartRow, int32_t EndRow, trunth
             BMatrix[i] = WaterFlags(Categories, cell, scale);
             ErodeMatrix[i] = 0;
             if (pass.CalcFetch) {
-                pass.Facts[i] = CellWidth(cell, NoCategory) > 0 ? FactHasBlank : 0;
+                uint8_t facts = CellWidth(cell, NoCategory) > 0 ? FactHasBlank : 0;
+                if (cell.Pw == 0 && cell.WPErosion == 0) facts |= cell.MaxFetch == 0 ? FactNoWave | FactNoFetch : FactNoWave;
+                pass.Facts[i] = facts;
                 if (pass.Bathymetry) pass.MinElev[i] = static_cast<float>(GetMinElev(cell));
             }
             if (!level2) continue;

@@ -45,8 +45,11 @@ struct TErosionSpread {
     double Amount;
 };
 
-// Facts of a cell that the fetch walk reads across bands, written in phase 1.
+// Facts of a cell written in phase 1: what the fetch walk reads across bands,
+// and what spares phase 2 from reading a cell that its pass leaves as it is.
 inline constexpr uint8_t FactHasBlank = 1;  // the cell has unmapped (blank) width
+inline constexpr uint8_t FactNoWave = 2;    // Pw and WPErosion are 0
+inline constexpr uint8_t FactNoFetch = 4;   // MaxFetch is 0 too
 
 struct TWaterPassState {
     // The step's accretion per parameter set and category (optimisation
