@@ -2,10 +2,11 @@
 // stores, area sums, per-cell arrays and output files with 1, 2, 3 and 8
 // worker threads, on the bundled example and on a fixture built to make the
 // transfer's walks cross strips (offshore lines running across rows, in both
-// directions, water flags, fetch, wave power, salinities and a fresh-water
-// flow). With -DQUELM_TSAN=ON this file also builds alone under
-// ThreadSanitizer, which then checks that no two threads touch the same data
-// unordered.
+// directions, salinities and a fresh-water flow) and the water-flag pass's
+// fetch walks and wave erosion cross its bands (a creek with marsh banks
+// across the bands of every worker count). With -DQUELM_TSAN=ON this file
+// also builds alone under ThreadSanitizer, which then checks that no two
+// threads touch the same data unordered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
