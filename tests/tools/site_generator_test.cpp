@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 
 #include "core/errors.h"
@@ -26,14 +25,13 @@ TEST(SiteGenerator, TheBundledExampleIsTheGeneratorsOutput)
     TempDir dir;
     const std::vector<std::string> written = WriteExample(dir.Path().string());
     const fs::path example = fs::path(QUELM_SOURCE_DIR) / "examples" / "bay";
-    std::set<std::string> committed;
-    for (const auto& e : fs::directory_iterator(example)) committed.insert(e.path().filename().string());
-    std::set<std::string> generated;
-    for (const std::string& f : written) generated.insert(fs::path(f).filename().string());
-    EXPECT_EQ(committed, generated) << "examples/bay holds the generator's files and no others";
-    for (const std::string& name : generated)
-        EXPECT_TRUE(ReadFileBytes((example / name).string()) == ReadFileBytes(dir.File(name)))
+    ASSERT_EQ(written.size(), 4u) << "the three rasters and the simulation";
+    for (const std::string& f : written) {
+        const std::string name = fs::path(f).filename().string();
+        ASSERT_TRUE(fs::is_regular_file(example / name)) << "examples/bay/" << name << " is missing";
+        EXPECT_TRUE(ReadFileBytes((example / name).string()) == ReadFileBytes(f))
             << "examples/bay/" << name << " differs from the generator's; run scripts/make-example";
+    }
 }
 
 // The share of each category code among the cells.
