@@ -334,6 +334,17 @@ void MapRenderer::DrawCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int
     PaintCell(Cl, ER, EC, DrawRow, DrawCol, Cat, Diked, IsROS, Optim, GBII);
 }
 
+void MapRenderer::DrawEditedCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t Cat, bool Diked)
+{
+    DrawCell(Cl, ER, EC, ER, EC, Cat, Diked, false, false, MapMode::Categories);
+    if (!bitstream_) return;
+    // The copy takes the cell as the picture does; the scan-line cache notices
+    // each swap, as it fetches its row from whichever image is the picture.
+    std::swap(picture_, *bitstream_);
+    DrawCell(Cl, ER, EC, ER, EC, Cat, Diked, false, false, MapMode::Categories);
+    std::swap(picture_, *bitstream_);
+}
+
 inline void MapRenderer::PaintCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t DrawRow,
                                    int32_t DrawCol, int32_t Cat, bool Diked, bool IsROS, bool Optim, int GBII)
 {
