@@ -594,13 +594,6 @@ void TGridForm::Guarded(const std::function<void()>& Command)
     }
 }
 
-void TGridForm::ShowPage(int Index)
-{
-    // The program's own page changes are no user's choice: the tools stay.
-    const QSignalBlocker quiet(PageControl1);
-    PageControl1.setCurrentIndex(Index);
-}
-
 // ---------------------------------------------------------------------------
 // Life cycle
 

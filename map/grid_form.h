@@ -404,6 +404,7 @@ private:
     // Drops drawn edges of an abandoned outline from the picture.
     void ForgetOutline();
     bool StartCellTool();
+    void DikeModeClick(QCheckBox& Box);
     MapCellEditor CellEditor();
     void TakeEdits(const MapCellEditor& Editor, const CellEditResult& Result);
     void PenAt(int32_t Col, int32_t Row, bool Press);
@@ -418,7 +419,6 @@ private:
     void ClearInfLocs();
     std::optional<std::string> AskEditedRasterName(const char* Title);
     void OpenLinked(const std::function<void(TQUELM_Simulation&)>& Open, const std::string& What, bool Rescale);
-    void ShowPage(int Index);
 
     std::unique_ptr<TGridRunDisplay> display_;
     QtProgressMirror mirror_;

@@ -209,22 +209,19 @@ void TGridForm::DoneDrawingButtonClick()
     ForgetOutline();
 }
 
-void TGridForm::FillDikesBoxClick()
-{
-    FillDikes = FillDikesBox.isChecked();
-    if (FillDikes) {
-        FillNoDikes = false;
-        FillNoDikesBox.setChecked(false);
-    }
-    CategoryBox.setEnabled(!FillDikes && !FillNoDikes);
-}
+void TGridForm::FillDikesBoxClick() { DikeModeClick(FillDikesBox); }
 
-void TGridForm::FillNoDikesBoxClick()
+void TGridForm::FillNoDikesBoxClick() { DikeModeClick(FillNoDikesBox); }
+
+void TGridForm::DikeModeClick(QCheckBox& Box)
 {
-    FillNoDikes = FillNoDikesBox.isChecked();
-    if (FillNoDikes) {
-        FillDikes = false;
-        FillDikesBox.setChecked(false);
+    // The two dike modes exclude each other; the category box serves neither.
+    const bool dikes = &Box == &FillDikesBox;
+    bool& mode = dikes ? FillDikes : FillNoDikes;
+    mode = Box.isChecked();
+    if (mode) {
+        (dikes ? FillNoDikes : FillDikes) = false;
+        (dikes ? FillNoDikesBox : FillDikesBox).setChecked(false);
     }
     CategoryBox.setEnabled(!FillDikes && !FillNoDikes);
 }
@@ -457,6 +454,9 @@ void TGridForm::Image1MouseDown(Qt::MouseButton Button, bool Double, QPoint Pixe
 
 void TGridForm::Image1MouseMove(Qt::MouseButtons Buttons, QPoint Pixel, QPoint Global)
 {
+    // While a run's passes work on the cells the pointer reads none of them:
+    // the labels and the box wait for a step pause or the run's end.
+    if (EngineBusy()) return;
     Guarded([&] {
         const int32_t col = CellOf(Pixel.x()), row = CellOf(Pixel.y());
         const int kind = InputBox.currentIndex();

@@ -73,6 +73,8 @@ void ProgramWindows::CreateRest()
     grid_->LegendForm = legend_.get();
     grid_->Legend2form = legend2_.get();
     grid_->RoadInundLegendForm = roadLegend_.get();
+    grid_->Links.SaveSimulation = [this] { main_->SaveSimClick(); };
+    grid_->Links.SaveSimulationAs = [this] { main_->SaveAsClick(); };
     execute_ = std::make_unique<TExecuteOptionForm>(main_.get());
     execute_->SaveSimulation = [this] { main_->SaveSimClick(); };
     execute_->BindScenarioWindows(*nysSLR_, *extraMaps_);
