@@ -212,6 +212,7 @@ CellEditResult MapCellEditor::Fill(int32_t Col, int32_t Row)
                 inRun = eligible;
             }
         }
+        result.StackPeak = std::max(result.StackPeak, stack.size());
     }
     return result;
 }

@@ -7,6 +7,7 @@
 //
 // What they rely on: the cell store holds the map (edit mode), Site.RunRows
 // and RunCols describe it. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,6 +51,7 @@ using PaintEditedCell =
 struct CellEditResult {
     int64_t Changed = 0;  // cells written back
     std::string Refusal;  // the error box to show; empty when none
+    size_t StackPeak = 0; // the most row spans a fill held waiting
 };
 
 class MapCellEditor {

@@ -318,13 +318,17 @@ void TGridForm::PenAt(int32_t Col, int32_t Row, bool Press)
 void TGridForm::FillAt(int32_t Col, int32_t Row)
 {
     if (!InGrid(Col, Row)) return;
-    const WaitCursor wait;
-    Renderer.LoadBitstream();
-    outlineBurned_ = false;
     MapCellEditor editor = CellEditor();
-    const CellEditResult result = editor.Fill(Col, Row);
-    FILLCAT = editor.FILLCAT;
-    Renderer.SaveBitstream();
+    CellEditResult result;
+    {
+        // The hourglass goes before a refusal is shown.
+        const WaitCursor wait;
+        Renderer.LoadBitstream();
+        outlineBurned_ = false;
+        result = editor.Fill(Col, Row);
+        FILLCAT = editor.FILLCAT;
+        Renderer.SaveBitstream();
+    }
     TakeEdits(editor, result);
 }
 
@@ -346,6 +350,7 @@ void TGridForm::FillPolyCells()
 
 void TGridForm::Image1MouseDown(Qt::MouseButton Button, bool Double, QPoint Pixel, QPoint Global)
 {
+    if (drawing_ > 0) return;
     Guarded([&] {
         if (PanMode()) {
             FLastDown = Global;
@@ -455,8 +460,9 @@ void TGridForm::Image1MouseDown(Qt::MouseButton Button, bool Double, QPoint Pixe
 void TGridForm::Image1MouseMove(Qt::MouseButtons Buttons, QPoint Pixel, QPoint Global)
 {
     // While a run's passes work on the cells the pointer reads none of them:
-    // the labels and the box wait for a step pause or the run's end.
-    if (EngineBusy()) return;
+    // the labels and the box wait for a step pause or the run's end. Nor does
+    // a drawing under way (which lets events through) meet edits or overlays.
+    if (EngineBusy() || drawing_ > 0) return;
     Guarded([&] {
         const int32_t col = CellOf(Pixel.x()), row = CellOf(Pixel.y());
         const int kind = InputBox.currentIndex();

@@ -317,6 +317,20 @@ TEST(MapCellTools, TheFillReachesExactlyTheConnectedCellsOfTheCategory)
     }
 }
 
+// A fill over a whole map keeps a few row spans waiting, not a point for
+// every neighbour of every cell it changed.
+TEST(MapCellTools, AFillOverAWholeMapHoldsFewPointsWaiting)
+{
+    for (const bool eight : {false, true}) {
+        Editing e(300, 300, 7);
+        e.editor.Cat = 4;
+        e.editor.EightSided = eight;
+        const CellEditResult r = e.editor.Fill(150, 150);
+        EXPECT_EQ(r.Changed, 300 * 300);
+        EXPECT_LE(r.StackPeak, 4u) << eight;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The polygon fill
 

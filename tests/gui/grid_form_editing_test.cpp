@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -587,6 +588,16 @@ TEST(GridFormEditing, HoverAfterDeletingAPointLayerFindsNothingStale)
                             InfLoc{1, 0});
     w.Move(w.At(1, 1));
     EXPECT_TRUE(w.form.Memo1->isHidden());
+
+    // A point at the end of one row of pixels is not found from the start of
+    // the next: the search around the pointer does not wrap.
+    const int width = w.form.Renderer.Picture().width();
+    std::fill(w.form.PointLocs.begin(), w.form.PointLocs.end(), InfLoc{});
+    w.form.PointLocs[static_cast<size_t>(width * 9 + width - 1)] = InfLoc{0, 0};
+    w.Move(QPoint(0, 10));
+    EXPECT_TRUE(w.form.Memo1->isHidden());
+    w.Move(QPoint(width - 2, 10));
+    EXPECT_FALSE(w.form.Memo1->isHidden());
 }
 
 // ---------------------------------------------------------------------------
