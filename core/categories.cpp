@@ -1,7 +1,6 @@
 #include "core/categories.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -9,6 +8,7 @@
 #include "core/inund_rules.h"
 #include "core/item_checks.h"
 #include "core/item_stream.h"
+#include "core/shared_routines.h"
 
 namespace quelm {
 namespace {
@@ -118,12 +118,6 @@ void CheckCountFits(const std::string& nm, int64_t count, int64_t bytesEach, con
 
 bool IsUnitOrdinal(uint8_t v) { return v <= static_cast<uint8_t>(ElevUnit::Meters); }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -169,7 +163,7 @@ std::string ElevUnitText(ElevUnit u)
 
 ElevUnit ElevUnitFromText(const std::string& text)
 {
-    const std::string s = Lower(text);
+    const std::string s = LowerCase(text);
     if (s.find("halftide") != std::string::npos) return ElevUnit::HalfTide;
     if (s.find("saltbound") != std::string::npos) return ElevUnit::SaltBound;
     return ElevUnit::Meters;

@@ -265,13 +265,9 @@ void TSRead(const std::string& nm, int32_t& i)
 void TSRead(const std::string& nm, double& i)
 {
     if (TSText) {
-        try {
-            if (!ItemTextToDouble(CheckName(nm), i)) throw ConversionError();
-        } catch (const EndOfTextError&) {
-            throw;
-        } catch (const QuelmError&) {
-            throw ConversionError();
-        }
+        // A missing or misplaced item, or a file that cannot be read, keeps
+        // its own message; only a value that is no number is a conversion error.
+        if (!ItemTextToDouble(CheckName(nm), i)) throw ConversionError();
         return;
     }
     std::array<uint8_t, 8> b{};
@@ -283,14 +279,7 @@ void TSRead(const std::string& nm, double& i)
 void TSRead(const std::string& nm, bool& i)
 {
     if (TSText) {
-        std::string text;
-        try {
-            text = CheckName(nm);
-        } catch (const EndOfTextError&) {
-            throw;
-        } catch (const QuelmError&) {
-            throw ConversionError();
-        }
+        std::string text = CheckName(nm);
         for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         i = text.find("TRUE") != std::string::npos;
         return;

@@ -50,6 +50,7 @@ bool ConvertToASCII(TQUELMInputFile& Reader, std::string& OutMsg, ConversionProg
     TQUELMOutputFile out(Reader.fCol, Reader.fRow, Reader.fXLLCorner, Reader.fYLLCorner, Reader.fCellSize,
                          ChangeFileExt(Reader.FileN, ".ASC"));
     out.SourceFileN = Reader.FileN;
+    out.ReplaceWhenClosed = true;  // a failed conversion keeps the raster it would replace
     if (!out.WriteHeader(true, OutMsg)) return false;
     Reader.ConvertedFileN = out.FileN;
 
@@ -76,6 +77,7 @@ bool ConvertToBinary(TQUELMInputFile& Reader, ConversionProgress& Progress)
     TQUELMOutputFile out(Reader.fCol, Reader.fRow, Reader.fXLLCorner, Reader.fYLLCorner, Reader.fCellSize,
                          ChangeFileExt(Reader.FileN, ".QUB"));
     out.SourceFileN = Reader.FileN;
+    out.ReplaceWhenClosed = true;  // a failed conversion keeps the raster it would replace
     if (!out.WriteHeader(true)) return false;
     Reader.ConvertedFileN = out.FileN;
 

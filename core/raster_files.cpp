@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
+#include "core/replace_file.h"
 #include "core/rounding.h"
 #include "core/user_messages.h"
 
@@ -553,6 +555,11 @@ TQUELMOutputFile::TQUELMOutputFile(int32_t nc, int32_t nr, double xll, double yl
 TQUELMOutputFile::~TQUELMOutputFile()
 {
     if (closed_ || !WriteStream) return;
+    // An unfinished raster never takes the name of one that is whole.
+    if (!tempN_.empty()) {
+        Discard();
+        return;
+    }
     try {
         if (!IsText && Numwritten > 0) WriteBuffer(Numwritten - 1);
         WriteStream->Close();
@@ -598,7 +605,8 @@ bool TQUELMOutputFile::WriteHeader(bool Prompt, std::string& ErrMsg)
         if (!std::isfinite(fXLLCorner) || !std::isfinite(fYLLCorner) || !std::isfinite(fCellSize) ||
             !(fCellSize > 0))
             throw QuelmError("the corner or the cell size is not a valid number");
-        WriteStream = std::make_unique<TWriteCachedFileStream>(FileN, RasterWriteCacheSize);
+        if (ReplaceWhenClosed) tempN_ = CreateTemporaryBeside(FileN);
+        WriteStream = std::make_unique<TWriteCachedFileStream>(ReplaceWhenClosed ? tempN_ : FileN, RasterWriteCacheSize);
         if (IsText) {
             const std::string header = "ncols " + std::to_string(fCol) + "\r\n" +
                                        "nrows " + std::to_string(fRow) + "\r\n" +
@@ -619,7 +627,8 @@ bool TQUELMOutputFile::WriteHeader(bool Prompt, std::string& ErrMsg)
         }
     } catch (const std::exception& e) {
         WriteStream.reset();
-        ErrMsg = "Error writing header for " + FileN + ": " + Describe(e);
+        RemoveTemporary();
+        ErrMsg = "Error writing header for " + FileN + ": " + WithFileName(Describe(e));
         return false;
     }
     Numwritten = 0;
@@ -734,12 +743,20 @@ void TQUELMOutputFile::Close()
         if (!IsText && Numwritten > 0) WriteBuffer(Numwritten - 1);
         WriteStream->Close();
     } catch (const std::exception& e) {
-        throw QuelmError("Error writing " + FileN + ": " + Describe(e));
+        RemoveTemporary();
+        closed_ = true;
+        throw QuelmError("Error writing " + FileN + ": " + WithFileName(Describe(e)));
     }
     closed_ = true;
-    if (valuesWritten_ != CellCount())
+    if (valuesWritten_ != CellCount()) {
+        RemoveTemporary();
         throw QuelmError("The raster " + FileN + " is incomplete: " + std::to_string(valuesWritten_) + " of its " +
                          std::to_string(CellCount()) + " values were written.");
+    }
+    if (!tempN_.empty()) {
+        const std::string temp = std::exchange(tempN_, std::string());
+        CommitTemporary(temp, FileN);
+    }
 }
 
 void TQUELMOutputFile::Discard()
@@ -751,8 +768,28 @@ void TQUELMOutputFile::Discard()
     }
     WriteStream.reset();
     closed_ = true;
+    if (!tempN_.empty()) {
+        RemoveTemporary();
+        return;
+    }
     std::error_code ignored;
     std::filesystem::remove(FileN, ignored);
+}
+
+void TQUELMOutputFile::RemoveTemporary()
+{
+    if (tempN_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(tempN_, ignored);
+    tempN_.clear();
+}
+
+std::string TQUELMOutputFile::WithFileName(std::string message) const
+{
+    if (tempN_.empty()) return message;
+    for (size_t at = message.find(tempN_); at != std::string::npos; at = message.find(tempN_, at + FileN.size()))
+        message.replace(at, tempN_.size(), FileN);
+    return message;
 }
 
 }  // namespace quelm

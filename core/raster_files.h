@@ -173,17 +173,30 @@ public:
     // which the user could otherwise pick as the alternative name.
     std::string SourceFileN;
 
+    // Set before WriteHeader: the raster is written under a temporary name of
+    // its own beside FileN, which takes FileN only when Close succeeds
+    // (flushed to the disk before and after the rename). Discard, a failed
+    // Close and a destructor without Close leave FileN as it was.
+    bool ReplaceWhenClosed = false;
+    // The temporary file being written (empty unless ReplaceWhenClosed), the
+    // name the stream's own messages use.
+    const std::string& TemporaryFileN() const { return tempN_; }
+
 private:
     // Encodes the buffered values 0..N and empties the buffer.
     void WriteBuffer(int N);
     void WriteText(const char* text, size_t length);
     void CheckOpen() const;
+    void RemoveTemporary();
+    // A message of the stream with the temporary name made FileN.
+    std::string WithFileName(std::string message) const;
 
     std::unique_ptr<TWriteCachedFileStream> WriteStream;
     std::vector<float> NumList;  // allocated at the first value of a binary raster
     uint16_t Numwritten = 0;
     int64_t valuesWritten_ = 0;
     bool closed_ = false;
+    std::string tempN_;
 };
 
 }  // namespace quelm

@@ -313,11 +313,13 @@ std::string Trim(std::string_view Text)
     return std::string(Text.substr(first, Text.find_last_not_of(" \t") - first + 1));
 }
 
-bool IsSpreadsheetName(std::string_view Name)
+std::string LowerCase(std::string_view Text)
 {
-    std::string lower(Name);
+    std::string lower(Text);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find(".xls") != std::string::npos;
+    return lower;
 }
+
+bool IsSpreadsheetName(std::string_view Name) { return LowerCase(Name).find(".xls") != std::string::npos; }
 
 }  // namespace quelm

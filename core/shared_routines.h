@@ -112,6 +112,8 @@ int32_t TranslateInundNum(int32_t InundIn);
 bool IsBlankName(std::string_view Name);
 // Text without the blanks and tabs at either end.
 std::string Trim(std::string_view Text);
+// Text with its ASCII letters in lower case.
+std::string LowerCase(std::string_view Text);
 // A salinity input whose name holds ".xls" in any letter case is a station
 // spreadsheet, not a raster.
 bool IsSpreadsheetName(std::string_view Name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/errors.h"
@@ -76,6 +77,13 @@ TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fil
         const std::string verb = mode == Mode::Create ? "Cannot create file \"" : "Cannot open file \"";
         throw QuelmError(verb + fileName + "\". " + std::strerror(errno));
     }
+    // A folder opens for reading but holds no bytes: say so, not "truncated".
+    struct stat st {};
+    if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file_);
+        file_ = nullptr;
+        throw QuelmError("Cannot open file \"" + fileName + "\". " + std::strerror(EISDIR));
+    }
 }
 
 TFileStream::~TFileStream()
@@ -86,7 +94,11 @@ TFileStream::~TFileStream()
 int64_t TFileStream::Read(void* buffer, int64_t count)
 {
     if (count <= 0) return 0;
-    return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), file_));
+    const auto n = static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), file_));
+    // A disk that fails is not a file that ends.
+    if (n < count && std::ferror(file_))
+        throw QuelmError("Error reading file \"" + fileName_ + "\". " + std::strerror(errno));
+    return n;
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count)

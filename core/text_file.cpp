@@ -15,6 +15,13 @@ TextReader::TextReader(const std::string& fileName) : fileName_(fileName)
 {
     file_ = std::fopen(fileName.c_str(), "rb");
     if (!file_) throw QuelmError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    // A folder opens but cannot be read: say so now, not at the first line.
+    struct stat st {};
+    if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file_);
+        file_ = nullptr;
+        throw QuelmError("Cannot open file \"" + fileName + "\". " + std::strerror(EISDIR));
+    }
 }
 
 TextReader::~TextReader()
@@ -23,6 +30,11 @@ TextReader::~TextReader()
 }
 
 int TextReader::Next() { return std::getc(file_); }
+
+QuelmError TextReader::ReadFailure() const
+{
+    return QuelmError("Error reading file \"" + fileName_ + "\". " + std::strerror(errno));
+}
 
 bool TextReader::AtEnd()
 {
@@ -45,7 +57,7 @@ bool TextReader::ReadLine(std::string& line)
     raw_.clear();
     int c = Next();
     if (c == EOF) {
-        if (std::ferror(file_)) throw QuelmError("Error reading file \"" + fileName_ + "\"");
+        if (std::ferror(file_)) throw ReadFailure();
         return false;
     }
     while (c != EOF && c != '\n' && c != '\r') {
@@ -56,7 +68,7 @@ bool TextReader::ReadLine(std::string& line)
         const int after = Next();
         if (after != '\n' && after != EOF) std::ungetc(after, file_);
     }
-    if (std::ferror(file_)) throw QuelmError("Error reading file \"" + fileName_ + "\"");
+    if (std::ferror(file_)) throw ReadFailure();
     // A byte-order mark at the head of the file is the editor's, not the text's.
     if (firstLine_ && raw_.compare(0, 3, "\xEF\xBB\xBF") == 0) raw_.erase(0, 3);
     firstLine_ = false;
@@ -68,10 +80,13 @@ bool TextReader::ReadLine(std::string& line)
 
 TextWriter::TextWriter(const std::string& fileName, Mode mode) : fileName_(fileName)
 {
-    file_ = std::fopen(fileName.c_str(), mode == Mode::Create ? "wb" : "ab");
+    file_ = std::fopen(fileName.c_str(), mode == Mode::Create ? "wb" : mode == Mode::CreateNew ? "wbx" : "ab");
     if (!file_) {
-        const char* verb = mode == Mode::Create ? "Cannot create file \"" : "Cannot open file \"";
-        throw QuelmError(verb + fileName + "\". " + std::strerror(errno));
+        const int err = errno;
+        const char* verb = mode == Mode::Append ? "Cannot open file \"" : "Cannot create file \"";
+        const std::string message = verb + fileName + "\". " + std::strerror(err);
+        if (mode == Mode::CreateNew && err == EEXIST) throw FileExistsError(message);
+        throw QuelmError(message);
     }
 }
 

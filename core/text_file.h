@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/errors.h"
+
 namespace quelm {
 
 class TextReader {
@@ -28,15 +30,24 @@ public:
 
 private:
     int Next();
+    QuelmError ReadFailure() const;
     std::string fileName_;
     std::FILE* file_ = nullptr;
     std::string raw_;
     bool firstLine_ = true;
 };
 
+// A file that was to be created new is there already (TextWriter::Mode::CreateNew).
+class FileExistsError : public QuelmError {
+public:
+    using QuelmError::QuelmError;
+};
+
 class TextWriter {
 public:
-    enum class Mode { Create, Append };
+    // Create replaces a file of the name; CreateNew never does (a
+    // FileExistsError when the name is taken), so no other writer can share it.
+    enum class Mode { Create, CreateNew, Append };
     // Throws a QuelmError naming the file when it cannot be created or opened.
     explicit TextWriter(const std::string& fileName, Mode mode = Mode::Create);
     ~TextWriter();

@@ -4,6 +4,7 @@
 // form, which prints the message and answers every question with the default
 // that the caller states, so that nothing ever waits for a keyboard.
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quelm {
@@ -11,6 +12,16 @@ namespace quelm {
 enum class MsgKind { Information, Warning, Error, Confirmation, Plain };
 enum class MsgButtons { OK, YesNo, OKCancel, YesNoCancel };
 enum class MsgAnswer { OK, Cancel, Yes, No };
+
+// A save-file dialog. Filter lists "Description|pattern" pairs separated by
+// "|"; DefaultExt (without its point) is appended to a chosen name that has
+// no extension.
+struct SaveFileQuestion {
+    std::string Title;
+    std::string Filter;
+    std::string DefaultExt;
+    std::string FileName;
+};
 
 class UserMessages {
 public:
@@ -20,6 +31,19 @@ public:
     // A question; headless forms return defaultAnswer.
     virtual MsgAnswer Ask(MsgKind kind, const std::string& text, MsgButtons buttons,
                           MsgAnswer defaultAnswer) = 0;
+
+    // Whether a person sits at a desktop to answer and to look at files.
+    // Headless forms are not interactive.
+    virtual bool Interactive() const { return false; }
+    // Asks for the name of a file to write (confirming the replacement of an
+    // existing one); nothing when cancelled. Headless forms cancel.
+    virtual std::optional<std::string> AskSaveFileName(const SaveFileQuestion& question)
+    {
+        return std::nullopt;
+    }
+    // Opens a file with the desktop's own program for its type, without
+    // waiting for it; false when that cannot be done. Headless forms do nothing.
+    virtual bool OpenWithDesktop(const std::string& FileN) { return false; }
 };
 
 // Prints to standard error: "Error: <text>", and for questions the answer taken.

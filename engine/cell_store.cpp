@@ -164,7 +164,14 @@ void TQUELM_Simulation::SetA(int32_t Row, int32_t Col, const CompressedCell& Cel
 bool TQUELM_Simulation::MakeMem(const CompressedCell& Cell)
 {
     if (NumMMEntries <= 0 && !Count_MMEntries()) return false;
-    const int64_t count = std::max<int64_t>(NumMMEntries, 0) / CellsPerBlock + 1;
+    // A stored count is a hint from an earlier run, which never stores more
+    // than the grid's cells and a tenth (the reserve of an uncertainty run):
+    // a count beyond that (a hand-edited or corrupt file) is never allocated;
+    // the store grows when the cells read need more.
+    const int64_t gridCells = static_cast<int64_t>(Site.RunRows) * Site.RunCols;
+    int64_t entries = std::max<int64_t>(NumMMEntries, 0);
+    if (gridCells > 0) entries = std::min(entries, gridCells + gridCells / 10 + 1);
+    const int64_t count = entries / CellsPerBlock + 1;
     if (static_cast<int64_t>(Map.size()) < count) {
         DisposeMem();
         const int64_t listed = BatchMode ? static_cast<int64_t>(static_cast<double>(count) * 1.2) : count;

@@ -65,32 +65,23 @@ std::string GISFileName(const std::string& BaseName, GISKind Kind, bool ElevMTL,
     return BaseName + suffix + (Binary ? "_GIS.QUB" : "_GIS.ASC");
 }
 
-std::string PartialRasterName(const std::string& FileN)
-{
-    const fs::path p(FileN);
-    const std::string name = p.filename().string();
-    const auto dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    return (p.parent_path() / ("~" + stem + ".writing" + ext)).string();
-}
-
 // ---------------------------------------------------------------------------
 
 // Writes one raster over the run grid, value by value from ValueAt(row, col),
-// under a temporary name that becomes FileN when complete. Written: FileN is
-// the new raster; Stopped: the user halted (nothing changed on disk);
-// Failed: the reason was shown (nothing changed on disk).
+// under a temporary name of its own that becomes FileN when complete and on
+// the disk. Written: FileN is the new raster; Stopped: the user halted
+// (nothing changed on disk); Failed: the reason was shown (nothing changed on
+// disk).
 TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
     const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt, bool ProgressAtRowEnd,
     bool KeepBackup)
 {
     const int32_t rows = Site.RunRows, cols = Site.RunCols;
-    const std::string temp = PartialRasterName(FileN);
-    TQUELMOutputFile out(cols, rows, Site.LLXCorner, Site.LLYCorner, Site.RunScale, temp);
+    TQUELMOutputFile out(cols, rows, Site.LLXCorner, Site.LLYCorner, Site.RunScale, FileN);
+    out.ReplaceWhenClosed = true;
     std::string err;
     if (!out.WriteHeader(false, err)) {
-        ShowMessage(WithFinalName(err, temp, FileN));
+        ShowMessage(err);
         return RasterResult::Failed;
     }
     try {
@@ -110,26 +101,21 @@ TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
             }
             out.CR();
         }
+        // The previous raster is kept under a second name before the new one
+        // takes its place, so the input stays whole under one name or the other.
+        std::error_code ec;
+        if (KeepBackup && !KeepAsBackup(FileN, ec)) {
+            out.Discard();
+            ShowError("Error writing " + FileN + ": the previous file could not be kept as " + BackupName(FileN) +
+                      " (" + ec.message() + "). The file was left as it was.");
+            return RasterResult::Failed;
+        }
         out.Close();
     } catch (const std::exception& e) {
         // Whatever went wrong, the partial file must not outlive the call.
+        const std::string temp = out.TemporaryFileN();
         out.Discard();
-        ShowError(WithFinalName(e.what(), temp, FileN));
-        return RasterResult::Failed;
-    }
-    std::error_code ec;
-    if (KeepBackup && !KeepAsBackup(FileN, ec)) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        ShowError("Error writing " + FileN + ": the previous file could not be kept as " + BackupName(FileN) + " (" +
-                  ec.message() + "). The file was left as it was.");
-        return RasterResult::Failed;
-    }
-    fs::rename(temp, FileN, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        ShowError("Error writing " + FileN + ": the finished raster could not take its name (" + ec.message() + ").");
+        ShowError(temp.empty() ? std::string(e.what()) : WithFinalName(e.what(), temp, FileN));
         return RasterResult::Failed;
     }
     return RasterResult::Written;

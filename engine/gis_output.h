@@ -39,10 +39,6 @@ enum RasterKind : int32_t {
 // "_GIS.QUB" or "_GIS.ASC".
 std::string GISFileName(const std::string& BaseName, GISKind Kind, bool ElevMTL, bool Binary);
 
-// The temporary name under which a raster for FileN is written: beside it,
-// with the same extension (so of the same format).
-std::string PartialRasterName(const std::string& FileN);
-
 // Where an edited input raster keeps the file it replaced: FileN + ".bak".
 std::string BackupName(const std::string& FileN);
 

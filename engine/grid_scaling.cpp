@@ -8,6 +8,7 @@
 // writes the run grid fields of the site and every ScalePoly and ScaleRec.
 // With k = 1 the run polygons of output sites and subsites are the drawn
 // polygons themselves; otherwise, and always for flows, they are copies.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -107,6 +108,10 @@ std::vector<std::string> TQUELM_Simulation::GridProblems() const
 {
     std::vector<std::string> problems;
     if (RescaleMap < 1) problems.push_back("The rescale factor of the map is below 1.");
+    else if (RescaleMap > 1 && RescaleMap > std::max(Site.ReadRows, Site.ReadCols))
+        problems.push_back("The rescale factor of the map (RescaleMap) is " + std::to_string(RescaleMap) +
+                           ": it cannot be larger than the site's grid of " + std::to_string(Site.ReadRows) +
+                           " rows and " + std::to_string(Site.ReadCols) + " columns.");
     if (Site.ReadRows < 1) problems.push_back("The site's grid has no rows: set up the input rasters first.");
     if (Site.ReadCols < 1) problems.push_back("The site's grid has no columns: set up the input rasters first.");
     if (!(Site.ReadScale >= 1) || !std::isfinite(Site.ReadScale))

@@ -100,8 +100,16 @@ bool TQUELM_Simulation::PrepareFileForReading(const std::string& FN, std::unique
     if (FN.empty()) return false;
     const std::string path = ResolvePath(FN);
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::is_regular_file(status)) {
         ProgForm().Hide();
+        // Only a name that is not there is "not found"; a folder, a pipe or a
+        // device is there but is no raster (and a pipe would wait forever).
+        if (fs::is_directory(status))
+            throw QuelmError("File Setup Error, \"" + FN + "\" is a folder, not a raster file");
+        if (fs::exists(status))
+            throw QuelmError("File Setup Error, \"" + FN +
+                             "\" is not a regular file (a pipe, device or socket): a raster must be a file on disk");
         throw QuelmError("File Setup Error, Cannot find file \"" + FN + "\"");
     }
     auto file = std::make_unique<TQUELMInputFile>(path);
@@ -132,11 +140,14 @@ bool TQUELM_Simulation::PrepareFileForReading(const std::string& FN, std::unique
 float TQUELM_Simulation::GetNextNumber(TQUELMInputFile& RF, const std::string& FN, int32_t ER, int32_t EC)
 {
     float v = 0;
+    const auto fail = [&](const std::string& reason) {
+        return QuelmError("Error Reading " + FN + " File.  Row:" + std::to_string(static_cast<int64_t>(ER) + 1) +
+                          "; Col:" + std::to_string(static_cast<int64_t>(EC) + 1) + ".  " + reason);
+    };
+    if (!RF.GetNextNumber(v)) throw fail(RF.ReadError());
     // A value that is no number at all (an infinity or a NaN in a binary
     // raster) cannot be told from a real elevation later: refused here.
-    if (!RF.GetNextNumber(v) || !std::isfinite(v))
-        throw QuelmError("Error Reading " + FN + " File.  Row:" + std::to_string(static_cast<int64_t>(ER) + 1) +
-                         "; Col:" + std::to_string(static_cast<int64_t>(EC) + 1) + ".");
+    if (!std::isfinite(v)) throw fail("The value " + GridValueText(v) + " is not a finite number.");
     return v;
 }
 
@@ -252,6 +263,8 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     // bounds below; both are set for this pass afterwards.
     site.MaxROS = 0;
     site.ROSBounds.clear();
+    UnknownCategoryCodes.clear();
+    FractionalCategoryCells = 0;
     MaxMTL = -9999;
     MinMTL = 9999;
     prog.ProgressLabel = {CountOnly ? "Counting Cells to Track" : "Reading Site Characteristics", true};
@@ -396,7 +409,10 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 }
                 double Elev_Number = next(elev, ER, EC);
                 const double Slope_Number = next(slp, ER, EC);
-                int32_t NWI_Number = WholeNumber(next(nwi, ER, EC), nwi, ER, EC);
+                const double nwiValue = next(nwi, ER, EC);
+                int32_t NWI_Number = WholeNumber(nwiValue, nwi, ER, EC);
+                const int32_t codeRead = NWI_Number;
+                if (!IsNoData(nwiValue) && nwiValue != std::trunc(nwiValue)) ++FractionalCategoryCells;
                 if (NWI_Number == 0) NWI_Number = 24;
                 if (imp) ReadCell.PROT_Num = WholeNumber(next(imp, ER, EC), imp, ER, EC);
                 double MTL_Correction = sub->NAVD88MTL_correction;
@@ -431,6 +447,9 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
 
                 int32_t ReadCat =
                     NWI_Number >= 0 && NWI_Number <= 255 ? GISLookup[static_cast<size_t>(NWI_Number)] : NoCategory;
+                // A code of no category becomes a blank cell, as no data does;
+                // the run record says how many and which.
+                if (ReadCat == NoCategory && !IsNoData(nwiValue)) ++UnknownCategoryCodes[codeRead];
                 if (IsNoData(Elev_Number) && LoadBlankIfNoElev && NWI_Number != 17 && NWI_Number != 19)
                     ReadCat = NoCategory;
                 SETCELLWIDTH(ReadCell, ReadCat, runScale);
@@ -453,7 +472,8 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                     if (!ReadCell.ElevDikes) {
                         Elev_Number = Elev_Number - MTL_Correction - Lagoon_Correction;
                         const double LandMovement = -static_cast<double>(ReadCell.Uplift) * 10;
-                        const double DEM_to_NWI_m = (sub->NWI_Photo_Date - sub->DEM_date) * LandMovement * 0.001;
+                        const double DEM_to_NWI_m =
+                            (static_cast<double>(sub->NWI_Photo_Date) - sub->DEM_date) * LandMovement * 0.001;
                         Elev_Number -= DEM_to_NWI_m;
                         const double SlopeAdjustment = readScale * 0.5 * ReadCell.TanSlope;
                         Elev_Number -= SlopeAdjustment;
@@ -554,7 +574,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
 
             // The last read row of a run row: its run cells are complete.
             if (k > 1 && storing && (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow)) {
-                const int32_t NCellsAvg = k * k;
+                const int64_t NCellsAvg = static_cast<int64_t>(k) * k;
                 for (int32_t col = 0; col < site.RunCols; ++col) {
                     CellAverage& a = averages[static_cast<size_t>(col)];
                     CompressedCell& avg = a.Cell;

@@ -3,12 +3,20 @@
 
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/errors.h"
+#include "core/replace_file.h"
 #include "core/rounding.h"
 #include "core/user_messages.h"
 #include "engine/output_names.h"
@@ -36,33 +44,31 @@ std::string NowText()
     return buf;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// Writes all of Text into the open file and closes it; false on any failure.
-bool WriteAndClose(FilePtr file, const std::string& Text)
+// Writes all of Text to the open file descriptor; the system's reason when it
+// cannot.
+std::string WriteAll(int fd, const std::string& Text)
 {
-    const bool written = std::fwrite(Text.data(), 1, Text.size(), file.get()) == Text.size();
-    const bool flushed = std::fflush(file.get()) == 0;
-    return std::fclose(file.release()) == 0 && written && flushed;
+    size_t done = 0;
+    while (done < Text.size()) {
+        const ssize_t n = ::write(fd, Text.data() + done, Text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? std::strerror(errno) : std::string("nothing more could be written");
+        done += static_cast<size_t>(n);
+    }
+    return {};
 }
 
-// "Error writing to file <name>.  Retry?" until the write succeeds or the user
-// gives up (headless runs give up at once).
-bool WriteWithRetry(const std::string& FileN, const std::string& Text, bool Append)
+// "Error writing to file <name> (<reason>).  Retry?" until Write succeeds or
+// the user gives up (headless runs give up at once): false then.
+bool WriteWithRetry(const std::string& FileN, const std::function<void()>& Write)
 {
     for (;;) {
         try {
-            WriteTextFileWhole(FileN, Text, Append);
+            Write();
             return true;
-        } catch (const QuelmError&) {
-            if (Messages().Ask(MsgKind::Error, "Error writing to file " + FileN + ".  Retry?", MsgButtons::YesNo,
-                               MsgAnswer::No) != MsgAnswer::Yes)
+        } catch (const SaveError& e) {
+            if (Messages().Ask(MsgKind::Error, "Error writing to file " + FileN + " (" + e.Reason() + ").  Retry?",
+                               MsgButtons::YesNo, MsgAnswer::No) != MsgAnswer::Yes)
                 return false;
         }
     }
@@ -105,36 +111,52 @@ int32_t WrittenColumnCount(int32_t NCats, bool HasRoads) { return HasRoads ? NCa
 
 void WriteTextFileWhole(const std::string& FileN, const std::string& Text, bool Append)
 {
-    const auto fail = [&FileN](const std::string& why) { throw QuelmError("Cannot write " + FileN + ": " + why); };
-    std::error_code ec;
-    if (Append) {
-        const bool existed = fs::exists(FileN, ec);
-        const auto oldSize = existed ? fs::file_size(FileN, ec) : 0;
-        if (ec) fail(ec.message());
-        FilePtr file(std::fopen(FileN.c_str(), "ab"));
-        if (!file) fail("the file cannot be opened for appending");
-        if (!WriteAndClose(std::move(file), Text)) {
-            // Leave the table as it was: no half line for the next run to follow.
-            if (existed) fs::resize_file(FileN, oldSize, ec);
-            else fs::remove(FileN, ec);
-            fail("not all of the lines could be written");
-        }
+    const auto fail = [&FileN](const std::string& why) { throw SaveError("Cannot write " + FileN + ": " + why, why); };
+    if (!Append) {
+        WriteReplacing(FileN, [&](const std::string& temp) {
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0) fail(std::strerror(errno));
+            const std::string why = WriteAll(fd, Text);
+            const bool closed = ::close(fd) == 0;
+            if (!why.empty()) fail(why);
+            if (!closed) fail(std::strerror(errno));
+        });
         return;
     }
-    const fs::path target(FileN);
-    const fs::path temp = target.parent_path() / ("~" + target.filename().string() + ".writing");
-    FilePtr file(std::fopen(temp.c_str(), "wb"));
-    if (!file) fail("the file cannot be created");
-    if (!WriteAndClose(std::move(file), Text)) {
-        fs::remove(temp, ec);
-        fail("not all of the lines could be written");
+    AppendTableLines(FileN, "", Text);
+}
+
+void AppendTableLines(const std::string& FileN, const std::string& Header, const std::string& Lines)
+{
+    const auto fail = [&FileN](const std::string& why) { throw SaveError("Cannot write " + FileN + ": " + why, why); };
+    // Creating is exclusive: of two runs that start one table at once, one
+    // writes the header and the other only appends.
+    int fd = ::open(FileN.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool created = fd >= 0;
+    if (!created) {
+        if (errno != EEXIST) fail(std::strerror(errno));
+        fd = ::open(FileN.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) fail(std::strerror(errno));
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        fs::remove(temp, ec);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const std::string why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : std::string("not a regular file");
+        ::close(fd);
         fail(why);
     }
+    const off_t oldSize = st.st_size;
+    // One write of the whole text at the end of the file: the lines of two
+    // runs that append at once never mix.
+    std::string why = WriteAll(fd, created ? Header + Lines : Lines);
+    if (why.empty() && ::fsync(fd) != 0 && errno != EINVAL) why = std::strerror(errno);
+    if (!why.empty()) {
+        // Leave the table as it was: no half line for the next run to follow.
+        if (created) ::unlink(FileN.c_str());
+        else (void)::ftruncate(fd, oldSize);
+    }
+    if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
+    if (!why.empty()) fail(why);
+    if (created) FlushToDisk(FileN);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,14 +169,13 @@ bool TQUELM_Simulation::Save_CSV_File()
         if (fnm.empty()) {
             Messages().Show(MsgKind::Error, "Batch mode is set but no batch file is named: the results table of "
                                             "this run was not written.");
-            return true;
+            return false;
         }
     } else {
         fnm = MakeFileName() + ".CSV";
     }
-    CSV_file_save(TStepIter + 1, Categories.NCats() + 1, fnm);
     UncertSetup->UncSens_Row = TStepIter + 1;
-    return true;
+    return CSV_file_save(TStepIter + 1, Categories.NCats() + 1, fnm);
 }
 
 bool TQUELM_Simulation::PlainRunRecord() const
@@ -213,35 +234,29 @@ bool TQUELM_Simulation::CSV_file_save(int32_t numrow, int32_t numcol, const std:
             out += "\r\n";
         }
     }
-    if (!WriteWithRetry(fnm, out, append)) return false;
+    if (!WriteWithRetry(fnm, [&] { WriteTextFileWhole(fnm, out, append); })) return false;
     FileStarted = true;
 
     if (PlainRunRecord()) AppendFileInfo(SLLabel + " Results", fnm);
-    WriteSecondaryFile(numrow, columns, scenarioFields, protField);
-    return true;
+    return WriteSecondaryFile(numrow, columns, scenarioFields, protField);
 }
 
-void TQUELM_Simulation::WriteSecondaryFile(int32_t numrow, int32_t columns, const std::string& scenarioFields,
+bool TQUELM_Simulation::WriteSecondaryFile(int32_t numrow, int32_t columns, const std::string& scenarioFields,
                                            const std::string& protField)
 {
     const std::string fnm =
         !IsBlankName(OutputFileN) ? ResolvePath(OutputFileN) + ".CSV" : ResolvePath(ElevFileN) + "_OUT.CSV";
-    std::error_code ec;
-    const bool exists = fs::exists(fnm, ec);
     const std::string runDate = CsvBareOrQuoted(NowText());
     const int32_t NCats = Categories.NCats();
 
-    std::string out;
-    if (!exists) {
-        bool first = true;
-        for (const char* h : {"Site Desc.", "Scenario", "Parameters", "Year", "Protection", "GIS Num", "Hectares",
-                              "QUELMText", "SLR (eustatic)", "RunDate"}) {
-            if (!first) out += ",";
-            out += CsvQuoted(h);
-            first = false;
-        }
-        out += "\r\n";
+    std::string header;
+    for (const char* h : {"Site Desc.", "Scenario", "Parameters", "Year", "Protection", "GIS Num", "Hectares",
+                          "QUELMText", "SLR (eustatic)", "RunDate"}) {
+        if (!header.empty()) header += ",";
+        header += CsvQuoted(h);
     }
+    header += "\r\n";
+    std::string out;
     for (int32_t i = 0; i < NumOutputAreas(); ++i) {
         const std::string area = AreaField(i);
         for (int32_t r = 0; r < numrow; ++r) {
@@ -258,12 +273,13 @@ void TQUELM_Simulation::WriteSecondaryFile(int32_t numrow, int32_t columns, cons
             }
         }
     }
-    if (!WriteWithRetry(fnm, out, exists)) return;
+    if (!WriteWithRetry(fnm, [&] { AppendTableLines(fnm, header, out); })) return false;
 
     if (PlainRunRecord()) {
         AppendFileInfo(scenarioFields + " appended to Master CSV", fnm);
         AppendRunRecord({""});
     }
+    return true;
 }
 
 }  // namespace quelm

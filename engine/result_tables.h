@@ -38,8 +38,14 @@ int32_t WrittenColumnCount(int32_t NCats, bool HasRoads);
 
 // Writes Text to FileN. A new file is written under a temporary name beside
 // FileN and renamed over it only when complete; an appended file that could
-// not take the whole text is cut back to its old length. Raises a QuelmError
-// naming the file on failure, leaving FileN as it was.
+// not take the whole text is cut back to its old length. Raises a SaveError
+// naming the file and the reason on failure, leaving FileN as it was.
 void WriteTextFileWhole(const std::string& FileN, const std::string& Text, bool Append);
+
+// Appends Lines to the table FileN, which a table not there yet gets with
+// Header first. Creating is exclusive and the lines go in one write, so two
+// runs that append at once give one header and whole lines. A SaveError
+// naming the file and the reason on failure, the table left as it was.
+void AppendTableLines(const std::string& FileN, const std::string& Header, const std::string& Lines);
 
 }  // namespace quelm

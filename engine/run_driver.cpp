@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <malloc.h>
+#include <new>
 
 #include "core/errors.h"
 #include "core/shared_routines.h"
@@ -61,8 +62,14 @@ int32_t TQUELM_Simulation::NumOutputAreas() const { return Site.NOutputSites() +
 int32_t TQUELM_Simulation::ComputeNumRows() const
 {
     if (RunSpecificYears) return static_cast<int32_t>(std::count(YearsString.begin(), YearsString.end(), ',')) + 3;
-    if (TimeStep < 1) throw QuelmError("The time step must be at least 1 year (it is " + std::to_string(TimeStep) + ").");
-    return (MaxYear - 2000) / TimeStep + 4;
+    if (TimeStep < 1)
+        throw QuelmError("Invalid Time Step (TimeStep) of " + std::to_string(TimeStep) +
+                         " years: the time step must be at least 1 year.");
+    if (MaxYear < FirstLastYear)
+        throw QuelmError("Invalid last year (MaxYear) " + std::to_string(MaxYear) + ": the last year must be " +
+                         std::to_string(FirstLastYear) + " or later.");
+    // No step goes beyond 2100, so no row does either.
+    return (std::min(MaxYear, LastScenarioYear) - 2000) / TimeStep + 4;
 }
 
 void TQUELM_Simulation::FillColLabels()
@@ -221,6 +228,10 @@ bool TQUELM_Simulation::ExecuteQUELM(int32_t ProtScen, int32_t IPCCScen, int32_t
         // A pass that failed with a message: the run ends as a stop, never as
         // a completed run.
         ShowError(e.what());
+    } catch (const std::bad_alloc&) {
+        ShowError("There is not enough memory for this run; it was stopped.");
+    } catch (const std::exception& e) {
+        ShowError(std::string("The run was stopped by an error: ") + e.what());
     }
     UserStop = true;
     return false;
@@ -244,6 +255,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     if (!CheckValidQUELM()) return false;
     Display->PrepareDisplayList(!IsBlankName(D2MFileN));
     if (!MakeDataFile(false, "", "")) return false;
+    if (ScenIter == 1) NoteCategoryCodesLeftOut();
     Site.InitElevVars();
 
     if (Display_Screen_Maps) {
@@ -295,9 +307,11 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
 
     if (!InitYearQUELM(ProtScen)) return false;
 
-    // The scenarios end in 2100: a stored last year beyond it ends the run there.
-    const int32_t lastYear = std::min(MaxYear, LastScenarioYear);
-    if (Year < lastYear && !(RunSpecificYears && Trim(YearsString) == std::to_string(Year))) {
+    // The scenarios end in 2100: a stored last year beyond it ends the run
+    // there. With specific years every step sets MaxYear to the list's last
+    // year, so the test reads it as it stands.
+    const auto lastYear = [this] { return std::min(MaxYear, LastScenarioYear); };
+    if (Year < lastYear() && !(RunSpecificYears && Trim(YearsString) == std::to_string(Year))) {
         do {
             ++TStepIter;
             ZeroSums();
@@ -308,7 +322,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
                 Display->ShowRunPanel();
             }
             if (!ExportStepMaps()) return false;
-        } while (Year < lastYear);
+        } while (Year < lastYear());
     }
 
     if (!Save_CSV_File()) return false;

@@ -77,10 +77,21 @@ void TQUELM_Simulation::WriteRunRecordFile()
                                         "nor an output file name to place it beside.");
         return;
     }
-    RunRecordFileName = fs::path(base).replace_extension().string() + "_" + RunTime + ".txt";
+    const std::string stem = fs::path(base).replace_extension().string() + "_" + RunTime;
+    RunRecordFileName = stem + ".txt";
 
     try {
-        RunRecordFile = std::make_unique<TextWriter>(RunRecordFileName);
+        // Another run of the simulation in the same second keeps its record:
+        // this one takes the next free name.
+        for (int n = 2;; ++n) {
+            try {
+                RunRecordFile = std::make_unique<TextWriter>(RunRecordFileName, TextWriter::Mode::CreateNew);
+                break;
+            } catch (const FileExistsError&) {
+                if (n > 99) throw;
+                RunRecordFileName = stem + "_" + std::to_string(n) + ".txt";
+            }
+        }
         TextWriter& w = *RunRecordFile;
         w.WriteLine("QUELM 6.7.1 beta Run at " + DateTimeText(now));
         w.WriteLine("QUELM File Version " + FixedTwoDecimals(VersionNum) + " Build 6.7.0248");
@@ -140,6 +151,33 @@ void TQUELM_Simulation::AppendFileInfo(const std::string& Desc, const std::strin
         Messages().Show(MsgKind::Error, "Error appending to Run-Record File " + RunRecordFileName);
     }
     RunRecordFile.reset();
+}
+
+void TQUELM_Simulation::NoteCategoryCodesLeftOut()
+{
+    if (UncAnalysis || SensAnalysis || RunUncertainty || RunSensitivity) return;
+    std::vector<std::string> lines;
+    if (!UnknownCategoryCodes.empty()) {
+        int64_t cells = 0;
+        std::string codes;
+        for (const auto& [code, n] : UnknownCategoryCodes) {
+            cells += n;
+            codes += (codes.empty() ? "" : ", ") + std::to_string(code) + " (" + std::to_string(n) +
+                     (n == 1 ? " cell)" : " cells)");
+        }
+        lines.push_back("\"Land-category raster:\" " + ResolvePath(NWIFileN) + ": " + std::to_string(cells) +
+                        (cells == 1 ? " cell holds a code" : " cells hold codes") +
+                        " that no land category has, left out of the map as blank cells: codes " + codes + ".");
+    }
+    if (FractionalCategoryCells > 0)
+        lines.push_back("\"Land-category raster:\" " + ResolvePath(NWIFileN) + ": " +
+                        std::to_string(FractionalCategoryCells) +
+                        (FractionalCategoryCells == 1
+                             ? " cell holds a code that is not a whole number, read as its whole part."
+                             : " cells hold codes that are not whole numbers, read as their whole parts."));
+    if (lines.empty()) return;
+    lines.emplace_back("");
+    AppendRunRecord(lines);
 }
 
 }  // namespace quelm

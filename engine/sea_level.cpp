@@ -201,7 +201,7 @@ double TimeSeriesNorm(const TTimeSerSLR& S, int32_t Year)
 int32_t FixedStep(int32_t& Year, int32_t TimeStep)
 {
     if (TimeStep < 1)
-        throw QuelmError("Invalid Time Step of " + std::to_string(TimeStep) +
+        throw QuelmError("Invalid Time Step (TimeStep) of " + std::to_string(TimeStep) +
                          " years: the time step must be at least 1 year.");
     if (Year >= LastScenarioYear) throw QuelmError(kBeyond2100);
     const int64_t year = Year;
@@ -360,14 +360,37 @@ std::vector<std::string> TQUELM_Simulation::SeaLevelProblems() const
     std::vector<std::string> problems;
     if (RunSpecificYears) {
         try {
-            ParseSpecificYears(YearsString);
+            const size_t n = ParseSpecificYears(YearsString).size();
+            // Each listed year sizes a row of every output area's table.
+            if (n > static_cast<size_t>(MaxSpecificYears))
+                problems.push_back("The list of specific years (YearsString) holds " + std::to_string(n) +
+                                   " years: a run takes at most " + std::to_string(MaxSpecificYears) + ".");
         } catch (const QuelmError& e) {
             problems.emplace_back(e.what());
         }
-    } else if (TimeStep < 1) {
-        problems.push_back("Invalid Time Step of " + std::to_string(TimeStep) +
-                           " years: the time step must be at least 1 year.");
+    } else {
+        if (TimeStep < 1)
+            problems.push_back("Invalid Time Step (TimeStep) of " + std::to_string(TimeStep) +
+                               " years: the time step must be at least 1 year.");
+        // The rows of the results table are counted from the year 2000.
+        if (MaxYear < FirstLastYear)
+            problems.push_back("Invalid last year (MaxYear) " + std::to_string(MaxYear) + ": the last year must be " +
+                               std::to_string(FirstLastYear) + " or later (a later year than " +
+                               std::to_string(LastScenarioYear) + " ends the run in " +
+                               std::to_string(LastScenarioYear) + ").");
     }
+    // The dates reach the arithmetic of every step and of the elevations read.
+    const auto checkYears = [&](const TSubSite& ss, const std::string& which) {
+        const std::pair<const char*, int32_t> dates[] = {{"NWI_Photo_Date", ss.NWI_Photo_Date},
+                                                         {"DEM_date", ss.DEM_date}};
+        for (const auto& [item, year] : dates)
+            if (year < 0 || year > MaxSiteYear)
+                problems.push_back("Invalid year (" + std::string(item) + ") " + std::to_string(year) + " of " + which +
+                                   ": a year from 0 to " + std::to_string(MaxSiteYear) + " is expected.");
+    };
+    checkYears(Site.GlobalSite, "the global subsite");
+    for (int32_t i = 0; i < Site.NSubSites(); ++i)
+        checkYears(Site.SubSite(i), "subsite " + std::to_string(i + 1) + " " + Quoted(Site.SubSite(i).Description));
     if (RunCustomSLR) {
         if (CustomSLRArray.empty())
             problems.emplace_back("Custom sea-level rise is selected but no custom values are given.");

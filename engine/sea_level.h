@@ -27,6 +27,12 @@ namespace quelm {
 
 // No scenario reaches past this year, and no step goes beyond it.
 inline constexpr int32_t LastScenarioYear = 2100;
+// The earliest last year of a run with time steps (the rows of its results
+// table count from 2000), the most years a list of specific years may hold,
+// and the latest photo or elevation date of a subsite.
+inline constexpr int32_t FirstLastYear = 2000;
+inline constexpr int32_t MaxSpecificYears = 1000;
+inline constexpr int32_t MaxSiteYear = 9999;
 
 // Eustatic rise since 1990 in mm, [estimate][year index - 1][scenario]:
 // year index 1..4 = 2025, 2050, 2075, 2100; scenarios in IPCCScenarios order

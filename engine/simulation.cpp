@@ -1,6 +1,7 @@
 #include "engine/simulation.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,13 @@ bool IsTextFileName(const std::string& FN)
     std::string ext = fs::path(FN).extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext == ".txt";
+}
+
+std::string AbsoluteFileName(const std::string& FN)
+{
+    std::error_code ec;
+    const fs::path p = fs::absolute(fs::path(FN), ec);
+    return (ec ? fs::path(FN) : p).lexically_normal().string();
 }
 
 void PutDouble(double v, uint8_t* out)
@@ -211,8 +219,10 @@ std::unique_ptr<TQUELM_Simulation> TQUELM_Simulation::Load(const std::string& FN
     }
 
     std::unique_ptr<TQUELM_Simulation> s(new TQUELM_Simulation(EmptyTag{}));
-    s->FileN = FN;
-    s->folder_ = fs::absolute(fs::path(FN)).parent_path().lexically_normal().string();
+    // Resolved once, now: every later name built from it (the run record, the
+    // recent files) is right whatever the working folder becomes.
+    s->FileN = AbsoluteFileName(FN);
+    s->folder_ = fs::path(s->FileN).parent_path().string();
     try {
         if (text) {
             ItemStreamScope scope(*reader);
@@ -233,6 +243,10 @@ void TQUELM_Simulation::LoadBody(TStream* TS)
 {
     double ver = 0;
     TSRead("ReadVersionNum", ver);
+    // Not a number passes no comparison: neither version check would stop it.
+    if (std::isnan(ver))
+        throw QuelmError("File Version Number (" + VersionText(ver) +
+                         ") is not a number: the file is not a QUELM simulation, or it is corrupted.");
     if (ver > VersionNum)
         throw QuelmError("File Version Number (" + VersionText(ver) +
                          ") is Greater than Executable Version Number (" + VersionText(VersionNum) +
@@ -449,7 +463,6 @@ void TQUELM_Simulation::SaveBody(TStream* TS)
 
 void TQUELM_Simulation::Save(const std::string& FN)
 {
-    const fs::path target(FN);
     try {
         WriteReplacing(FN, [this, &FN](const std::string& temp) {
             if (IsTextFileName(FN)) {
@@ -472,8 +485,8 @@ void TQUELM_Simulation::Save(const std::string& FN)
         throw QuelmError(std::string(e.what()) + "\nThe simulation was not saved; \"" + FN +
                          "\" is as it was before.");
     }
-    FileN = FN;
-    if (folder_.empty()) folder_ = fs::absolute(target).parent_path().lexically_normal().string();
+    FileN = AbsoluteFileName(FN);
+    if (folder_.empty()) folder_ = fs::path(FileN).parent_path().string();
     Changed = false;
 }
 
@@ -483,6 +496,15 @@ std::vector<std::string> TQUELM_Simulation::ModelProblems() const
 {
     std::vector<std::string> problems = Categories.RunProblems();
     for (std::string& p : GridProblems()) problems.push_back(std::move(p));
+    // The list is walked at every step that could write rasters: a bad item
+    // must stop the run before it starts, not half way.
+    if (SaveGIS) {
+        try {
+            GISOptions.Acceptable();
+        } catch (const QuelmError& e) {
+            problems.push_back("Invalid list of GIS years (GISYears) \"" + GISOptions.Years + "\": " + e.what());
+        }
+    }
     return problems;
 }
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,6 +104,10 @@ public:
     // The output writers' file line: appends the line of FN with its
     // description to the run record of a plain run.
     void AppendFileInfo(const std::string& Desc, const std::string& FN);
+    // The cells of the land-category raster that no category took (and those
+    // whose code was truncated), as the last reading found them, appended to
+    // the run record of a plain run; nothing when every code was known.
+    void NoteCategoryCodesLeftOut();
     // Rejects a model that a run cannot take (counts beyond what the result
     // tables hold, rule targets outside the list); empty when fine.
     std::vector<std::string> ModelProblems() const;
@@ -131,7 +136,7 @@ public:
     int32_t NTimeSerSLR() const { return static_cast<int32_t>(TimeSerSLRs.size()); }
     int32_t N_CustomSLR() const { return static_cast<int32_t>(CustomSLRArray.size()); }
 
-    // Identity.
+    // Identity. FileN is absolute once the simulation was loaded or saved.
     std::string FileN;
     std::string SimName;
     std::string Descrip;
@@ -250,6 +255,11 @@ public:
     double Hectares = 0;
     int32_t Year = 0;
     bool TimeZero = false;
+    // Cells of the land-category raster as last read: per raster code that no
+    // category holds, the cells left blank; and the cells whose code was not
+    // whole (read as its whole part). Stated in the run record.
+    std::map<int32_t, int64_t> UnknownCategoryCodes;
+    int64_t FractionalCategoryCells = 0;
     std::string RunRecordFileName;
     std::unique_ptr<TextWriter> RunRecordFile;  // open only while lines are written
     double Max_WErode = 0;
@@ -293,9 +303,9 @@ public:
     // stopped or a raster could not be written (after its message).
     bool Save_GIS_Files();
     // The run's results table and its lines in the master table, both noted
-    // in the run record of a plain run; sets UncertSetup->UncSens_Row. A table
-    // the user gave up writing is not written, and the run goes on: the
-    // result is always true.
+    // in the run record of a plain run; sets UncertSetup->UncSens_Row. False
+    // when a table could not be written and the user gave up retrying (its
+    // message named the file and the reason): the run then ends as a failure.
     bool Save_CSV_File();
     // The base name of the current run's outputs (folders and all): the output
     // name with the dots of its file-name part made "_" (or the elevation
@@ -527,7 +537,7 @@ private:
     // The cell's MTL minus NAVD88 in m; NaN when it is not known.
     float NAVD88Correction(int32_t Row, int32_t Col, CompressedCell& Cell) const;
     bool CSV_file_save(int32_t numrow, int32_t numcol, const std::string& fnm);
-    void WriteSecondaryFile(int32_t numrow, int32_t columns, const std::string& scenarioFields,
+    bool WriteSecondaryFile(int32_t numrow, int32_t columns, const std::string& scenarioFields,
                             const std::string& protField);
     std::string AreaField(int32_t Area) const;
     // Outputs of this run go into the run record.

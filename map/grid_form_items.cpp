@@ -171,7 +171,12 @@ void TGridForm::OpenLinked(const std::function<void(TQUELM_Simulation&)>& Open, 
         return;
     }
     Open(*SS);
-    if (Rescale && SS) SS->ScaleCalcs();
+    if (!SS) return;
+    if (Rescale) SS->ScaleCalcs();
+    // The window may have renamed, added or removed items of the list shown.
+    if (EditIndex >= ItemCount(*SS, InputBox.currentIndex())) EditIndex = 0;
+    UpdateEditBox();
+    ShowEditItems();
 }
 
 void TGridForm::SubsiteParmButtClick() { OpenLinked(Links.EditSubSites, "The site and subsite parameter table", true); }

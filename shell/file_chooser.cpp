@@ -39,9 +39,31 @@ std::string QtNameFilters(const std::string& filter)
     std::string out;
     for (std::size_t i = 0; i < parts.size(); i += 2) {
         if (!out.empty()) out += ";;";
-        out += parts[i];
+        // Qt takes the patterns from the parentheses of the description and
+        // splits them at blanks, so "(*.txt, *.asc)" would match nothing: the
+        // description keeps its words and gets the entry's own patterns.
+        std::string description = parts[i];
+        const auto open = description.rfind('(');
+        if (open != std::string::npos && description.back() == ')') description.resize(open);
+        while (!description.empty() && description.back() == ' ') description.pop_back();
+        std::string patterns = i + 1 < parts.size() ? parts[i + 1] : std::string("*");
+        for (char& c : patterns)
+            if (c == ';') c = ' ';
+        out += description + " (" + patterns + ")";
     }
     return out;
+}
+
+void PrepareOpenDialog(QFileDialog& dialog, const OpenFileRequest& request)
+{
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Qt's own dialog matches the patterns in any letter case, so that
+    // "DEM.ASC" shows under "*.asc"; desktop dialogs need not.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setNameFilters(QString::fromStdString(QtNameFilters(request.Filter)).split(";;"));
+    if (!request.InitialDir.empty()) dialog.setDirectory(QString::fromStdString(request.InitialDir));
+    if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));
 }
 
 std::string FilterExtension(const std::string& filter, int Index)
@@ -55,7 +77,7 @@ std::string FilterExtension(const std::string& filter, int Index)
     std::string ext = p.substr(dot);
     const auto semi = ext.find(';');
     if (semi != std::string::npos) ext.resize(semi);
-    if (ext == ".*") return {};
+    if (ext.find('*') != std::string::npos) return {};
     return ext;
 }
 
@@ -69,10 +91,7 @@ std::string ReplaceExtension(const std::string& FileName, const std::string& Ext
 std::optional<std::string> QtFileChooser::OpenFile(QWidget* parent, const OpenFileRequest& request)
 {
     QFileDialog dialog(parent, Q(request.Title), Q(request.InitialDir));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(Q(QtNameFilters(request.Filter)).split(";;"));
-    if (!request.FileName.empty()) dialog.selectFile(Q(request.FileName));
+    PrepareOpenDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
 }
@@ -86,6 +105,7 @@ std::optional<SaveFileAnswer> QtFileChooser::SaveFile(QWidget* parent, const Sav
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.PromptOverwrite);
     dialog.setSizeGripEnabled(true);
+    if (!request.DefaultSuffix.empty()) dialog.setDefaultSuffix(Q(request.DefaultSuffix));
     const QStringList filters = Q(QtNameFilters(request.Filter)).split(";;");
     dialog.setNameFilters(filters);
     if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+class QFileDialog;
 class QWidget;
 
 namespace quelm {
@@ -23,6 +24,7 @@ struct SaveFileRequest {
     std::string FileName;
     int FilterIndex = 1;  // 1-based, as the filter lists the types
     bool PromptOverwrite = true;
+    std::string DefaultSuffix;  // without the point: added to a name without extension
 };
 
 struct SaveFileAnswer {
@@ -53,9 +55,15 @@ std::unique_ptr<FileChooser> SetFileChooser(std::unique_ptr<FileChooser> chooser
 
 // "QUELM6 files (*.QUELM6)|*.QUELM6|Text Parameters (*.txt)|*.txt" as the name
 // filters of QFileDialog: "QUELM6 files (*.QUELM6)", "Text Parameters (*.txt)".
+// The patterns come from each entry's pattern part: "asc file (*.asc, *.txt)|
+// *.asc;*.txt" gives "asc file (*.asc *.txt)".
 std::string QtNameFilters(const std::string& filter);
+// The open dialog of QtFileChooser as it is shown: Qt's own dialog, whose
+// patterns match extensions in any letter case.
+void PrepareOpenDialog(QFileDialog& dialog, const OpenFileRequest& request);
 // The extension of filter entry Index (1-based): ".QUELM6" for "*.QUELM6";
-// empty for "*.*" or an entry that does not exist.
+// empty for a pattern with a wildcard in its extension ("*.*", "*.xls*") or
+// an entry that does not exist.
 std::string FilterExtension(const std::string& filter, int Index);
 // FileName with its extension replaced by Ext (or Ext appended when it has none).
 std::string ReplaceExtension(const std::string& FileName, const std::string& Ext);

@@ -29,6 +29,7 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/shared_routines.h"
+#include "core/subsite_geometry.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
 #include "map/grid_form.h"
@@ -57,6 +58,16 @@ std::string Lower(std::string s)
 std::string LowerExtension(const std::string& FN) { return Lower(fs::path(FN).extension().string()); }
 
 bool SameFileName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+// The two names reach one file (or would, once it exists).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    std::error_code eca, ecb;
+    const fs::path ca = fs::weakly_canonical(a, eca), cb = fs::weakly_canonical(b, ecb);
+    return !eca && !ecb && ca == cb;
+}
 
 std::string RecentCaption(int n, const std::string& FileName)
 {
@@ -108,6 +119,35 @@ std::string DefaultSettingsFileName()
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(config);
     return QDir(config).filePath("QUELM6.INI").toStdString();
+}
+
+std::vector<std::string> WithRecentFileOnTop(std::vector<std::string> Files, const std::string& FileName)
+{
+    std::erase_if(Files, [&](const std::string& f) { return SameFileName(f, FileName); });
+    Files.insert(Files.begin(), FileName);
+    if (Files.size() > NumRecentFiles) Files.resize(NumRecentFiles);
+    return Files;
+}
+
+std::vector<std::string> ReadRecentFiles(const std::string& IniFileName)
+{
+    QSettings ini(Q(IniFileName), QSettings::IniFormat);
+    std::vector<std::string> files;
+    for (int n = 1; n <= NumRecentFiles; ++n) {
+        const std::string file = ini.value(QString("RecentFiles/File%1").arg(n)).toString().toStdString();
+        if (file.empty()) break;
+        files.push_back(file);
+    }
+    return files;
+}
+
+void WriteRecentFiles(const std::string& IniFileName, const std::vector<std::string>& Files)
+{
+    QSettings ini(Q(IniFileName), QSettings::IniFormat);
+    for (int n = 1; n <= NumRecentFiles; ++n)
+        ini.setValue(QString("RecentFiles/File%1").arg(n),
+                     n <= static_cast<int>(Files.size()) ? Q(Files[static_cast<size_t>(n - 1)]) : QString());
+    ini.sync();
 }
 
 TMainForm::TMainForm(std::string IniFileName, QWidget* parent)
@@ -251,12 +291,12 @@ void TMainForm::BuildControls()
     connect(&ZoomBox, &QComboBox::currentIndexChanged, this, [this](int i) { ZoomBoxChange(i); });
     connect(&SetMap, &QPushButton::clicked, this, [this] { SetMapClick(); });
     connect(&LargeRasterButton, &QPushButton::clicked, this, [this] { LargeRasterButtonClick(); });
-    connect(&FileSetup, &QPushButton::clicked, this, [this] { NotBuiltYet("The input file set-up window"); });
-    connect(&SiteParms, &QPushButton::clicked, this, [this] { NotBuiltYet("The site parameter table"); });
+    connect(&FileSetup, &QPushButton::clicked, this, [this] { FileSetupClick(); });
+    connect(&SiteParms, &QPushButton::clicked, this, [this] { SiteParmsClick(); });
     connect(&ElevationButton, &QPushButton::clicked, this,
             [this] { NotBuiltYet("The elevation analysis window"); });
     connect(&CarbonSeq, &QPushButton::clicked, this, [this] { NotBuiltYet("The carbon sequestration editor"); });
-    connect(&Button1, &QPushButton::clicked, this, [this] { NotBuiltYet("The subsite geometry export"); });
+    connect(&Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(&SalinityButton, &QPushButton::clicked, this, [this] {
         if (!SS) return;
         if (SS->NumFwFlows() <= 0) {
@@ -266,7 +306,7 @@ void TMainForm::BuildControls()
         NotBuiltYet("The freshwater flow editor");
     });
     connect(&SalAnalysis, &QPushButton::clicked, this, [this] { NotBuiltYet("The salinity analysis window"); });
-    connect(&HelpButton, &QPushButton::clicked, this, [] { ShowHelp(1013); });
+    connect(&HelpButton, &QPushButton::clicked, this, [] { ShowHelp(HelpId::MainWindow); });
     resize(719, 400);
 }
 
@@ -295,7 +335,7 @@ void TMainForm::BuildMenu()
     }
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
-    Contents1 = help->addAction("&Contents", this, [this] { HelpButton.click(); });
+    Contents1 = help->addAction("&Contents", this, [] { ShowHelp(HelpId::Contents); });
     Contents1->setObjectName("Contents1");
     help->addSeparator();
     About1 = help->addAction("&About", this, [this] { About1Click(); });
@@ -575,6 +615,53 @@ void TMainForm::ExecuteButtonClick()
         Messages().Show(MsgKind::Information, "Your simulations have been completed.");
 }
 
+void TMainForm::FileSetupClick()
+{
+    if (!SS || Busy()) return;
+    if (!EditFileInfo) return NotBuiltYet("The input file set-up window");
+    // The set-up may change the grid that the cells of the last run were read
+    // for: a map that still shows them closes first, freeing them.
+    if (GridForm && GridForm->isVisible() && GridForm->SS == SS.get()) GridForm->close();
+    EditFileInfo(*SS);
+    UpdateScreen();
+}
+
+void TMainForm::SiteParmsClick()
+{
+    if (!SS || Busy()) return;
+    if (!EditSubSites) return NotBuiltYet("The site parameter table");
+    EditSubSites(*SS);
+    UpdateScreen();
+}
+
+void TMainForm::Button1Click()
+{
+    if (!SS) return;
+    SaveFileRequest request;
+    request.Title = "Select CSV to Save WKT results to ";
+    request.Filter = "CSV files (*.CSV)|*.csv";
+    request.InitialDir = fs::path(SS->FileN).parent_path().string();
+    // The simulation's own name with the table's extension: never the
+    // simulation file itself, which the table would overwrite.
+    request.FileName = SS->FileN.empty() ? std::string() : ReplaceExtension(SS->FileN, ".csv");
+    const auto answer = Chooser().SaveFile(this, request);
+    if (!answer) return;
+    const std::string name = answer->FileName;
+    if (!SS->FileN.empty() && SameFile(name, SS->FileN)) {
+        ShowError("The subsite geometry cannot be saved over the simulation file \"" + SS->FileN +
+                  "\": choose another name.");
+        return;
+    }
+    try {
+        ExportSubsiteGeometry(SS->Site, name);
+    } catch (const QuelmError& e) {
+        ShowError(e.what());
+        return;
+    }
+    Messages().Ask(MsgKind::Confirmation, "Saved to " + name, MsgButtons::OK, MsgAnswer::OK);
+    UpdateScreen();
+}
+
 void TMainForm::SetMapClick() { EditMapAttributes(false); }
 
 void TMainForm::LargeRasterButtonClick() { EditMapAttributes(true); }
@@ -638,6 +725,7 @@ void TMainForm::FormShow()
             ShowError(e.what());
         }
         const int code = SS->UserStop ? 1 : 0;
+        WriteIniFileData();  // with the file run at the top of the recent list, as the program's end does
         DropSimulation();
         QTimer::singleShot(0, QCoreApplication::instance(), [code] { QCoreApplication::exit(code); });
         return;
@@ -705,14 +793,9 @@ void TMainForm::UpdateRecentlyUsed()
     // A simulation never saved has no file to reopen.
     if (!SS || SS->FileN.empty()) return;
     const int k = LastVisibleRecent();
-    int p = 0;
-    for (int n = 1; n <= k; ++n)
-        if (SameFileName(RecentFiles[n - 1], SS->FileN)) p = n;
-    if (p == 1) return;
-    std::vector<std::string> files(RecentFiles.begin(), RecentFiles.begin() + k);
-    if (p > 1) files.erase(files.begin() + (p - 1));
-    files.insert(files.begin(), SS->FileN);
-    if (files.size() > NumRecentFiles) files.resize(NumRecentFiles);
+    if (k >= 1 && SameFileName(RecentFiles[0], SS->FileN)) return;
+    const std::vector<std::string> files =
+        WithRecentFileOnTop(std::vector<std::string>(RecentFiles.begin(), RecentFiles.begin() + k), SS->FileN);
     for (int n = 1; n <= NumRecentFiles; ++n) {
         const bool used = n <= static_cast<int>(files.size());
         SetRecentItem(n, used ? files[n - 1] : std::string(), used);
@@ -724,9 +807,8 @@ void TMainForm::WriteIniFileData()
 {
     UpdateRecentlyUsed();
     const int k = LastVisibleRecent();
+    WriteRecentFiles(iniFileName_, std::vector<std::string>(RecentFiles.begin(), RecentFiles.begin() + k));
     QSettings ini(Q(iniFileName_), QSettings::IniFormat);
-    for (int n = 1; n <= NumRecentFiles; ++n)
-        ini.setValue(QString("RecentFiles/File%1").arg(n), n <= k ? Q(RecentFiles[n - 1]) : QString());
     const bool maximized = isMaximized();
     ini.setValue("WindowState/Maximized", maximized ? 1 : 0);
     ini.setValue("WindowState/Top", maximized ? 25 : y());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,6 +35,13 @@ std::string CompressFileN(const std::string& FN, const std::string& DR);
 // Where the settings file lives: beside the program when that folder can be
 // written, else in the user's configuration folder.
 std::string DefaultSettingsFileName();
+
+// The recent files with FileName first: moved up when it is on the list (names
+// compared without regard to case), else added; at most NumRecentFiles.
+std::vector<std::string> WithRecentFileOnTop(std::vector<std::string> Files, const std::string& FileName);
+// The recent files kept in the settings file IniFileName, and writing them back.
+std::vector<std::string> ReadRecentFiles(const std::string& IniFileName);
+void WriteRecentFiles(const std::string& IniFileName, const std::vector<std::string>& Files);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -63,6 +71,10 @@ public:
     // The map window in edit mode on the simulation's rasters.
     void SetMapClick();
     void LargeRasterButtonClick();
+    // "File Setup", "Site Parameters" and "Export Subsite Geometry".
+    void FileSetupClick();
+    void SiteParmsClick();
+    void Button1Click();
     void About1Click();
     // The command-line load of incomingfile, done once at the first showing.
     void FormShow();
@@ -94,6 +106,10 @@ public:
     std::function<void(TQUELM_Simulation&)> RunSimulation;
     // The About box (the splash window, modally).
     std::function<void()> ShowAbout;
+    // The input file set-up and the site and subsite table on a simulation;
+    // until the program binds them their buttons say they are not built.
+    std::function<void(TQUELM_Simulation&)> EditFileInfo;
+    std::function<void(TQUELM_Simulation&)> EditSubSites;
     // The map window: the display of runs and the map editor; none in tests
     // that do without it. Not owned.
     TGridForm* GridForm = nullptr;

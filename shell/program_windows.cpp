@@ -10,10 +10,14 @@
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
+#include "shell/file_setup_form.h"
+#include "shell/infstruct_file_setup.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
 #include "shell/raster_convert_form.h"
+#include "shell/site_edit_form.h"
 #include "shell/splash_form.h"
 
 namespace quelm {
@@ -24,8 +28,18 @@ ProgramWindows::ProgramWindows() = default;
 
 ProgramWindows::~ProgramWindows()
 {
+    CloseHelpWindow();
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
+    if (main_) {
+        main_->EditFileInfo = nullptr;
+        main_->EditSubSites = nullptr;
+    }
+    if (grid_) grid_->Links.EditSubSites = nullptr;
+    siteEdit_.reset();
+    if (fileSetup_) fileSetup_->InfStructFileSetup = nullptr;
+    infStruct_.reset();
+    fileSetup_.reset();
     execute_.reset();
     if (grid_) {
         grid_->LegendForm = nullptr;
@@ -80,6 +94,23 @@ void ProgramWindows::CreateRest()
     execute_->BindScenarioWindows(*nysSLR_, *extraMaps_);
     main_->PrepareOptions = [this](TQUELM_Simulation& sim) { execute_->PrepareForRun(sim); };
     main_->EditOptions = [this](TQUELM_Simulation& sim) { return execute_->EditOptions(sim); };
+
+    const auto save = [this] {
+        main_->SaveSimClick();
+        return !main_->SaveCancel();
+    };
+    fileSetup_ = std::make_unique<TFileSetupForm>(main_.get());
+    infStruct_ = std::make_unique<TInfStructFileSetup>(main_.get());
+    fileSetup_->InfStructFileSetup = infStruct_.get();
+    infStruct_->FileSetupForm = fileSetup_.get();
+    fileSetup_->SaveSimulation = save;
+    infStruct_->SaveSimulation = save;
+    fileSetup_->ShowRasterConverter = [this] { convert_->exec(); };
+    main_->EditFileInfo = [this](TQUELM_Simulation& sim) { fileSetup_->EditFileInfo(sim); };
+    siteEdit_ = std::make_unique<TSiteEditForm>(main_.get());
+    siteEdit_->SaveSimulation = save;
+    main_->EditSubSites = [this](TQUELM_Simulation& sim) { siteEdit_->EditSubSites(sim); };
+    grid_->Links.EditSubSites = [this](TQUELM_Simulation& sim) { siteEdit_->EditSubSites(sim); };
 }
 
 void ProgramWindows::HideSplashAt(std::chrono::steady_clock::time_point Until) { splash_->KeepUpUntil(Until); }

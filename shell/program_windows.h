@@ -20,6 +20,9 @@ class TGridForm;
 class TLegendForm;
 class TLegend2form;
 class TRoadInundLegendForm;
+class TFileSetupForm;
+class TInfStructFileSetup;
+class TSiteEditForm;
 
 // Names the application "QUELM 6.7 beta". Window captions stay exactly the
 // windows' own: no display name is set, which Qt would append to every one.
@@ -46,6 +49,9 @@ public:
     TExtraMapsForm& ExtraMaps() { return *extraMaps_; }
     TNYSSLRForm& NYSSLR() { return *nysSLR_; }
     TGridForm& GridForm() { return *grid_; }
+    TFileSetupForm& FileSetup() { return *fileSetup_; }
+    TInfStructFileSetup& InfStructFileSetup() { return *infStruct_; }
+    TSiteEditForm& SiteEdit() { return *siteEdit_; }
 
 private:
     std::unique_ptr<TMainForm> main_;
@@ -61,6 +67,9 @@ private:
     std::unique_ptr<TLegendForm> legend_;
     std::unique_ptr<TLegend2form> legend2_;
     std::unique_ptr<TExecuteOptionForm> execute_;
+    std::unique_ptr<TFileSetupForm> fileSetup_;
+    std::unique_ptr<TInfStructFileSetup> infStruct_;
+    std::unique_ptr<TSiteEditForm> siteEdit_;
 };
 
 }  // namespace quelm

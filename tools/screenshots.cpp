@@ -1,7 +1,8 @@
 // Takes the README's pictures of the main window, the execution options
-// window and the map window editing the bundled example. Run it under a real X server
-// (scripts/screenshots starts Xvfb) so that fonts and style are the ones a
-// user sees.
+// window, the input file set-up, the site table and the map window editing
+// the bundled example and, given a second folder, the user guide's pictures.
+// Run it under a real X server (scripts/screenshots starts Xvfb) so that
+// fonts and style are the ones a user sees.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -14,9 +15,15 @@
 #include "core/shared_routines.h"
 #include "engine/simulation.h"
 #include "map/grid_form.h"
+#include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
+#include "shell/file_setup_form.h"
+#include "shell/gis_form.h"
+#include "shell/help_topics.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/program_windows.h"
+#include "shell/site_edit_form.h"
 
 namespace {
 
@@ -52,6 +59,7 @@ void Click(QWidget& image, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
 bool MapEditingPicture(quelm::TQUELM_Simulation& sim, const std::filesystem::path& file)
 {
     using namespace quelm;
+    const int32_t rescale = sim.RescaleMap;
     sim.RescaleMap = 1;
     sim.ScaleCalcs();
     if (!sim.MakeDataFile(false, "", "")) return false;
@@ -89,7 +97,73 @@ bool MapEditingPicture(quelm::TQUELM_Simulation& sim, const std::filesystem::pat
     map.PageControl1.setCurrentIndex(1);
     map.ToolBox1.setCurrentIndex(2);  // Cell Attributes
     Mouse(image, QEvent::MouseMove, at(40, 70));
-    return SavePicture(map, file);
+    const bool saved = SavePicture(map, file);
+    // The edits go with the cells: later pictures show the example as read.
+    sim.DisposeMem();
+    sim.Site.DelOutputSite(sim.Site.NOutputSites() - 1);
+    sim.RescaleMap = rescale;
+    return saved;
+}
+
+// Grabs Window once the modal loop that Open starts has shown it, then
+// closes it with Close.
+template <class Open, class Close>
+bool SaveModalPicture(QWidget& Window, const std::filesystem::path& file, Open open, Close close)
+{
+    bool ok = false;
+    QTimer::singleShot(300, &Window, [&] {
+        ok = SavePicture(Window, file);
+        close();
+    });
+    open();
+    return ok;
+}
+
+// The guide's pictures: the windows as a user sees them at their pages.
+bool SaveGuidePictures(quelm::TMainForm& main, const std::filesystem::path& guideDir)
+{
+    using namespace quelm;
+    const std::filesystem::path images = guideDir / "images";
+    std::filesystem::create_directories(images);
+    TQUELM_Simulation& sim = *main.SS;
+    bool ok = SavePicture(main, images / "main-window.png");
+
+    TExecuteOptionForm options;
+    options.PrepareForRun(sim);
+    ok = SaveModalPicture(options, images / "execution-options.png", [&] { options.EditOptions(sim); },
+                          [&] { options.reject(); }) && ok;
+
+    TGISForm gis;
+    gis.LoadFrom(sim);
+    ok = SaveModalPicture(gis, images / "gis-options.png", [&] { gis.exec(); }, [&] { gis.done(1); }) && ok;
+
+    // A series of one's own, as a planner would type it from a regional report.
+    std::vector<TTimeSerSLR> series(1);
+    series[0].Name = "Regional projection";
+    series[0].BaseYear = 2000;
+    series[0].SLRArr = {{2025, 0.14}, {2050, 0.36}, {2075, 0.68}, {2100, 1.08}};
+    TCustomSLRForm custom;
+    ok = SaveModalPicture(custom, images / "custom-slr.png", [&] { custom.EditCustomSLRs(series); },
+                          [&] { custom.reject(); }) && ok;
+
+    // The map as read, as "Set Map Attributes" shows it, at 200 %.
+    TGridForm grid;
+    main.GridForm = &grid;
+    sim.InitZoomFactor = 2;
+    QTimer::singleShot(300, &grid, [&] {
+        grid.showNormal();
+        grid.resize(720, 400);
+        ok = SavePicture(grid, images / "map-window.png") && ok;
+        grid.done(0);
+    });
+    main.SetMapClick();
+    main.GridForm = nullptr;
+
+    THelpForm& help = ShowGuideTopic(guideDir, HelpId::ExecutionOptions);
+    help.resize(820, 560);
+    ok = SavePicture(help, images / "help-window.png") && ok;
+    CloseHelpWindow();
+    return ok;
 }
 
 }  // namespace
@@ -97,8 +171,8 @@ bool MapEditingPicture(quelm::TQUELM_Simulation& sim, const std::filesystem::pat
 int main(int argc, char** argv)
 {
     using namespace quelm;
-    if (argc != 3) {
-        std::cerr << "usage: quelm_screenshots <simulation file> <output folder>\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: quelm_screenshots <simulation file> <output folder> [<guide folder>]\n";
         return 2;
     }
     const std::filesystem::path simFile = argv[1], outDir = argv[2];
@@ -130,6 +204,21 @@ int main(int argc, char** argv)
         options.reject();
     });
     options.EditOptions(*main.SS);
+
+    TFileSetupForm files;
+    QTimer::singleShot(300, &files, [&] {
+        ok = SavePicture(files, outDir / "file-setup.png") && ok;
+        files.reject();
+    });
+    files.EditFileInfo(*main.SS);
+
+    TSiteEditForm sites;
+    QTimer::singleShot(300, &sites, [&] {
+        ok = SavePicture(sites, outDir / "site-table.png") && ok;
+        sites.reject();
+    });
+    sites.EditSubSites(*main.SS);
+    if (argc == 4) ok = SaveGuidePictures(main, std::filesystem::absolute(argv[3])) && ok;
     ok = MapEditingPicture(*main.SS, outDir / "map-editing.png") && ok;
     std::filesystem::remove(ini);
     return ok ? 0 : 1;

@@ -1,7 +1,13 @@
 #include "platform/qt/qt_messages.h"
 
+#include <filesystem>
+
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QUrl>
+
+#include "shell/file_chooser.h"
 
 namespace quelm {
 namespace {
@@ -96,6 +102,24 @@ void QtMessages::Show(MsgKind kind, const std::string& text)
 MsgAnswer QtMessages::Ask(MsgKind kind, const std::string& text, MsgButtons buttons, MsgAnswer defaultAnswer)
 {
     return AnswerFor(Run(kind, text, ButtonsFor(buttons), ButtonFor(defaultAnswer)), buttons);
+}
+
+std::optional<std::string> QtMessages::AskSaveFileName(const SaveFileQuestion& question)
+{
+    SaveFileRequest request;
+    request.Title = question.Title;
+    request.Filter = question.Filter;
+    request.FileName = question.FileName;
+    request.InitialDir = std::filesystem::path(question.FileName).parent_path().string();
+    request.DefaultSuffix = question.DefaultExt;
+    const std::optional<SaveFileAnswer> answer = Chooser().SaveFile(QApplication::activeWindow(), request);
+    if (!answer) return std::nullopt;
+    return answer->FileName;
+}
+
+bool QtMessages::OpenWithDesktop(const std::string& FileN)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(FileN)));
 }
 
 }  // namespace quelm

@@ -12,6 +12,11 @@ class QtMessages final : public UserMessages {
 public:
     void Show(MsgKind kind, const std::string& text) override;
     MsgAnswer Ask(MsgKind kind, const std::string& text, MsgButtons buttons, MsgAnswer defaultAnswer) override;
+    bool Interactive() const override { return true; }
+    // Through the windows' file chooser (shell/file_chooser.h), over the active window.
+    std::optional<std::string> AskSaveFileName(const SaveFileQuestion& question) override;
+    // QDesktopServices: the desktop's program for the file's type.
+    bool OpenWithDesktop(const std::string& FileN) override;
 
     // How the boxes are built, shared with the tests.
     static QMessageBox::Icon IconFor(MsgKind kind);

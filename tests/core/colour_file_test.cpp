@@ -153,7 +153,8 @@ TEST(ColourFile, BrokenFilesRaiseTheItemReadersErrors)
              Case{head, "Unexpected end of file \"" + file + "\", Line 3 Expecting Variable \"Undeveloped Dry Land\""},
              Case{head + "Undeveloped Dry Land 7\r\n", "Integer Conversion Error, Line 3 in \"" + file + "\""},
              Case{head + "Undeveloped Dry Land:green\r\n", "Integer Conversion Error, Line 3 in \"" + file + "\""},
-             Case{"Version: 6.991\r\n", "Integer Conversion Error, Line 1 in \"" + file + "\""},
+             Case{"Version: 6.991\r\n", "Text Read Name Mismatch, Line 1 Expecting Variable \"ReadVersionNum\"; read "
+                                         "variable \"Version\" in \"" + file + "\""},
          }) {
         SCOPED_TRACE(c.text);
         WriteFileBytes(file, c.text);

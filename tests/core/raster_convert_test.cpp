@@ -123,6 +123,7 @@ TEST(RasterConversion, ProgressByRowAndStop)
         // Trunc(r / rows * 100) at the first column of each row.
         EXPECT_EQ(progress.Percents, (std::vector<int>{0, 33, 66}));
     }
+    const std::string converted = test::ReadFileBytes(dir.File("g.ASC"));
     {
         RecordingProgress progress;
         progress.StopAtCall = 2;
@@ -131,7 +132,10 @@ TEST(RasterConversion, ProgressByRowAndStop)
         EXPECT_FALSE(ConvertToASCII(in, msg, progress));
         EXPECT_EQ(msg, "");  // a stop says nothing
         EXPECT_EQ(progress.Finishes, 1);
-        EXPECT_FALSE(Exists(dir.File("g.ASC")));  // no half-written grid left behind
+        // No half-written grid left behind, and the grid it would have
+        // replaced kept whole.
+        EXPECT_EQ(test::ReadFileBytes(dir.File("g.ASC")), converted);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
     }
     {
         const std::string asc = dir.File("h.asc");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -297,6 +298,35 @@ TEST(RasterWriter, CountsAreChecked)
         ASSERT_TRUE(out.WriteHeader(false));
         out.WriteNextNumber(1, true);
         EXPECT_THROW(out.WriteNextNumber(2, true), RangeError) << file;
+    }
+}
+
+// A raster written to replace another takes its name only when whole: a
+// discarded, unfinished or abandoned one leaves the old file and no other.
+TEST(RasterWriter, AReplacingRasterTakesTheNameOnlyWhenWhole)
+{
+    for (const char* file : {"g.qub", "g.asc"}) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        const std::string name = dir.File(file);
+        WriteFileBytes(name, "the old raster");
+        const auto write = [&](int values, const std::function<void(TQUELMOutputFile&)>& end) {
+            TQUELMOutputFile out(2, 1, 0, 0, 1, name);
+            out.ReplaceWhenClosed = true;
+            ASSERT_TRUE(out.WriteHeader(false));
+            EXPECT_NE(out.TemporaryFileN(), name);
+            for (int i = 0; i < values; ++i) out.WriteNextNumber(static_cast<float>(i), i == 1);
+            EXPECT_EQ(ReadFileBytes(name), "the old raster") << "not before it is closed";
+            end(out);
+        };
+        write(2, [](TQUELMOutputFile& out) { out.Discard(); });
+        write(1, [](TQUELMOutputFile& out) { EXPECT_THROW(out.Close(), QuelmError); });
+        write(1, [](TQUELMOutputFile&) {});  // the writer goes without a Close
+        EXPECT_EQ(ReadFileBytes(name), "the old raster");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+        write(2, [](TQUELMOutputFile& out) { out.Close(); });
+        EXPECT_EQ(ReadFileBytes(name).find("the old raster"), std::string::npos);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
     }
 }
 

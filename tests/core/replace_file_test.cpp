@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -63,6 +64,33 @@ TEST(WriteReplacing, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
                                 }),
                  QuelmError);
     EXPECT_EQ(test::ReadFileBytes(target), "old");
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+// Writers that choose the format by the name (rasters) see the final name's
+// extension; every save gets a temporary file of its own, made exclusively.
+TEST(WriteReplacing, EachSaveHasItsOwnHiddenTemporaryFileWithTheFinalExtension)
+{
+    test::TempDir dir;
+    const std::string target = dir.File("map, 2100_GIS.QUB");
+    std::vector<std::string> temps;
+    WriteReplacing(target, [&](const std::string& outer) {
+        temps.push_back(outer);
+        WriteReplacing(target, [&](const std::string& inner) {
+            temps.push_back(inner);
+            WriteText(inner, "inner");
+        });
+        WriteText(outer, "outer");
+    });
+    ASSERT_EQ(temps.size(), 2u);
+    EXPECT_NE(temps[0], temps[1]);
+    for (const std::string& t : temps) {
+        const std::string name = fs::path(t).filename().string();
+        EXPECT_EQ(name.front(), '.') << name;
+        EXPECT_TRUE(name.ends_with(".QUB")) << name;
+        EXPECT_EQ(fs::path(t).parent_path(), fs::path(target).parent_path());
+    }
+    EXPECT_EQ(test::ReadFileBytes(target), "outer");
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 

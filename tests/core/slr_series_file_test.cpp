@@ -97,7 +97,8 @@ TEST(SLRSeriesFile, AFileThatCannotBeReadIsRefusedWithTheReadersMessageAndLine)
         std::string message;
     } cases[] = {
         {Altered(3, "Nme:Bay"), "Text Read Name Mismatch, Line 3 Expecting Variable \"Name\"; read variable \"Nme\""},
-        {Altered(1, "ReadVersion: 6.991"), "Integer Conversion Error, Line 1"},  // the number reader's word for it
+        {Altered(1, "ReadVersion: 6.991"),
+         "Text Read Name Mismatch, Line 1 Expecting Variable \"ReadVersionNum\"; read variable \"ReadVersion\""},
         {Altered(9, nullptr),
          "Unexpected end of file \"" + fn + "\", Line 9 Expecting Variable \"SLRArr[i].Year\""},
         {Altered(8, "SLRArr[i].Value: 0,25"), "Integer Conversion Error, Line 8"},

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "core/progress.h"
 #include "core/raster_files.h"
@@ -12,6 +14,7 @@
 #include "engine/simulation.h"
 #include "support/record_streams.h"
 #include "support/recording_messages.h"
+#include "support/run_command.h"
 #include "support/site_rasters.h"
 #include "support/temp_dir.h"
 
@@ -30,26 +33,13 @@ constexpr double X = -99;  // no data in every output raster
 
 bool HaveGdal() { return std::system("gdalinfo --version >/dev/null 2>&1") == 0; }
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    struct Closer {
-        void operator()(std::FILE* f) const { pclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> pipe(popen(command.c_str(), "r"));
-    if (!pipe) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-    return out;
-}
-
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // gdalinfo -json without blanks and line breaks.
 std::string GdalInfo(const std::string& file)
 {
     std::string json;
-    for (const char c : Run("gdalinfo -json " + Quoted(file) + " 2>/dev/null"))
+    for (const char c : test::RunCommand("gdalinfo -json " + Quoted(file) + " 2>/dev/null"))
         if (c != ' ' && c != '\n' && c != '\r') json += c;
     return json;
 }
@@ -58,7 +48,7 @@ std::string GdalInfo(const std::string& file)
 std::vector<double> GdalValues(const std::string& file)
 {
     std::vector<double> values;
-    std::istringstream in(Run("gdal_translate -q -of XYZ " + Quoted(file) + " /vsistdout/ 2>/dev/null"));
+    std::istringstream in(test::RunCommand("gdal_translate -q -of XYZ " + Quoted(file) + " /vsistdout/ 2>/dev/null"));
     double x, y, z;
     while (in >> x >> y >> z) values.push_back(z);
     return values;
@@ -288,7 +278,7 @@ TEST_F(GISRasters, AnErrorKeepsTheExistingRasterAndNamesTheFinalFile)
     EXPECT_EQ(FilesIn(site.dir.Path()), before + 1) << "only the category raster, written first, is new";
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_NE(messages.Shown[0].Text.find(file), std::string::npos) << messages.Shown[0].Text;
-    EXPECT_EQ(messages.Shown[0].Text.find(".writing"), std::string::npos) << messages.Shown[0].Text;
+    EXPECT_EQ(messages.Shown[0].Text.find(".saving"), std::string::npos) << messages.Shown[0].Text;
 }
 
 TEST_F(GISRasters, ARasterThatCannotBeCreatedStopsTheRun)
@@ -299,8 +289,8 @@ TEST_F(GISRasters, ARasterThatCannotBeCreatedStopsTheRun)
     EXPECT_FALSE(s.Save_GIS_Files());
     ASSERT_EQ(messages.Shown.size(), 1u);
     const std::string file = site.dir.File("missing/out_run, 2050, Scenario A1B Mean _GIS.ASC");
-    EXPECT_EQ(messages.Shown[0].Text.rfind("Error writing header for " + file + ": ", 0), 0u)
-        << messages.Shown[0].Text;
+    EXPECT_EQ(messages.Shown[0].Text,
+              "Error writing header for " + file + ": Cannot create file \"" + file + "\". No such file or directory");
 }
 
 // ---------------------------------------------------------------------------
@@ -384,12 +374,44 @@ TEST_F(GISRasters, SaveRasterWarnsBeforeReplacingAndAsksForAMissingName)
     SetRasterFileNameChooser(std::move(previous));
 }
 
-TEST(GISRasterNames, PartialNameKeepsTheFormat)
+// A second writer of the same raster name that starts and ends while the first
+// is half way (another run in the same folder) has a temporary file of its
+// own: each writer's file is whole, and the one that ends last is the raster.
+TEST_F(GISRasters, TwoWritersOfOneNameEachWriteAWholeRaster)
 {
-    EXPECT_EQ(PartialRasterName("/o/a, 2050, x _GIS.QUB"), "/o/~a, 2050, x _GIS.writing.QUB");
-    EXPECT_EQ(PartialRasterName("/o/v1.2/dem"), "/o/v1.2/~dem.writing");
-    EXPECT_TRUE(IsBinaryRasterName(PartialRasterName("/o/r.qub")));
-    EXPECT_FALSE(IsBinaryRasterName(PartialRasterName("/o/r.asc")));
+    MessageRecorder messages;
+    TQUELM_Simulation& s = site.sim;
+    const std::string file = site.dir.File("shared.asc");
+    struct SecondWriter final : ProgressView {
+        std::function<void()> write;
+        void Refresh(const TProgress&) override {}
+        void ProcessEvents() override
+        {
+            if (auto w = std::exchange(write, nullptr)) w();
+        }
+    } view;
+    bool innerWritten = false;
+    std::string innerRaster;
+    view.write = [&] {
+        innerWritten = s.SaveRaster(file, RasterCategories);
+        innerRaster = ReadFileBytes(file);
+    };
+    ProgForm().SetView(&view);
+    const bool outerWritten = s.SaveRaster(file, RasterElevations);
+    ProgForm().SetView(nullptr);
+
+    EXPECT_TRUE(innerWritten);
+    EXPECT_TRUE(outerWritten);
+    for (const auto& m : messages.Shown) ADD_FAILURE() << m.Text;
+    ASSERT_TRUE(s.SaveRaster(site.dir.File("elevations.asc"), RasterElevations));
+    ASSERT_TRUE(s.SaveRaster(site.dir.File("categories.asc"), RasterCategories));
+    EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(site.dir.File("elevations.asc"))) << "the later raster, whole";
+    EXPECT_EQ(innerRaster, ReadFileBytes(site.dir.File("categories.asc"))) << "the earlier raster was whole too";
+    if (HaveGdal()) {
+        EXPECT_EQ(GdalValues(file).size(), 8u);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(site.dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".saving"), std::string::npos) << entry.path();
 }
 
 }  // namespace

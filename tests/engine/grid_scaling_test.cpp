@@ -146,6 +146,10 @@ TEST(GridProblems, BeforeARun)
         {10, 0, 1, 30, {"The site's grid has no columns: set up the input rasters first."}},
         {10, 10, 1, 0.99, {"The site's cell size is below 1 m: set up the input rasters first."}},
         {10, 10, 0, 30, {"The rescale factor of the map is below 1."}},
+        {10, 12, 12, 30, {}},
+        {10, 12, 2147483647, 30,
+         {"The rescale factor of the map (RescaleMap) is 2147483647: it cannot be larger than the site's grid of 10 "
+          "rows and 12 columns."}},
         {0, 0, 1, 0,
          {"The site's grid has no rows: set up the input rasters first.",
           "The site's grid has no columns: set up the input rasters first.",

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "core/compressed_cell.h"
 #include "core/errors.h"
 #include "core/progress.h"
+#include "core/raster_files.h"
 #include "core/shared_routines.h"
 #include "engine/simulation.h"
 #include "support/recording_messages.h"
@@ -796,14 +799,59 @@ const ErrorCase kErrorCases[] = {
     {"UnreadableValue",
      [](SmallSite& s) {
          WriteAscText(s.dir.File("nwi.asc"), 2, 4, {"8", "19", "1", "1", "2", "17", "x", "2"});
-         return "Error Reading " + s.dir.File("nwi.asc") + " File.  Row:2; Col:3.";
+         return "Error Reading " + s.dir.File("nwi.asc") + " File.  Row:2; Col:3.  The value \"x\" is not a number.";
+     }},
+    {"NotANumberValue",
+     [](SmallSite& s) {
+         WriteAscText(s.dir.File("elev.asc"), 2, 4, {"1", "nan", "1", "1", "2", "1", "1", "2"});
+         return "Error Reading " + s.dir.File("elev.asc") + " File.  Row:1; Col:2.  The value \"nan\" is not a number.";
+     }},
+    {"InfiniteValue",
+     [](SmallSite& s) {
+         WriteAscText(s.dir.File("elev.asc"), 2, 4, {"1", "1", "1", "1", "-inf", "1", "1", "2"});
+         return "Error Reading " + s.dir.File("elev.asc") + " File.  Row:2; Col:1.  The value \"-inf\" is not a number.";
+     }},
+    {"ValueBeyondASingle",
+     [](SmallSite& s) {
+         WriteAscText(s.dir.File("slope.asc"), 2, 4, {"1", "1", "1", "1", "1e39", "1", "1", "2"});
+         return "Error Reading " + s.dir.File("slope.asc") +
+                " File.  Row:2; Col:1.  The value 1E39 is beyond what a 32-bit value holds.";
+     }},
+    {"NotANumberInABinaryRaster",
+     [](SmallSite& s) {
+         TQUELMOutputFile out(4, 2, 0, 0, 10, s.dir.File("elev.qub"));
+         EXPECT_TRUE(out.WriteHeader(false));
+         for (int i = 0; i < 8; ++i) out.WriteNextNumber(i == 6 ? std::nanf("") : 1.0f, i == 7);
+         out.Close();
+         s.sim.ElevFileN = s.dir.File("elev.qub");
+         return "Error Reading " + s.dir.File("elev.qub") + " File.  Row:2; Col:3.  The value nan is not a finite number.";
+     }},
+    {"FolderAsRaster",
+     [](SmallSite& s) {
+         std::filesystem::create_directory(s.dir.File("folder.asc"));
+         s.sim.ElevFileN = s.dir.File("folder.asc");
+         return "File Setup Error, \"" + s.dir.File("folder.asc") + "\" is a folder, not a raster file";
+     }},
+    {"PipeAsRaster",
+     [](SmallSite& s) {
+         EXPECT_EQ(::mkfifo(s.dir.File("pipe.asc").c_str(), 0600), 0);
+         s.sim.SLPFileN = s.dir.File("pipe.asc");
+         return "File Setup Error, \"" + s.dir.File("pipe.asc") +
+                "\" is not a regular file (a pipe, device or socket): a raster must be a file on disk";
+     }},
+    {"DeviceAsRaster",
+     [](SmallSite& s) {
+         s.sim.UpliftFileN = "/dev/zero";
+         return std::string("File Setup Error, \"/dev/zero\" is not a regular file (a pipe, device or socket): a "
+                            "raster must be a file on disk");
      }},
     {"TruncatedRaster",
      [](SmallSite& s) {
          test::WriteFileBytes(s.dir.File("elev.asc"),
                               "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 10\nnodata_value -9999\n"
                               "1 2 3 4\n5 6\n");
-         return "Error Reading " + s.dir.File("elev.asc") + " File.  Row:2; Col:3.";
+         return "Error Reading " + s.dir.File("elev.asc") +
+                " File.  Row:2; Col:3.  The file ends before the grid's last value (8 values).";
      }},
     {"NoCategoryRaster",
      [](SmallSite& s) {

@@ -378,10 +378,11 @@ TEST_F(ResultTables, AFileThatCannotBeWrittenAsksToRetryThenGivesUp)
     s.OutputFileN = dir.File("missing/out.run");
     s.RunRecordFileName = dir.File("record.txt");
     WriteFileBytes(s.RunRecordFileName, "");
-    EXPECT_TRUE(s.Save_CSV_File()) << "the run goes on";
+    EXPECT_FALSE(s.Save_CSV_File()) << "a run whose table was lost ends as a failure";
     const std::string name = dir.File("missing/out_run, 2010, 1.235 meters Protect Developed Dry Land No Dikes.CSV");
     ASSERT_EQ(messages.Shown.size(), 2u);
-    for (const auto& m : messages.Shown) EXPECT_EQ(m.Text, "Error writing to file " + name + ".  Retry?");
+    for (const auto& m : messages.Shown)
+        EXPECT_EQ(m.Text, "Error writing to file " + name + " (No such file or directory).  Retry?");
     EXPECT_FALSE(s.FileStarted);
     EXPECT_EQ(ReadFileBytes(s.RunRecordFileName), "") << "no run-record line and no master table";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
@@ -407,7 +408,9 @@ TEST(WholeTextFiles, ReplaceOnlyWhenCompleteAndAppendAllOrNothing)
     WriteFileBytes(dir.File("busy.csv/keep"), "x");
     EXPECT_THROW(WriteTextFileWhole(dir.File("busy.csv"), "data", false), QuelmError);
     EXPECT_EQ(ReadFileBytes(dir.File("busy.csv/keep")), "x");
-    EXPECT_FALSE(std::filesystem::exists(dir.File("~busy.csv.writing")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+              2)
+        << "no temporary file is left";
 
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_THROW(WriteTextFileWhole("/dev/full", std::string(100000, 'x'), true), QuelmError);

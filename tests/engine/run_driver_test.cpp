@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <tuple>
 
 #include "core/item_stream.h"
@@ -9,6 +13,7 @@
 #include "engine/simulation.h"
 #include "support/record_streams.h"
 #include "support/recording_messages.h"
+#include "support/run_at_once.h"
 #include "support/temp_dir.h"
 
 namespace quelm {
@@ -242,29 +247,143 @@ TEST_F(RunDriver, StepsRunToTheLastYear)
     EXPECT_EQ(sim->Year, 2100);
 }
 
+// Each step to a listed year sets the last year to the list's last: the steps
+// go on until that year, whatever last year was stored.
+TEST_F(RunDriver, SpecificYearsRunToTheLastListedYear)
+{
+    struct Case {
+        int32_t storedLastYear;
+        const char* years;
+        std::vector<std::string> rows;
+    };
+    for (const Case& c : {Case{2100, "2030, 2050", {"0", "2010", "2030", "2050"}},
+                          Case{2040, "2030, 2050, 2075", {"0", "2010", "2030", "2050", "2075"}},
+                          Case{2100, "2075, 2150", {"0", "2010", "2075", "2100"}}}) {
+        SCOPED_TRACE(c.years);
+        MessageRecorder messages;
+        sim->Fixed_Scenarios[0] = true;
+        sim->Prot_To_Run[NoProtect] = true;
+        sim->RunSpecificYears = true;
+        sim->YearsString = c.years;
+        sim->MaxYear = c.storedLastYear;
+        sim->ExecuteRun();
+        for (const auto& m : messages.Shown) ADD_FAILURE() << m.Text;
+        EXPECT_FALSE(sim->UserStop);
+        EXPECT_EQ(sim->Year, std::stoi(c.rows.back()));
+        ASSERT_EQ(sim->TStepIter + 1, static_cast<int32_t>(c.rows.size()));
+        for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(sim->RowLabel[r], c.rows[r]);
+        EXPECT_TRUE(std::filesystem::exists(sim->MakeFileName() + ".CSV")) << "the results table was written";
+    }
+}
+
+// Years and time steps that would size the summary tables wrongly are refused
+// before the run, with a message naming the item.
+TEST_F(RunDriver, LastYearsAndTimeStepsThatCannotSizeTheTablesAreRefused)
+{
+    struct Case {
+        int32_t maxYear, timeStep;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{1000, 25, "Invalid last year (MaxYear) 1000: the last year must be 2000 or later (a later year than "
+                         "2100 ends the run in 2100)."},
+          Case{-2147483647 - 1, 25, "Invalid last year (MaxYear) -2147483648: the last year must be 2000 or later "
+                                    "(a later year than 2100 ends the run in 2100)."},
+          Case{2100, 0, "Invalid Time Step (TimeStep) of 0 years: the time step must be at least 1 year."}}) {
+        MessageRecorder messages;
+        sim->Fixed_Scenarios[0] = true;
+        sim->Prot_To_Run[NoProtect] = true;
+        sim->MaxYear = c.maxYear;
+        sim->TimeStep = c.timeStep;
+        sim->ExecuteRun();
+        EXPECT_TRUE(sim->UserStop);
+        ASSERT_EQ(messages.Shown.size(), 1u);
+        EXPECT_EQ(messages.Shown[0].Text, c.message);
+    }
+    // A last year far beyond 2100 sizes the tables for 2100.
+    sim->MaxYear = 2147483647;
+    sim->TimeStep = 1;
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    EXPECT_EQ(sim->Year, 2100);
+    EXPECT_EQ(sim->NumRows, 104);
+}
+
+// The stored number of cells to track sizes the cell store; a number the grid
+// cannot hold (here 2^31 - 1 for 20 cells) is never allocated.
+TEST_F(RunDriver, AStoredCellCountBeyondTheGridIsNeverAllocated)
+{
+    sim->Fixed_Scenarios[0] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    sim->NumMMEntries = 2147483647;
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    EXPECT_EQ(sim->NumMMEntries, 20);
+    EXPECT_LE(sim->StoreCapacity(), 2 * CellsPerBlock);
+}
+
+// Raster codes that no category holds become blank cells, as no data does,
+// and fractional codes are read as their whole part: the run record says how
+// many cells of which codes.
+TEST_F(RunDriver, CategoryCodesOfNoCategoryAreCountedInTheRunRecord)
+{
+    WriteFileBytes(dir.File("nwi.asc"),
+                   "ncols 5\r\nnrows 4\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 30\r\nNODATA_value -9999\r\n"
+                   "2 2 999 2 2\r\n2 -5 2 2 999\r\n2.5 2 2 -9999 2\r\n2 2 2 2 999\r\n");
+    sim->Fixed_Scenarios[0] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    sim->Fixed_Scenarios[1] = true;  // a second run reads the rasters again: one statement only
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop);
+    const auto lines = test::TextLines(test::ReadFileBytes(sim->RunRecordFileName));
+    const std::string nwi = dir.File("nwi.asc");
+    const std::vector<std::string> expected = {
+        "\"Land-category raster:\" " + nwi +
+            ": 4 cells hold codes that no land category has, left out of the map as blank cells: codes -5 (1 cell), "
+            "999 (3 cells).",
+        "\"Land-category raster:\" " + nwi + ": 1 cell holds a code that is not a whole number, read as its whole "
+                                              "part."};
+    for (const std::string& e : expected)
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), e), 1) << e;
+}
+
+// Whatever a pass throws ends that run as a failure with a message: the
+// site is restored and no exception reaches the program.
+TEST_F(RunDriver, AnyExceptionOfARunEndsItAsAFailureWithAMessage)
+{
+    struct ThrowingDisplay final : RunDisplay {
+        std::function<void()> what;
+        bool ShowMap(int32_t, int32_t, TQUELM_Simulation&) override
+        {
+            what();
+            return true;
+        }
+    } throwing;
+    sim->Display = &throwing;
+    sim->Fixed_Scenarios[0] = sim->Fixed_Scenarios[1] = true;
+    sim->Prot_To_Run[NoProtect] = true;
+    for (const auto& [what, message] :
+         std::vector<std::pair<std::function<void()>, std::string>>{
+             {[] { throw std::logic_error("an index went wrong"); },
+              "The run was stopped by an error: an index went wrong"},
+             {[] { throw std::bad_alloc(); }, "There is not enough memory for this run; it was stopped."}}) {
+        MessageRecorder messages;
+        throwing.what = what;
+        const int32_t cols = sim->Site.ReadCols;
+        EXPECT_NO_THROW(sim->ExecuteRun());
+        EXPECT_TRUE(sim->UserStop);
+        EXPECT_EQ(sim->ScenIter, 1) << "the other runs never started";
+        EXPECT_EQ(sim->Site.ReadCols, cols);
+        ASSERT_EQ(messages.Shown.size(), 1u);
+        EXPECT_EQ(messages.Shown[0].Text, message);
+    }
+    sim->Display = &display;
+}
+
 TEST(CommandLine, AParameterFileThatAsksToRunRunsAtOnce)
 {
     TempDir dir;
-    WriteGrid(dir.File("dem.asc"), 3, 3, "2.0");
-    WriteGrid(dir.File("nwi.asc"), 3, 3, "2");
-    WriteGrid(dir.File("slope.asc"), 3, 3, "1");
-    TQUELM_Simulation s(false);
-    s.ElevFileN = "dem.asc";
-    s.NWIFileN = "nwi.asc";
-    s.SLPFileN = "slope.asc";
-    s.OutputFileN = "out.csv";
-    s.Site.ReadRows = s.Site.ReadCols = 3;
-    s.Site.ReadScale = 30;
-    s.Site.GlobalSite.NWI_Photo_Date = 2010;
-    s.Site.GlobalSite.GTideRange = 1;
-    s.Display_Screen_Maps = s.QA_Tools = false;
-    s.Complete_RunRec = false;
-    const std::string fn = dir.File("run.txt");
-    s.Save(fn);
-    auto lines = test::TextLines(test::ReadFileBytes(fn));
-    for (auto& l : lines)
-        if (l == "ExecuteImmediately:FALSE") l = "ExecuteImmediately:TRUE";
-    WriteFileBytes(fn, test::JoinLines(lines));
+    const std::string fn = test::WriteRunAtOnceFile(dir);
 
     const CommandLineResult r = LoadFromCommandLine(fn);
     ASSERT_TRUE(r.Simulation);

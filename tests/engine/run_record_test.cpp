@@ -115,6 +115,31 @@ TEST_F(RunRecordFiles, WithoutTheCompleteRecordTheEndLineFollowsTheSummary)
     EXPECT_EQ(last[11].rfind("\"Output CSV Written:\" ", 0), 0u) << last[11];
 }
 
+// Two runs of one simulation in the same second (two programs, or a quick
+// second run) never share a record: the later one takes the next free name.
+TEST_F(RunRecordFiles, ARecordNeverReplacesAnotherOfTheSameSecond)
+{
+    sim->Complete_RunRec = false;
+    std::vector<std::string> names, times;
+    for (int k = 0; k < 3; ++k) {
+        sim->WriteRunRecordFile();
+        names.push_back(sim->RunRecordFileName);
+        times.push_back(sim->RunTime);
+        sim->AppendRunRecord({"record " + std::to_string(k)});
+    }
+    for (int k = 0; k < 3; ++k) {
+        const std::string& name = names[static_cast<size_t>(k)];
+        EXPECT_EQ(name.rfind((dir.Path() / "runs").string() + "/bay_" + times[static_cast<size_t>(k)], 0), 0u) << name;
+        EXPECT_EQ(TextLines(ReadFileBytes(name)).back(), "record " + std::to_string(k)) << name;
+    }
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_NE(names[1], names[2]);
+    if (times[0] == times[2]) {  // all in one second, as they almost always are
+        const std::string stem = (dir.Path() / "runs").string() + "/bay_" + times[0];
+        EXPECT_EQ(names, (std::vector<std::string>{stem + ".txt", stem + "_2.txt", stem + "_3.txt"}));
+    }
+}
+
 TEST_F(RunRecordFiles, AnalysesWriteNoRecordAndANeverSavedSimulationWritesBesideItsOutputs)
 {
     sim->RunUncertainty = true;

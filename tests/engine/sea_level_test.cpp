@@ -341,7 +341,8 @@ TEST(SeaLevelSteps, TimeStepsThatWouldNeverEndAreRefused)
     for (int timeStep : {0, -5}) {
         int year = 2006;
         EXPECT_EQ(ErrorOf([&] { FixedStep(year, timeStep); }),
-                  "Invalid Time Step of " + std::to_string(timeStep) + " years: the time step must be at least 1 year.");
+                  "Invalid Time Step (TimeStep) of " + std::to_string(timeStep) +
+                      " years: the time step must be at least 1 year.");
         EXPECT_EQ(year, 2006);
     }
     // A last year beyond 2100: once at 2100 a step could not advance.
@@ -668,8 +669,32 @@ TEST(SeaLevelRun, SeaLevelProblemsBeforeARun)
     ASSERT_EQ(sim.SeaLevelProblems().size(), 1u);
     EXPECT_EQ(sim.SeaLevelProblems()[0],
               "Invalid Numeric Input in Specific Years String \"2030;2050\"   Must be comma separated integers.");
+    sim.YearsString = "2030" + std::string(1000 * 6, ' ');
+    for (int i = 0; i < 1000; ++i) sim.YearsString += ",2050";
+    ASSERT_EQ(sim.SeaLevelProblems().size(), 1u);
+    EXPECT_EQ(sim.SeaLevelProblems()[0],
+              "The list of specific years (YearsString) holds 1001 years: a run takes at most 1000.");
     sim.RunSpecificYears = false;
     sim.TimeStep = 25;
+
+    // Years that no step arithmetic could hold.
+    sim.MaxYear = 1999;
+    ASSERT_EQ(sim.SeaLevelProblems().size(), 1u);
+    EXPECT_EQ(sim.SeaLevelProblems()[0], "Invalid last year (MaxYear) 1999: the last year must be 2000 or later (a "
+                                         "later year than 2100 ends the run in 2100).");
+    sim.MaxYear = 2100;
+    sim.Site.GlobalSite.DEM_date = -2147483647 - 1;
+    ASSERT_EQ(sim.SeaLevelProblems().size(), 1u);
+    EXPECT_EQ(sim.SeaLevelProblems()[0],
+              "Invalid year (DEM_date) -2147483648 of the global subsite: a year from 0 to 9999 is expected.");
+    sim.Site.GlobalSite.DEM_date = 2004;
+    sim.Site.AddSubSite();
+    sim.Site.SubSite(0).Description = "North";
+    sim.Site.SubSite(0).NWI_Photo_Date = 10000;
+    ASSERT_EQ(sim.SeaLevelProblems().size(), 1u);
+    EXPECT_EQ(sim.SeaLevelProblems()[0],
+              "Invalid year (NWI_Photo_Date) 10000 of subsite 1 \"North\": a year from 0 to 9999 is expected.");
+    sim.Site.SubSite(0).NWI_Photo_Date = 2010;
 
     sim.RunCustomSLR = true;
     ASSERT_EQ(sim.SeaLevelProblems().size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -227,6 +228,12 @@ TEST(Simulation, VersionBoundaries)
         {" 6.96499999999999E+0000", false,
          "Load Simulation Error: Cannot yet read QUELM 6.6 files or before (Pre California Version: file-version "
          "numbers prior to 6.97.)"},
+        {"nan", true,
+         "Load Simulation Error: File Version Number (nan) is not a number: the file is not a QUELM simulation, or it "
+         "is corrupted."},
+        {"                    Nan", false,
+         "Load Simulation Error: File Version Number (nan) is not a number: the file is not a QUELM simulation, or it "
+         "is corrupted."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -376,6 +383,41 @@ TEST(Simulation, RelativeInputNamesResolveAgainstTheSimulationFolder)
     EXPECT_EQ(s->ResolvePath(""), "");
 }
 
+// A simulation named by a relative path keeps an absolute name: the run record
+// and the recent files built from it stay right whatever the working folder.
+TEST(Simulation, ARelativeNameBecomesAbsoluteWhenLoadedOrSaved)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "runs");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    TQUELM_Simulation saved(false);
+    saved.Save("runs/./bay.txt");
+    const auto s = TQUELM_Simulation::Load("runs/bay.txt");
+    std::filesystem::current_path(before);
+    const std::string absolute = (dir.Path() / "runs" / "bay.txt").string();
+    EXPECT_EQ(saved.FileN, absolute);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->FileN, absolute);
+    EXPECT_EQ(s->ResolvePath(s->FileN), absolute);
+    EXPECT_EQ(s->ResolvePath("dem.asc"), (dir.Path() / "runs" / "dem.asc").string());
+}
+
+// What cannot be read as a file says why, whatever item was being read.
+TEST(Simulation, AFolderNamedAsASimulationSaysWhy)
+{
+    TempDir dir;
+    for (const char* name : {"folder.txt", "folder.QUELM6"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_directory(dir.File(name));
+        MessageRecorder messages;
+        EXPECT_FALSE(TQUELM_Simulation::Load(dir.File(name)));
+        ASSERT_EQ(messages.Shown.size(), 1u);
+        EXPECT_NE(messages.Shown[0].Text.find("Is a directory"), std::string::npos) << messages.Shown[0].Text;
+        EXPECT_NE(messages.Shown[0].Text.find(dir.File(name)), std::string::npos) << messages.Shown[0].Text;
+    }
+}
+
 TEST(GISOptions, YearsToWrite)
 {
     struct Case {
@@ -391,6 +433,17 @@ TEST(GISOptions, YearsToWrite)
     EXPECT_THROW((TGISOptions{false, "2000, 20x0"}.OutputYear(2100)), QuelmError);
     EXPECT_TRUE((TGISOptions{true, "2000, 20x0"}.Acceptable()));
     EXPECT_THROW((TGISOptions{false, "2000, 20x0"}.Acceptable()), QuelmError);
+
+    // A run checks the list before its first step, naming the item.
+    TQUELM_Simulation s(false);
+    s.SaveGIS = true;
+    s.GISOptions = {false, "2050, 20x0"};
+    const auto problems = s.ModelProblems();
+    EXPECT_NE(std::find(problems.begin(), problems.end(),
+                        "Invalid list of GIS years (GISYears) \"2050, 20x0\": '20x0' is not a valid integer value"),
+              problems.end());
+    s.SaveGIS = false;
+    for (const std::string& p : s.ModelProblems()) EXPECT_EQ(p.find("GISYears"), std::string::npos) << p;
 }
 
 }  // namespace

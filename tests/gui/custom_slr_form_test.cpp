@@ -16,6 +16,7 @@
 #include "engine/simulation.h"
 #include "fake_chooser.h"
 #include "fake_messages.h"
+#include "scoped_locale.h"
 #include "shell/execute_options_form.h"
 #include "support/file_size_limit.h"
 #include "support/record_streams.h"
@@ -26,6 +27,7 @@ namespace {
 
 using test::ScopedFakeChooser;
 using test::ScopedFakeMessages;
+using test::ScopedLocale;
 using test::TempDir;
 
 TTimeSerSLR Series(const std::string& name, int32_t baseYear, bool run, TSRArray records)
@@ -67,16 +69,6 @@ QString Cell(const TCustomSLRForm& form, int row, int col)
     const QTableWidgetItem* item = form.SLREdit.item(row - 1, col);
     return item ? item->text() : QString();
 }
-
-// The locale of the numbers typed and shown, for one scope.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const QLocale& l) { QLocale::setDefault(l); }
-    ~ScopedLocale() { QLocale::setDefault(previous_); }
-
-private:
-    QLocale previous_;
-};
 
 TEST(CustomSLRForm, ShowsTheShownSeriesAndHidesItsPanelWithoutSeries)
 {

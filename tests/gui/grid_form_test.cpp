@@ -867,6 +867,32 @@ TEST(GridForm, TheMainWindowLeavesTheMapOpenAndItsCloseFreesTheCells)
     EXPECT_FALSE(grid.isVisible());
 }
 
+TEST(GridForm, TheFileSetupClosesTheMapOfTheLastRunFirst)
+{
+    // The set-up's count may change the run grid that the cells of the map
+    // were read for; the map must not be left drawing them.
+    BayWindows w;
+    ASSERT_TRUE(w.main.SS);
+    TQUELM_Simulation& sim = *w.main.SS;
+    sim.Display_Screen_Maps = true;
+    sim.QA_Tools = false;
+    sim.SaveGIS = false;
+    {
+        ScopedFakeMessages m({});
+        w.main.ExecuteButtonClick();
+    }
+    ASSERT_TRUE(w.grid.isVisible());
+    bool mapShown = true;
+    int64_t cells = -1;
+    w.main.EditFileInfo = [&](TQUELM_Simulation&) {
+        mapShown = w.grid.isVisible();
+        cells = sim.StoreCapacity();
+    };
+    w.main.FileSetup.click();
+    EXPECT_FALSE(mapShown);
+    EXPECT_EQ(cells, 0);
+}
+
 TEST(GridForm, SetMapAttributesOpensTheEditModeOnTheReadGrid)
 {
     BayWindows w;

@@ -11,11 +11,13 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/shared_routines.h"
+#include "core/site.h"
 #include "engine/simulation.h"
 #include "fake_chooser.h"
 #include "fake_messages.h"
 #include "shell/main_form.h"
 #include "shell/splash_form.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace quelm {
@@ -519,6 +521,102 @@ TEST(MainForm, NewExecuteAndSaveOnTheExampleSite)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->SimName, "Bay through the window");
     EXPECT_EQ(form.RecentFiles[0], saved + ".QUELM6");
+}
+
+TEST(MainForm, FileSetupAndSiteParametersOpenTheirWindows)
+{
+    Fixture f;
+    ScopedFakeMessages m({});
+    f.form.FileSetup.click();  // no simulation: nothing
+    TQUELM_Simulation& sim = f.NewSim();
+    f.form.FileSetup.click();
+    f.form.SiteParms.click();
+    ASSERT_EQ(m->shown.size(), 2u);
+    EXPECT_EQ(m->shown[0].text, "The input file set-up window is not part of this version of QUELM yet.");
+    EXPECT_EQ(m->shown[1].text, "The site parameter table is not part of this version of QUELM yet.");
+
+    std::vector<std::string> opened;
+    f.form.EditFileInfo = [&](TQUELM_Simulation& s) {
+        EXPECT_EQ(&s, &sim);
+        s.Changed = true;
+        opened.push_back("files");
+    };
+    f.form.EditSubSites = [&](TQUELM_Simulation& s) {
+        EXPECT_EQ(&s, &sim);
+        opened.push_back("sites");
+    };
+    sim.Changed = false;
+    f.form.FileSetup.click();
+    EXPECT_TRUE(f.form.ModifiedLabel.isVisibleTo(&f.form));  // the window is brought up to date
+    f.form.SiteParms.click();
+    EXPECT_EQ(opened, (std::vector<std::string>{"files", "sites"}));
+}
+
+TEST(MainForm, SubsiteGeometryExport)
+{
+    Fixture f;
+    TQUELM_Simulation& sim = f.NewSim();
+    sim.Site.ReadRows = 2;
+    sim.Site.ReadCols = 2;
+    sim.Site.ReadScale = 10;
+    TSubSite& ss = sim.Site.AddSubSite();
+    ss.Description = "Creek";
+    ss.SavePoly->SetPoints({{0, 0}, {1, 0}, {1, 1}});
+    const std::string simFile = f.dir.File("site.QUELM6");
+    {
+        ScopedFakeMessages m({});
+        f.chooser->saveAnswers.push_back(SaveFileAnswer{simFile, 1});
+        f.form.SaveSimClick();
+        ASSERT_EQ(sim.FileN, simFile);
+    }
+    const std::string simBytes = test::ReadFileBytes(simFile);
+
+    // The dialog proposes the simulation's name as a table, and refuses the
+    // simulation file itself.
+    {
+        ScopedFakeMessages m({});
+        f.chooser->saveAnswers.push_back(SaveFileAnswer{simFile, 1});
+        f.form.Button1.click();
+        const SaveFileRequest& r = f.chooser->saved.back();
+        EXPECT_EQ(r.Title, "Select CSV to Save WKT results to ");
+        EXPECT_EQ(r.Filter, "CSV files (*.CSV)|*.csv");
+        EXPECT_EQ(r.InitialDir, f.dir.Path().string());
+        EXPECT_EQ(r.FileName, f.dir.File("site.csv"));
+        ASSERT_EQ(m->shown.size(), 1u);
+        EXPECT_EQ(m->shown[0].kind, MsgKind::Error);
+        EXPECT_NE(m->shown[0].text.find("cannot be saved over the simulation file"), std::string::npos);
+        EXPECT_EQ(test::ReadFileBytes(simFile), simBytes);
+    }
+    {
+        ScopedFakeMessages m({});
+        const std::string csv = f.dir.File("site.csv");
+        f.chooser->saveAnswers.push_back(SaveFileAnswer{csv, 1});
+        f.form.Button1.click();
+        EXPECT_EQ(test::ReadFileBytes(csv).substr(0, 31), "WKT,Num,Name\r\n\"MULTIPOLYGON (((");
+        ASSERT_EQ(m->asked.size(), 1u);
+        EXPECT_EQ(m->asked[0].text, "Saved to " + csv);
+        EXPECT_EQ(m->asked[0].kind, MsgKind::Confirmation);
+        EXPECT_EQ(m->asked[0].buttons, MsgButtons::OK);
+    }
+    // A failed export keeps the old table and says which file and why.
+    {
+        ScopedFakeMessages m({});
+        const std::string csv = f.dir.File("old.csv");
+        test::WriteFileBytes(csv, "old");
+        std::vector<TPoint> ring;
+        for (int32_t i = 0; i < 2000; ++i) ring.push_back({i % 2, i % 3});
+        ss.SavePoly->SetPoints(ring);
+        f.chooser->saveAnswers.push_back(SaveFileAnswer{csv, 1});
+        {
+            test::ScopedFileSizeLimit limit(16384);
+            f.form.Button1.click();
+        }
+        ASSERT_EQ(m->shown.size(), 1u);
+        EXPECT_EQ(m->shown[0].text.find("The subsite geometry was not saved to \"" + csv + "\""), 0u)
+            << m->shown[0].text;
+        EXPECT_TRUE(m->asked.empty());
+        EXPECT_EQ(test::ReadFileBytes(csv), "old");
+    }
 }
 
 }  // namespace

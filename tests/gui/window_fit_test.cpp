@@ -33,6 +33,7 @@
 
 #include "core/progress.h"
 #include "core/raster_convert.h"
+#include "engine/file_setup.h"
 #include "engine/simulation.h"
 #include "fake_chooser.h"
 #include "fake_messages.h"
@@ -43,11 +44,15 @@
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
+#include "shell/file_setup_form.h"
 #include "shell/gis_form.h"
+#include "shell/infstruct_file_setup.h"
+#include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
 #include "shell/raster_convert_form.h"
+#include "shell/site_edit_form.h"
 #include "shell/splash_form.h"
 #include "support/temp_dir.h"
 
@@ -233,6 +238,53 @@ std::vector<WindowCase> Windows()
         {"simplified category legend", [](Context&) { return Opened{Make<TLegend2form>()}; }},
         {"road inundation legend", [](Context&) { return Opened{Make<TRoadInundLegendForm>()}; }},
         {"copy image", [](Context&) { return Opened{Make<TCopyClipbd>()}; }},
+        {"input file set-up with the example",
+         [](Context& c) {
+             auto w = Make<TFileSetupForm>();
+             w->PSS = c.sim.get();
+             w->Buffers = ReadFileSetup(*c.sim);
+             w->CheckValidityButtonClick();
+             return Opened{w};
+         }},
+        {"input file set-up, California set, every row failing, a count",
+         [](Context& c) {
+             auto sim = std::make_shared<TQUELM_Simulation>(true);
+             auto w = Make<TFileSetupForm>();
+             w->PSS = sim.get();
+             w->Buffers = ReadFileSetup(*sim);
+             for (const FileSetupRow& row : FileSetupRows())
+                 w->Buffers.*row.Buffer = c.dir.File("a folder of a long name/and a raster of a long name.asc");
+             w->CheckValidityButtonClick();
+             w->Buffers.BNumMMEntries = 123456789;
+             w->UpdateScreen();
+             return Opened{w, sim};
+         }},
+        {"infrastructure set-up",
+         [](Context& c) {
+             auto w = Make<TInfStructFileSetup>();
+             w->ISS = c.sim.get();
+             w->BDikFileN = c.dir.File("dikes.asc");
+             w->UpdateScreen();
+             w->ShowDikeNote(true, "Invalid Filename");
+             return Opened{w};
+         }},
+        {"site and subsite table, every row",
+         [](Context& c) {
+             auto w = Make<TSiteEditForm>();
+             c.sim->Site.AddSubSite();
+             w->TS = &c.sim->Site;
+             w->PSim = c.sim.get();
+             w->ShowWindEdits.setChecked(true);
+             w->ShowAccr.setChecked(true);
+             w->UpdateTSGrid();
+             return Opened{w};
+         }},
+        {"help window at the execution options",
+         [](Context&) {
+             auto w = Make<THelpForm>();
+             w->ShowTopic(fs::path(QUELM_SOURCE_DIR) / "docs" / "guide", 1005);
+             return Opened{w};
+         }},
     };
 }
 

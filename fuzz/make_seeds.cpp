@@ -1,0 +1,119 @@
+// Writes the seed corpus of the harnesses: files as the program itself writes
+// them, one folder per harness (seeds/<harness>/). A harness of a new reader
+// gets its seeds here, or from small files committed in fuzz/seeds/<harness>/.
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/categories.h"
+#include "core/colour_file.h"
+#include "core/raster_files.h"
+#include "core/slr_series_file.h"
+#include "core/slr_time_series.h"
+#include "engine/simulation.h"
+
+namespace fs = std::filesystem;
+using namespace quelm;
+
+namespace {
+
+void WriteRaster(const fs::path& FileN, int32_t Cols, int32_t Rows, const std::vector<float>& Values)
+{
+    TQUELMOutputFile out(Cols, Rows, 400000, 4100000, 30, FileN.string());
+    std::string error;
+    if (!out.WriteHeader(false, error)) throw std::runtime_error(error);
+    for (size_t i = 0; i < Values.size(); ++i) {
+        out.WriteNextNumber(Values[i], i + 1 == Values.size());
+        if ((i + 1) % static_cast<size_t>(Cols) == 0) out.CR();
+    }
+    out.Close();
+}
+
+void Rasters(const fs::path& Folder, const std::string& Extension)
+{
+    fs::create_directories(Folder);
+    // Elevations with no data, one category code everywhere (a repeat chain
+    // in binary form), and a row of changing codes (a literal chain).
+    WriteRaster(Folder / ("elevations" + Extension), 4, 3,
+                {1.5f, 0.25f, -9999, 3, 2.125f, -0.5f, 12, 7.75f, 0, -9999, 1e-5f, 123456.7f});
+    WriteRaster(Folder / ("categories" + Extension), 5, 2, std::vector<float>(10, 8));
+    WriteRaster(Folder / ("mixed" + Extension), 6, 2, {2, 2, 2, 6, 8, 19, 17, 17, 17, 17, 1, 24});
+}
+
+void FillSimulation(TQUELM_Simulation& s)
+{
+    s.SimName = "Bay";
+    s.Descrip = "A seed";
+    s.ElevFileN = "dem.asc";
+    s.NWIFileN = "nwi.asc";
+    s.SLPFileN = "slope.asc";
+    s.OutputFileN = "bay";
+    s.Site.ReadRows = 3;
+    s.Site.ReadCols = 4;
+    s.Site.ReadScale = 30;
+    s.Site.GlobalSite.NWI_Photo_Date = 2010;
+    s.Site.AddSubSite().Description = "North";
+    s.Site.AddOutputSite().Description = "Marsh";
+    s.RunCustomSLR = true;
+    s.CustomSLRArray = {0.5, 1.25};
+    TTimeSerSLR series;
+    series.Name = "Local";
+    series.SLRArr = {{2050, 0.3}, {2100, 0.9}};
+    s.TimeSerSLRs.push_back(series);
+    s.RunSpecificYears = true;
+    s.YearsString = "2030, 2050, 2100";
+    s.GISOptions = {false, "2050, 2100"};
+}
+
+void Simulations(const fs::path& Folder, const std::string& Extension)
+{
+    fs::create_directories(Folder);
+    for (const bool california : {false, true}) {
+        TQUELM_Simulation s(california);
+        FillSimulation(s);
+        s.Save((Folder / ((california ? "california" : "classic") + Extension)).string());
+    }
+    TQUELM_Simulation(false).Save((Folder / ("new" + Extension)).string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: quelm_fuzz_seeds <seeds folder>\n";
+        return 2;
+    }
+    const fs::path seeds = argv[1];
+    try {
+        Rasters(seeds / "ascii_raster", ".asc");
+        Rasters(seeds / "qub_raster", ".QUB");
+        Simulations(seeds / "binary_simulation", ".QUELM6");
+        Simulations(seeds / "text_simulation", ".txt");
+
+        fs::create_directories(seeds / "colour_file");
+        for (const bool california : {false, true}) {
+            TCategories cats;
+            if (california) cats.SetupCADefault();
+            else cats.SetupQUELMDefault();
+            SaveColourFile((seeds / "colour_file" / (california ? "california.QUELMCLR" : "classic.QUELMCLR")).string(),
+                           cats);
+        }
+
+        fs::create_directories(seeds / "slr_series");
+        TTimeSerSLR one, two;
+        one.Name = "Low";
+        one.SLRArr = {{2025, 0.1}, {2050, 0.25}, {2100, 0.5}};
+        two.Name = "High \"rise\"";
+        two.BaseYear = 2000;
+        two.SLRArr = {{2100, 2.0}};
+        SaveSLRSeriesFile((seeds / "slr_series" / "two.QUELMSLR").string(), {one, two});
+        SaveSLRSeriesFile((seeds / "slr_series" / "none.QUELMSLR").string(), {});
+    } catch (const std::exception& e) {
+        std::cerr << "quelm_fuzz_seeds: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

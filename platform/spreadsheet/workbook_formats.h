@@ -1,0 +1,31 @@
+#pragma once
+// The readers and writers behind Workbook, one per format. Each fails with a
+// SpreadsheetError whose text is the reason alone; Workbook adds the file name.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/spreadsheet/workbook.h"
+
+namespace quelm::spreadsheet {
+
+// An OOXML package (.xlsx, .xlsm) given as the file's bytes: the worksheets in
+// the workbook's tab order.
+std::vector<Worksheet> ReadXlsx(std::string_view Bytes);
+// A BIFF5 or BIFF8 compound file (.xls) on disk (the library reads files only).
+std::vector<Worksheet> ReadXls(const std::string& FileN);
+
+// Writes a new file FileN (which must not matter if left half-written: the
+// caller renames it into place only on success).
+void WriteXlsx(const std::vector<Worksheet>& Sheets, const std::string& FileN, bool MacroEnabled);
+void WriteXls(const std::vector<Worksheet>& Sheets, const std::string& FileN);
+
+// Text as valid UTF-8: a text that is not (as from an old Windows file) is
+// taken as Windows-1252.
+std::string ValidUtf8(const std::string& Text);
+
+// A sheet read from a file under its own name, or "Sheet<Index + 1>" where that
+// name is one the program could not give (a file made elsewhere may hold one).
+Worksheet ReadSheet(const std::string& Name, size_t Index);
+
+}  // namespace quelm::spreadsheet
