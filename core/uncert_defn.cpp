@@ -297,24 +297,21 @@ double TInputDist::ICDF(double prob) const
     return r;
 }
 
-namespace {
-// The probability that the multiplier is at most zero, checked to leave some
-// probability above zero to stretch over 0..1.
-double ProbabilityBelowZero(const TInputDist& d)
+double TInputDist::ProbabilityBelowZero() const
 {
-    const double c = d.CDF(0);
+    if (DistType == TDistType::Triangular || DistType == TDistType::Uniform) return 0;
+    const double c = CDF(0);  // raises for an elevation map
     if (!(c < 1))
-        throw QuelmError("Distribution Error!  " + d.GetName(true) +
+        throw QuelmError("Distribution Error!  " + GetName(true) +
                          " has no probability above zero, so it cannot be truncated at zero.");
     return c;
 }
-}  // namespace
 
 double TInputDist::TruncCDF(double XVal) const
 {
     if (DistType == TDistType::Triangular || DistType == TDistType::Uniform) return CDF(XVal);
     if (DistType == TDistType::ElevMap) return CDF(XVal);  // raises
-    const double c = ProbabilityBelowZero(*this);
+    const double c = ProbabilityBelowZero();
     return (CDF(XVal) - c) / (1 - c);
 }
 
@@ -322,14 +319,19 @@ double TInputDist::TruncICDF(double prob) const
 {
     if (DistType == TDistType::Triangular || DistType == TDistType::Uniform) return ICDF(prob);
     if (DistType == TDistType::ElevMap) return ICDF(prob);  // raises
-    const double c = ProbabilityBelowZero(*this);
+    const double c = ProbabilityBelowZero();
     if (!(prob >= 0 && prob <= 1)) return ICDF(prob);  // raises
-    double q = c + prob * (1 - c);
+    return ICDFAboveZero(c + prob * (1 - c));
+}
+
+double TInputDist::ICDFAboveZero(double q) const
+{
+    if (DistType == TDistType::Triangular || DistType == TDistType::Uniform) return ICDF(q);
     if (DistType == TDistType::Normal) {
         // The normal inverse is infinite at 0 and 1: keep to the open interval.
         q = std::clamp(q, std::numeric_limits<double>::denorm_min(), std::nextafter(1.0, 0.0));
     }
-    // The approximate inverse of c lies a hair either side of zero.
+    // The approximate inverse of CDF(0) lies a hair either side of zero.
     return std::max(0.0, ICDF(q));
 }
 

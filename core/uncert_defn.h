@@ -137,6 +137,14 @@ public:
     // refused.
     double TruncCDF(double XVal) const;
     double TruncICDF(double prob) const;
+    // The probability that truncation at zero removes: CDF(0) for Normal and
+    // LogNormal, 0 for Triangular and Uniform. A distribution with no
+    // probability above zero is refused.
+    double ProbabilityBelowZero() const;
+    // ICDF(q) for a probability q of the whole distribution that lies above
+    // ProbabilityBelowZero: for Normal and LogNormal never an infinity or a
+    // negative value (q kept inside 0..1, the result at least 0).
+    double ICDFAboveZero(double q) const;
 
     // The error map the distribution builds: 1 (the DEM) for parameter 2,
     // otherwise 2 (the vertical datum).

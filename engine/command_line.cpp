@@ -1,6 +1,7 @@
 #include "engine/command_line.h"
 
 #include "core/shared_routines.h"
+#include "engine/analysis_host.h"
 #include "engine/simulation.h"
 
 namespace quelm {
@@ -15,7 +16,8 @@ CommandLineResult LoadFromCommandLine(const std::string& FileName)
         return result;
     }
     if (DRIVE_EXTERNALLY) {
-        result.Simulation->ExecuteRun();
+        // An uncertainty or sensitivity run when the file selects one.
+        RunSelectedAnalysis(*result.Simulation, HeadlessAnalysisHost());
         result.Ran = true;
         result.ExitCode = result.Simulation->UserStop ? 1 : 0;
     }

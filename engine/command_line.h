@@ -1,7 +1,8 @@
 #pragma once
 // The program's command-line road: a simulation named as the first argument is
 // loaded; a text parameter file whose "ExecuteImmediately" item is TRUE runs at
-// once with its stored settings, and the program ends when the run returns.
+// once with its stored settings (the uncertainty or sensitivity run when it
+// selects one), and the program ends when the run returns.
 // Needs no display: messages and progress go to standard error.
 #include <memory>
 #include <string>

@@ -31,6 +31,7 @@
 #include "core/shared_routines.h"
 #include "core/subsite_geometry.h"
 #include "core/user_messages.h"
+#include "engine/analysis_host.h"
 #include "engine/simulation.h"
 #include "map/grid_form.h"
 #include "map/run_map_display.h"
@@ -38,6 +39,7 @@
 #include "shell/carbon_seq_form.h"
 #include "shell/file_chooser.h"
 #include "shell/help_file.h"
+#include "shell/qt_analysis_host.h"
 
 namespace quelm {
 namespace {
@@ -593,13 +595,13 @@ void TMainForm::ExecuteButtonClick()
     std::optional<ScopedMapDisplay> mapDisplay;
     if (GridForm) mapDisplay.emplace(*GridForm, sim);
     try {
-        if (!plainRun) {
-            NotBuiltYet("The uncertainty and sensitivity analyses");
+        if (sim.NumMMEntries < 1 && !sim.Count_MMEntries()) {
             sim.UserStop = true;
-        } else if (sim.NumMMEntries < 1 && !sim.Count_MMEntries()) {
-            sim.UserStop = true;
-        } else {
+        } else if (plainRun) {
             RunSimulation(sim);
+        } else {
+            QtAnalysisHost host(this, RunSimulation);
+            RunSelectedAnalysis(sim, host);
         }
     } catch (const std::exception& e) {
         sim.UserStop = true;
@@ -725,7 +727,7 @@ void TMainForm::FormShow()
     SS = LoadFile(fn);
     if (SS && DRIVE_EXTERNALLY) {
         try {
-            SS->ExecuteRun();
+            RunSelectedAnalysis(*SS, HeadlessAnalysisHost());
         } catch (const std::exception& e) {
             ShowError(e.what());
         }

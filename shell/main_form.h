@@ -102,7 +102,8 @@ public:
     // Prepares the options window before it opens (connectivity box, IPCC
     // estimate boxes).
     std::function<void(TQUELM_Simulation&)> PrepareOptions;
-    // The run itself (the engine's ExecuteRun; tests put in their own).
+    // The run itself (the engine's ExecuteRun; tests put in their own). The
+    // uncertainty and sensitivity runs call it for each of their engine runs.
     std::function<void(TQUELM_Simulation&)> RunSimulation;
     // The About box (the splash window, modally).
     std::function<void()> ShowAbout;

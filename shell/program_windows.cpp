@@ -36,6 +36,7 @@ ProgramWindows::~ProgramWindows()
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
     if (fileSetup_) fileSetup_->EditSAVParameters = nullptr;
+    if (grid_) grid_->Links.EditWindRose = nullptr;
     if (siteEdit_) {
         siteEdit_->EditWindRose = nullptr;
         siteEdit_->ShowAccretionGraphs = nullptr;
@@ -48,6 +49,7 @@ ProgramWindows::~ProgramWindows()
         main_->EditFileInfo = nullptr;
         main_->EditSubSites = nullptr;
     }
+    if (grid_) grid_->Links.EditSubSites = nullptr;
     siteEdit_.reset();
     if (fileSetup_) fileSetup_->InfStructFileSetup = nullptr;
     infStruct_.reset();
@@ -99,6 +101,8 @@ void ProgramWindows::CreateRest()
     grid_->LegendForm = legend_.get();
     grid_->Legend2form = legend2_.get();
     grid_->RoadInundLegendForm = roadLegend_.get();
+    grid_->Links.SaveSimulation = [this] { main_->SaveSimClick(); };
+    grid_->Links.SaveSimulationAs = [this] { main_->SaveAsClick(); };
     execute_ = std::make_unique<TExecuteOptionForm>(main_.get());
     execute_->SaveSimulation = [this] { main_->SaveSimClick(); };
     execute_->BindScenarioWindows(*nysSLR_, *extraMaps_);
@@ -124,9 +128,11 @@ void ProgramWindows::CreateRest()
     siteEdit_ = std::make_unique<TSiteEditForm>(main_.get());
     siteEdit_->SaveSimulation = save;
     main_->EditSubSites = [this](TQUELM_Simulation& sim) { siteEdit_->EditSubSites(sim); };
+    grid_->Links.EditSubSites = [this](TQUELM_Simulation& sim) { siteEdit_->EditSubSites(sim); };
     fileSetup_->EditSAVParameters = [this](TQUELM_Simulation& sim) { savParams_->EditSAVParams(sim); };
     siteEdit_->EditWindRose = [this](TQUELM_Simulation& sim) { wind_->EditWindRose(sim); };
     siteEdit_->ShowAccretionGraphs = [this](TQUELM_Simulation& sim) { accrGraph_->ShowAccrGraphs(sim); };
+    grid_->Links.EditWindRose = [this](TQUELM_Simulation& sim) { wind_->EditWindRose(sim); };
 }
 
 void ProgramWindows::HideSplashAt(std::chrono::steady_clock::time_point Until) { splash_->KeepUpUntil(Until); }

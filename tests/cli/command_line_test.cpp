@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -521,6 +522,55 @@ TEST(Program, ARunAtOnceRecordsTheFileAtTheTopOfTheRecentFiles)
     EXPECT_NE(std::find(ini.begin(), ini.end(), "File1=" + absolute), ini.end()) << ReadFileBytes((program.parent_path() / "QUELM6.INI").string());
     EXPECT_NE(std::find(ini.begin(), ini.end(), "File2=/older/one.txt"), ini.end()) << ReadFileBytes((program.parent_path() / "QUELM6.INI").string());
     EXPECT_NE(std::find(ini.begin(), ini.end(), "File3=/older/two.txt"), ini.end()) << ReadFileBytes((program.parent_path() / "QUELM6.INI").string());
+}
+
+// The analyses run at once without a display: a fixed seed gives the same
+// tables and rasters in separate processes and at any thread count, a set-up
+// that cannot run ends with its message and exit code 1, and the sensitivity
+// run writes its workbook.
+TEST(Program, AnalysesRunAtOnceAndRepeatInEveryProcess)
+{
+    TempDir dir;
+    std::map<std::string, std::string> first;
+    for (const char* threads : {"1", "8", "3"}) {
+        SCOPED_TRACE(std::string("QUELM_THREADS=") + threads);
+        const fs::path bay = dir.Path() / (std::string("t") + threads) / "bay";
+        CopyExample(bay);
+        fs::copy_file(fs::path(kExample) / "bay_uncert.txt", bay / "bay_uncert.txt");
+        const Outcome o = RunQuelm(bay.string(), "bay_uncert.txt", std::string("QUELM_THREADS=") + threads);
+        ASSERT_EQ(o.ExitCode, 0) << o.Output;
+        EXPECT_NE(o.Output.find(kCompleted), std::string::npos) << o.Output;
+        ExpectNoFault(o);
+        std::map<std::string, std::string> files;
+        for (const std::string& f : FilesMatching(bay, R"(bay_uncert_alldata\.csv|\d_bay_uncert\.csv, 2100,(_GIS\.ASC|\.CSV))"))
+            files[fs::path(f).filename().string()] = ReadFileBytes(f);
+        EXPECT_EQ(files.size(), 1u + 2 * 6);
+        if (first.empty())
+            first = files;
+        else
+            EXPECT_TRUE(files == first) << "the tables or rasters differ";
+    }
+
+    // Two protection options: refused before any run.
+    const fs::path refused = dir.Path() / "refused" / "bay";
+    CopyExample(refused);
+    fs::copy_file(fs::path(kExample) / "bay_uncert.txt", refused / "bay_uncert.txt");
+    SetItem(refused / "bay_uncert.txt", "Prot_To_Run[ProtAll]", "TRUE");
+    const Outcome no = RunQuelm(refused.string(), "bay_uncert.txt");
+    EXPECT_EQ(no.ExitCode, 1) << no.Output;
+    EXPECT_NE(no.Output.find("Uncertainty runs must be set up to run one SLR scenario / Protection Scenario only."),
+              std::string::npos)
+        << no.Output;
+    EXPECT_TRUE(FilesMatching(refused, R"(.*uncertlog.*|.*alldata.*)").empty());
+
+    const fs::path sens = dir.Path() / "sens" / "bay";
+    CopyExample(sens);
+    fs::copy_file(fs::path(kExample) / "bay_sens.txt", sens / "bay_sens.txt");
+    const Outcome o = RunQuelm(sens.string(), "bay_sens.txt");
+    EXPECT_EQ(o.ExitCode, 0) << o.Output;
+    ExpectNoFault(o);
+    EXPECT_TRUE(fs::exists(sens / "bay_sens.xls"));
+    EXPECT_TRUE(fs::exists(sens / "bay_sens_sensitivitylog.txt"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
@@ -330,6 +331,81 @@ TEST(MainForm, CancelledOptionsRunNothing)
     f.form.ExecuteButtonClick();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(m->shown.empty());
+}
+
+TEST(MainForm, ExecuteRoadRunsTheSelectedUncertaintyAnalysis)
+{
+    RoadFixture f;
+    TQUELM_Simulation& sim = *f.form.SS;
+    sim.RunUncertainty = true;
+    sim.IPCC_Scenarios.fill(false);
+    sim.Fixed_Scenarios.fill(false);
+    sim.Fixed_Scenarios[0] = true;
+    sim.Prot_To_Run = {true, false, false};
+    sim.UncertSetup->Iterations = 2;
+    sim.UncertSetup->DistArray.push_back(std::make_unique<TInputDist>(3, &sim.UncertModel, true, 0));
+    int runs = 0;
+    f.form.RunSimulation = [&](TQUELM_Simulation& s) {
+        ++runs;
+        EXPECT_TRUE(UncAnalysis);
+        s.Summary.assign(1, std::vector<TQUELM_Simulation::SummaryRow>(1));
+        s.UncertSetup->UncSens_Row = 1;
+        s.UserStop = false;
+    };
+    // The base name without an extension gets the dialog's own.
+    f.chooser->saveAnswers.push_back(SaveFileAnswer{f.dir.File("study"), 1});
+    ScopedFakeMessages m({});
+    const QString title = QGuiApplication::applicationDisplayName();
+    f.form.ExecuteButtonClick();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "QUELM 6 beta");
+    QGuiApplication::setApplicationDisplayName(title);
+    EXPECT_EQ(runs, 3);
+    ASSERT_EQ(f.chooser->saved.size(), 1u);
+    EXPECT_EQ(f.chooser->saved[0].Title, "Select Base Output File");
+    EXPECT_TRUE(fs::exists(f.dir.File("study_uncertlog.txt")));
+    EXPECT_TRUE(fs::exists(f.dir.File("study_alldata.csv")));
+    EXPECT_TRUE(HasShown(*m, "Your simulations have been completed."));
+    EXPECT_EQ(ReadAll(f.record), "header\n") << "an analysis appended to the run record";
+    EXPECT_FALSE(f.form.Running());
+}
+
+TEST(MainForm, ExecuteRoadRunsTheSelectedSensitivityAnalysis)
+{
+    RoadFixture f;
+    TQUELM_Simulation& sim = *f.form.SS;
+    sim.RunSensitivity = true;
+    sim.UncertSetup->SensArray.push_back(std::make_unique<TSensParam>(3, &sim.UncertModel, true, 0));
+    int runs = 0;
+    f.form.RunSimulation = [&](TQUELM_Simulation& s) {
+        ++runs;
+        EXPECT_TRUE(SensAnalysis);
+        s.Summary.assign(1, std::vector<TQUELM_Simulation::SummaryRow>(1));
+        s.UncertSetup->UncSens_Row = 1;
+        s.UserStop = false;
+    };
+    f.chooser->saveAnswers.push_back(SaveFileAnswer{f.dir.File("sens"), 1});
+    ScopedFakeMessages m({});
+    const QString title = QGuiApplication::applicationDisplayName();
+    f.form.ExecuteButtonClick();
+    QGuiApplication::setApplicationDisplayName(title);
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(fs::exists(f.dir.File("sens.xls")));
+    EXPECT_TRUE(fs::exists(f.dir.File("sens_sensitivitylog.txt")));
+    EXPECT_TRUE(HasShown(*m, "Your simulations have been completed."));
+    EXPECT_EQ(ReadAll(f.record), "header\n");
+}
+
+TEST(MainForm, ACancelledAnalysisIsNotReportedAsCompleted)
+{
+    RoadFixture f;
+    f.form.SS->RunSensitivity = true;
+    int runs = 0;
+    f.form.RunSimulation = [&](TQUELM_Simulation&) { ++runs; };
+    ScopedFakeMessages m({});
+    f.form.ExecuteButtonClick();  // the base-name dialog is cancelled
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(f.form.SS->UserStop);
+    EXPECT_FALSE(HasShown(*m, "Your simulations have been completed."));
 }
 
 TEST(MainForm, NothingReplacesTheSimulationDuringARun)
