@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "analysis/dist_chart_view.h"
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/uncert_defn.h"
@@ -19,7 +18,8 @@
 #include "core/user_messages.h"
 #include "engine/uncert_map.h"
 #include "map/map_renderer.h"
-#include "shell/site_edit_form.h"
+#include "platform/qt/chart_view.h"
+#include "platform/qt/locale_numbers.h"
 
 namespace quelm {
 namespace {
@@ -61,6 +61,19 @@ private:
     QPointer<QWidget> progress_;
     bool madeModal_ = false;
 };
+
+// Ticks every Increment along Axis, when that gives a readable number of
+// them; else the axis places its own.
+void SetIncrement(QValueAxis& Axis, double Increment)
+{
+    if (AxisIncrementUsable(Increment, Axis.max() - Axis.min())) {
+        Axis.setTickType(QValueAxis::TicksDynamic);
+        Axis.setTickAnchor(0);
+        Axis.setTickInterval(Increment);
+    } else {
+        Axis.setTickType(QValueAxis::TicksFixed);
+    }
+}
 
 }  // namespace
 
@@ -105,9 +118,12 @@ TDistributionForm::~TDistributionForm() = default;
 
 void TDistributionForm::BuildControls()
 {
-    Chart1 = new DistChartView;
+    Chart1 = new TChartView;
+    Chart1->SetAxisTitles({}, "Probability");
+    Chart1->SetLegendVisible(false);
+    Chart1->SetTitle({});
     for (auto [w, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
-             {&Label1, "Label1"}, {&NameUnits, "NameUnits"}, {&Memo1, "Memo1"}, {&SubsiteBox, "SubsiteBox"},
+             {Chart1, "Chart1"}, {&Label1, "Label1"}, {&NameUnits, "NameUnits"}, {&Memo1, "Memo1"}, {&SubsiteBox, "SubsiteBox"},
              {&panel2, "panel2"}, {&Panel3, "Panel3"}, {&Panel4, "Panel4"}, {&TriButton, "TriButton"},
              {&UniButton, "UniButton"}, {&NormButton, "NormButton"}, {&LogNormButton, "LogNormButton"},
              {&ElevUncertButton, "ElevUncertButton"}, {&p1label, "p1label"}, {&p2label, "p2label"},
@@ -223,7 +239,7 @@ void TDistributionForm::BuildControls()
     connect(&Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(&Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(&Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(Chart1, &DistChartView::pointClicked, this, [this](double x) { ChartPointClicked(x); });
+    connect(Chart1, &TChartView::PointClicked, this, [this](int, int point) { ChartPointClicked(point); });
     connect(&Image1, &PreviewImage::pointerMoved, this, [this](QPoint p) { ImageMouseMove(p); });
     connect(&OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(&CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -339,15 +355,14 @@ void TDistributionForm::ShowErrorPanel(const std::string& Headline, const std::s
 
 void TDistributionForm::DrawChart()
 {
-    try {
-        chartData_ = DistChartSeries(*tempDist_, tempDist_->DisplayCDF);
-    } catch (...) {
-        chartData_ = {};
-        Chart1->Clear();
-        throw;
-    }
+    Chart1->Clear();
+    chartData_ = {};
+    chartData_ = DistChartSeries(*tempDist_, tempDist_->DisplayCDF);
     Interval = chartData_.Interval;
-    Chart1->ShowSeries(chartData_, XIncrement, YIncrement);
+    Chart1->SetRange(Qt::Horizontal, chartData_.XMin, chartData_.XMax);
+    Chart1->AddSeries(DistAreaSeries(chartData_));
+    SetIncrement(Chart1->BottomAxis(), XIncrement);
+    SetIncrement(Chart1->LeftAxis(), YIncrement);
     GraphStack.setCurrentWidget(Chart1);
 }
 
@@ -466,7 +481,10 @@ void TDistributionForm::OKBtnClick()
 
 void TDistributionForm::Button1Click()
 {
-    QApplication::clipboard()->setImage(GraphStack.currentWidget()->grab().toImage());
+    if (GraphStack.currentWidget() == Chart1)
+        Chart1->CopyToClipboard();
+    else
+        QApplication::clipboard()->setImage(GraphStack.currentWidget()->grab().toImage());
 }
 
 void TDistributionForm::Button2Click() { UpdateScreen(); }
@@ -477,11 +495,10 @@ void TDistributionForm::Button3Click()
     UpdateScreen();
 }
 
-void TDistributionForm::ChartPointClicked(double X)
+void TDistributionForm::ChartPointClicked(int Point)
 {
-    if (chartData_.X.empty() || !tempDist_) return;
-    const size_t k = NearestChartPoint(chartData_, X);
-    ShowMessage(DistPointMessage(chartData_, tempDist_->DisplayCDF, k, UserNumberLocale()));
+    if (!tempDist_ || Point < 0 || static_cast<size_t>(Point) >= chartData_.X.size()) return;
+    ShowMessage(DistPointMessage(chartData_, tempDist_->DisplayCDF, static_cast<size_t>(Point), UserNumberLocale()));
 }
 
 void TDistributionForm::ImageMouseMove(QPoint Pixel)

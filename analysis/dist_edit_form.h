@@ -7,7 +7,8 @@
 // in the colour ramp of the map window. OK puts the copy in place of the
 // entry; Cancel drops it.
 //
-// What it shows is computed in core/dist_chart.h; the preview map is built by
+// What it shows is computed in core/dist_chart.h and drawn by the chart layer
+// (platform/qt/chart_view.h); the preview map is built by
 // engine/uncert_map.h on the worker threads, with the progress window's halt
 // button.
 #include <cstdint>
@@ -32,7 +33,7 @@ namespace quelm {
 
 class TInputDist;
 class TQUELM_Uncertainty;
-class DistChartView;
+class TChartView;
 
 // The preview of error map Map (Rows x Cols, row-major) as a picture of
 // Cols x Rows pixels: cell (r, c) at pixel (c + 1, r + 1) in the colour
@@ -85,7 +86,7 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
-    void ChartPointClicked(double X);
+    void ChartPointClicked(int Point);
     void ImageMouseMove(QPoint Pixel);
 
     // The working copy; null outside an edit.
@@ -121,7 +122,7 @@ public:
     QRadioButton ProbButton{"Probability"}, CumuButton{"Cumulative Distribution"};
     // The graph's place: the chart, the preview or the error panel in front.
     QStackedWidget GraphStack;
-    DistChartView* Chart1 = nullptr;
+    TChartView* Chart1 = nullptr;
     QWidget ImagePanel, ErrorPanel;
     PreviewImage Image1;
     QLabel ErrorTitle{"Parameter Error:"};

@@ -16,10 +16,10 @@
 #include "core/uncert_shell_file.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
+#include "platform/qt/locale_numbers.h"
 #include "shell/file_chooser.h"
 #include "shell/help_file.h"
 #include "shell/help_topics.h"
-#include "shell/site_edit_form.h"
 
 namespace quelm {
 namespace {

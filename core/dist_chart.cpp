@@ -52,12 +52,13 @@ DistChartData DistChartSeries(const TInputDist& D, bool Cumulative)
     return data;
 }
 
-size_t NearestChartPoint(const DistChartData& Data, double x)
+ChartSeries DistAreaSeries(const DistChartData& Data)
 {
-    size_t best = 0;
-    for (size_t k = 1; k < Data.X.size(); ++k)
-        if (std::fabs(Data.X[k] - x) < std::fabs(Data.X[best] - x)) best = k;
-    return best;
+    ChartSeries s;
+    s.Kind = SeriesKind::Area;
+    s.Colour = 0x800000;
+    for (size_t k = 0; k < Data.X.size(); ++k) s.Points.push_back({Data.X[k], Data.Y[k]});
+    return s;
 }
 
 std::string DistPointMessage(const DistChartData& Data, bool Cumulative, size_t k, const NumberLocale& Locale)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chart_series.h"
 #include "core/number_locale.h"
 #include "core/uncert_defn.h"
 
@@ -43,8 +44,10 @@ struct DistChartData {
 inline constexpr double MaxDistChartX = 1e100;
 DistChartData DistChartSeries(const TInputDist& D, bool Cumulative);
 
-// The index of the point of Data nearest to x.
-size_t NearestChartPoint(const DistChartData& Data, double x);
+// The chart's one series: the points as a navy area ($800000) down to the
+// x axis.
+ChartSeries DistAreaSeries(const DistChartData& Data);
+
 // The message of clicked point k: "50% , 1" on the cumulative chart;
 // "Probability a draw is within 0.005 of 1: 1%." on the probability chart.
 std::string DistPointMessage(const DistChartData& Data, bool Cumulative, size_t k, const NumberLocale& Locale);

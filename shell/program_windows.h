@@ -26,6 +26,10 @@ class TSiteEditForm;
 class TUncertForm;
 class TDistributionForm;
 class TSelInput;
+class TWindForm;
+class TAccrGraphForm;
+class TSAVParamForm;
+class TCarbonSeqForm;
 
 // Names the application "QUELM 6.7 beta". Window captions stay exactly the
 // windows' own: no display name is set, which Qt would append to every one.
@@ -77,6 +81,10 @@ private:
     std::unique_ptr<TUncertForm> uncert_;
     std::unique_ptr<TDistributionForm> distribution_;
     std::unique_ptr<TSelInput> selInput_;
+    std::unique_ptr<TWindForm> wind_;
+    std::unique_ptr<TAccrGraphForm> accrGraph_;
+    std::unique_ptr<TSAVParamForm> savParams_;
+    std::unique_ptr<TCarbonSeqForm> carbonSeq_;
 };
 
 }  // namespace quelm

@@ -1,14 +1,15 @@
 // Takes the README's pictures of the main window, the execution options
-// window, the input file set-up and the site table with the bundled example
-// loaded and, given a second folder, the user guide's pictures. Run it under
-// a real X server (scripts/screenshots starts Xvfb) so that fonts and style
-// are the ones a user sees.
+// window, the input file set-up, the site table, the map window editing
+// the bundled example and the editors and, given a second folder, the user
+// guide's pictures. Run it under a real X server (scripts/screenshots starts
+// Xvfb) so that fonts and style are the ones a user sees.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include "analysis/dist_edit_form.h"
@@ -18,6 +19,8 @@
 #include "core/uncert_shell_file.h"
 #include "engine/simulation.h"
 #include "map/grid_form.h"
+#include "shell/accr_graph_form.h"
+#include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/file_setup_form.h"
@@ -27,6 +30,7 @@
 #include "shell/main_form.h"
 #include "shell/program_windows.h"
 #include "shell/site_edit_form.h"
+#include "shell/wind_form.h"
 
 namespace {
 
@@ -39,6 +43,73 @@ bool SavePicture(QWidget& w, const std::filesystem::path& file)
     }
     std::cout << "wrote " << file.string() << "\n";
     return true;
+}
+
+// The mouse on the map picture, as a user moves and clicks it.
+void Mouse(QWidget& image, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::NoButton)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent e(type, QPointF(pos), QPointF(image.mapToGlobal(pos)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&image, &e);
+}
+
+void Click(QWidget& image, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    Mouse(image, QEvent::MouseMove, pos);
+    Mouse(image, QEvent::MouseButtonPress, pos, button);
+    Mouse(image, QEvent::MouseButtonRelease, pos, button);
+}
+
+// The map window editing the example: a patch of marsh filled with the
+// polygon tool, an output site spanned as a rectangle, and the information
+// box of a cell under the pointer.
+bool MapEditingPicture(quelm::TQUELM_Simulation& sim, const std::filesystem::path& file)
+{
+    using namespace quelm;
+    const int32_t rescale = sim.RescaleMap;
+    sim.RescaleMap = 1;
+    sim.ScaleCalcs();
+    if (!sim.MakeDataFile(false, "", "")) return false;
+    sim.Site.InitElevVars();
+    TGridForm map;
+    map.SetEditMode(sim);
+    map.ThisSite = &sim.Site;
+    map.MapNR = sim.Site.RunRows;
+    map.MapNC = sim.Site.RunCols;
+    map.GridScale = sim.Site.RunScale;
+    constexpr int zoom = 4;
+    map.ZoomFactor = zoom;
+    map.SaveBtStream = true;
+    map.setWindowState(Qt::WindowNoState);
+    map.resize(1000, 640);
+    map.show();
+    if (!map.DrawEntireMap(0, false, false)) return false;
+    QWidget& image = *map.Image1;
+    const auto at = [](int row, int col) { return QPoint(col * zoom + 2, row * zoom + 2); };
+
+    map.PageControl1.setCurrentIndex(2);
+    map.PolyCells.click();
+    map.CategoryBox.setCurrentIndex(4);  // Inland-Fresh Marsh
+    for (auto [r, c] : {std::pair{34, 6}, {30, 24}, {44, 33}, {62, 20}}) Click(image, at(r, c));
+    Click(image, at(58, 5), Qt::RightButton);
+
+    map.PageControl1.setCurrentIndex(0);
+    map.InputBox.setCurrentIndex(1);
+    map.DefEstClick();
+    map.DefineBound.click();
+    Click(image, at(12, 58));
+    Click(image, at(66, 104));
+    map.NameEdit.setText("Marsh and flats");
+
+    map.PageControl1.setCurrentIndex(1);
+    map.ToolBox1.setCurrentIndex(2);  // Cell Attributes
+    Mouse(image, QEvent::MouseMove, at(40, 70));
+    const bool saved = SavePicture(map, file);
+    // The edits go with the cells: later pictures show the example as read.
+    sim.DisposeMem();
+    sim.Site.DelOutputSite(sim.Site.NOutputSites() - 1);
+    sim.RescaleMap = rescale;
+    return saved;
 }
 
 // Grabs Window once the modal loop that Open starts has shown it, then
@@ -168,6 +239,34 @@ int main(int argc, char** argv)
     });
     sites.EditSubSites(*main.SS);
     if (argc == 4) ok = SaveGuidePictures(main, std::filesystem::absolute(argv[3])) && ok;
+    ok = MapEditingPicture(*main.SS, outDir / "map-editing.png") && ok;
+
+    TQUELM_Simulation& shown = *main.SS;
+    TWindForm wind(&main);
+    ok = SaveModalPicture(wind, outDir / "wind-rose.png", [&] { wind.EditWindRose(shown); },
+                          [&] { wind.reject(); }) && ok;
+
+    // The example keeps fixed accretion rates: the graph shows the curve a
+    // user would turn on in the site table.
+    TSubSite& bay = shown.Site.GlobalSite;
+    bay.UseAccrModel[0] = true;
+    bay.MaxAccr[0] = 8.5;
+    bay.MinAccr[0] = 2;
+    bay.AccrA[0] = -2.5;
+    bay.AccrB[0] = 2;
+    bay.AccrC[0] = 4;
+    bay.AccrD[0] = 3;
+    TAccrGraphForm graphs(&main);
+    QTimer::singleShot(300, &graphs, [&] {
+        graphs.SubSiteBox.setCurrentIndex(1);  // the global subsite, with its parameter line
+        ok = SavePicture(graphs, outDir / "accretion-graphs.png") && ok;
+        graphs.accept();
+    });
+    graphs.ShowAccrGraphs(shown);
+
+    TCarbonSeqForm carbon(&main);
+    ok = SaveModalPicture(carbon, outDir / "carbon-sequestration.png", [&] { carbon.EditCarbonSeqs(shown); },
+                          [&] { carbon.reject(); }) && ok;
     std::filesystem::remove(ini);
     return ok ? 0 : 1;
 }

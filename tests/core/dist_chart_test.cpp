@@ -111,13 +111,23 @@ TEST(DistChart, TextsOfThePointEstimate)
     EXPECT_EQ(DistParmsShown(TDistType::Normal), 2);
 }
 
+TEST(DistChart, TheSeriesIsANavyAreaOfThePoints)
+{
+    Study s;
+    const DistChartData c = DistChartSeries(s.Dist(TDistType::Uniform, 0.5, 1.5), true);
+    const ChartSeries area = DistAreaSeries(c);
+    EXPECT_EQ(area.Kind, SeriesKind::Area);
+    EXPECT_EQ(area.Colour, 0x800000u) << "navy: blue 128 in the third byte";
+    ASSERT_EQ(area.Points.size(), 101u);
+    EXPECT_EQ(area.Points[50], (ChartPoint{c.X[50], c.Y[50]}));
+    EXPECT_TRUE(area.Lower.empty());
+}
+
 TEST(DistChart, ClickedPointMessages)
 {
     Study s;
     const TInputDist d = s.Dist(TDistType::Uniform, 0.5, 1.5);
     const DistChartData c = DistChartSeries(d, true);
-    EXPECT_EQ(NearestChartPoint(c, 1.0012), 50u);
-    EXPECT_EQ(NearestChartPoint(c, -3), 0u);
     EXPECT_EQ(DistPointMessage(c, true, 50, NumberLocale{}), "50% , 1");
     const DistChartData p = DistChartSeries(d, false);
     EXPECT_EQ(DistPointMessage(p, false, 50, NumberLocale{}), "Probability a draw is within 0.005 of 1: 1%.");

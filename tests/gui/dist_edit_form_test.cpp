@@ -7,10 +7,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLocale>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "analysis/dist_chart_view.h"
+#include <QAreaSeries>
+#include <QLineSeries>
+
+#include "platform/qt/chart_view.h"
 #include "core/progress.h"
 #include "core/rand_num.h"
 #include "core/uncert_defn.h"
@@ -49,7 +53,12 @@ struct Editor {
         form.VerifyNumber(&e);
     }
     TInputDist& Temp() { return *form.TempDist(); }
-    QList<QPointF> Points() const { return form.Chart1->Upper() ? form.Chart1->Upper()->points() : QList<QPointF>{}; }
+    // The points as drawn: the upper edge of the chart's area.
+    QList<QPointF> Points() const
+    {
+        if (form.Chart1->SeriesCount() != 1) return {};
+        return static_cast<QAreaSeries*>(form.Chart1->SeriesAt(0))->upperSeries()->points();
+    }
 
     ScopedFakeMessages messages{{}};
     TQUELM_Simulation sim{false};
@@ -142,7 +151,10 @@ TEST(DistEditForm, TheChartHoldsTheDistributionsPoints)
     ASSERT_EQ(points.size(), 101);
     for (const QPointF& p : points) EXPECT_NEAR(p.y(), 1.0, 1e-9);
     EXPECT_DOUBLE_EQ(points.front().x(), 0.5);
-    EXPECT_EQ(e.form.Chart1->YAxis().titleText(), "Probability");
+    EXPECT_EQ(e.form.Chart1->SeriesData(0).Points.size(), 101u);
+    EXPECT_EQ(e.form.Chart1->BottomAxis().min(), 0.5);
+    EXPECT_EQ(e.form.Chart1->BottomAxis().max(), 1.5);
+    EXPECT_EQ(e.form.Chart1->LeftAxis().titleText(), "Probability");
     EXPECT_EQ(e.form.PointEst.text(), Local("2  [1.05 .. 2.95]"));
     EXPECT_TRUE(e.form.Memo1.toPlainText().contains("Point Estimate =2;"));
     EXPECT_TRUE(e.form.Memo1.toPlainText().contains("Uniform Distribution: Minimum=0.5; Maximum=1.5."));
@@ -157,9 +169,15 @@ TEST(DistEditForm, TheChartHoldsTheDistributionsPoints)
     EXPECT_FALSE(QApplication::clipboard()->image().isNull()) << "the chart as a picture";
 
     // A click on the chart tells the value of the nearest point.
-    e.form.ChartPointClicked(1.0004);
+    e.form.ChartPointClicked(50);
     ASSERT_EQ(e.messages->shown.size(), 1u);
     EXPECT_EQ(e.messages->shown[0].text, "50% , 1");
+    e.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e.form));
+    emit static_cast<QAreaSeries*>(e.form.Chart1->SeriesAt(0))->clicked(QPointF(1.0, 0.2));
+    ASSERT_EQ(e.messages->shown.size(), 2u);
+    EXPECT_EQ(e.messages->shown[1].text, "50% , 1") << "the point of the curve nearest to the click";
+    e.form.hide();
 
     // Normal(0.1, 0.4) starts at zero.
     e.form.NormButton.click();
@@ -178,10 +196,10 @@ TEST(DistEditForm, AxisEditsAndParameterEdits)
     EXPECT_FALSE(e.form.Changed);
     e.Type(e.form.UnitXEdit, Local("-0.5"));
     EXPECT_EQ(e.form.XIncrement, 0.5);
-    EXPECT_EQ(e.form.Chart1->XAxis().tickType(), QValueAxis::TicksDynamic);
-    EXPECT_EQ(e.form.Chart1->XAxis().tickInterval(), 0.5);
+    EXPECT_EQ(e.form.Chart1->BottomAxis().tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(e.form.Chart1->BottomAxis().tickInterval(), 0.5);
     e.Type(e.form.UnitYEdit, Local("0.000000001"));
-    EXPECT_EQ(e.form.Chart1->YAxis().tickType(), QValueAxis::TicksFixed) << "not a billion ticks";
+    EXPECT_EQ(e.form.Chart1->LeftAxis().tickType(), QValueAxis::TicksFixed) << "not a billion ticks";
 
     e.Type(e.form.Parm2Edit, "wide");
     ASSERT_EQ(e.messages->shown.size(), 1u);
