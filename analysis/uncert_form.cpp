@@ -335,22 +335,18 @@ void TUncertForm::RemoveDistClick()
     UpdateScreen();
 }
 
-void TUncertForm::UpBtnClick()
-{
-    if (!Sim) return;
-    const std::vector<bool> selected = SelectedEntries();
-    const std::vector<bool> moved =
-        SensMode ? MoveSelectedUp(Setup().SensArray, selected) : MoveSelectedUp(Setup().DistArray, selected);
-    UpdateScreen();
-    SelectEntries(moved);
-}
+void TUncertForm::UpBtnClick() { MoveSelected(true); }
 
-void TUncertForm::DownBtnClick()
+void TUncertForm::DownBtnClick() { MoveSelected(false); }
+
+void TUncertForm::MoveSelected(bool Up)
 {
     if (!Sim) return;
     const std::vector<bool> selected = SelectedEntries();
-    const std::vector<bool> moved =
-        SensMode ? MoveSelectedDown(Setup().SensArray, selected) : MoveSelectedDown(Setup().DistArray, selected);
+    const auto move = [&](auto& entries) {
+        return Up ? MoveSelectedUp(entries, selected) : MoveSelectedDown(entries, selected);
+    };
+    const std::vector<bool> moved = SensMode ? move(Setup().SensArray) : move(Setup().DistArray);
     UpdateScreen();
     SelectEntries(moved);
 }

@@ -115,6 +115,8 @@ private:
     void BuildControls();
     TQUELM_Uncertainty& Setup() const;
     bool EditWithEditor(std::unique_ptr<TInputDist>& Dist);
+    // The selected entries one place up or down, still selected.
+    void MoveSelected(bool Up);
     // True when an entry is selected; else says that none is.
     bool SaysWhenNothingIsSelected(const std::vector<bool>& Selected) const;
     bool updating_ = false;
