@@ -326,6 +326,12 @@ void TDistributionForm::UpdateScreen()
     ProbButton.setChecked(!d.DisplayCDF);
     updating_ = false;
 
+    // The description needs no valid distribution: it always follows the entry.
+    Memo1.setPlainText(Q(DistDescription(d, NameUnits.text().toStdString(), locale)) + "\n" +
+                       Q(d.SummarizeDist()));
+    Memo1.selectAll();
+    Memo1.setAlignment(Qt::AlignCenter);
+    Memo1.moveCursor(QTextCursor::Start);
     try {
         if (map) {
             DrawElevUncert();
@@ -334,13 +340,9 @@ void TDistributionForm::UpdateScreen()
             for (QWidget* w : std::initializer_list<QWidget*>{&PointEstimateLabel, &PointEst, &IsMultLabel}) w->show();
             DrawChart();
         }
-        Memo1.setPlainText(Q(DistDescription(d, NameUnits.text().toStdString(), locale)) + "\n" +
-                           Q(d.SummarizeDist()));
-        Memo1.selectAll();
-        Memo1.setAlignment(Qt::AlignCenter);
-        Memo1.moveCursor(QTextCursor::Start);
         PointEst.setText(Q(DistPointEstimateText(d, locale)));
     } catch (const QuelmError& e) {
+        PointEst.clear();
         ShowErrorPanel("No Graph is Possible.", e.what());
     }
 }

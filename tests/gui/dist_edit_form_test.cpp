@@ -217,6 +217,9 @@ TEST(DistEditForm, ADistributionThatCannotBeChartedShowsTheErrorPanel)
     e.Begin();
     EXPECT_EQ(e.form.GraphStack.currentWidget(), &e.form.ErrorPanel);
     EXPECT_EQ(e.form.Label5.text(), "No Graph is Possible.");
+    EXPECT_TRUE(e.form.Memo1.toPlainText().contains("LogNormal Distribution: Mean=0; Std. Deviation=300."))
+        << "the description follows the entry all the same";
+    EXPECT_EQ(e.form.PointEst.text(), "");
     e.Type(e.form.Parm2Edit, Local("0.5"));
     EXPECT_EQ(e.form.GraphStack.currentWidget(), e.form.Chart1);
     e.Type(e.form.Parm2Edit, Local("-1"));
