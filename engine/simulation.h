@@ -286,7 +286,18 @@ public:
     // raises LMaxEw to the largest wave erosion it writes.
     bool ThreadChngWater(int32_t StartRow, int32_t EndRow, trunthread* PRunThread);
     bool CalculateMaxFetch(int32_t StartRow, int32_t EndRow, trunthread* PRunThread, double& LMaxEw);
-    bool CalculateFlowGeometry(int32_t Year);
+    // The fresh-water flow geometry of year Yr (engine/flow_geometry.cpp):
+    // per flow with a channel, the river segment of its cells, the volume
+    // tables, and at the four tide levels the retention times (the first
+    // time only), water levels and cross-section salinities, smoothed along
+    // the river. False when the user stopped it; a QuelmError for a flow
+    // without a channel.
+    bool CalculateFlowGeometry(int32_t Yr);
+    void Smooth_XS_Salinity();
+    // River kilometre of run cell (PR, PC) along the channel of flow FWNum;
+    // D2C receives the cell's distance to the channel in metres (see
+    // engine/flow_geometry.h). A RangeError for an index outside FWFlows.
+    double RiverKM(int32_t PR, int32_t PC, int32_t FWNum, double& D2C) const;
     bool CheckForAnnualMaps();
     bool CalcSalinity(bool IsT0, bool ShowMessages);
     // Salinities come from the estuarine model or the station spreadsheet
