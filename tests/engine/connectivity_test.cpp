@@ -386,6 +386,25 @@ TEST(InundationFrequency, StormLevelsBetweenTwoSeaLevels)
     }
 }
 
+TEST(InundationFrequency, TheSameClassesOnAnyNumberOfWorkers)
+{
+    MapCells cells(61, 43);
+    RandomMap(cells, 21);
+    TQUELM_Simulation& sim = cells.sim;
+    sim.Site.GlobalSite.InundElev = {0.1, 0.3, 0.5, 0.7, 0.9};
+    sim.CPUs = 1;
+    ASSERT_TRUE(sim.Calc_Inund_Freq());
+    ASSERT_TRUE(sim.Calc_Inund_Connectivity());
+    const MapBoolean classes = sim.Inund_Arr, codes = sim.Connect_Arr;
+    for (const int32_t cpus : {2, 3, 8}) {
+        sim.CPUs = cpus;
+        ASSERT_TRUE(sim.Calc_Inund_Freq());
+        ASSERT_TRUE(sim.Calc_Inund_Connectivity());
+        EXPECT_EQ(sim.Inund_Arr, classes) << cpus;
+        EXPECT_EQ(sim.Connect_Arr, codes) << cpus;
+    }
+}
+
 TEST(Connectivity, ALongWindingFillNeedsNoRecursion)
 {
     // A maze of one-cell corridors, 300 x 300: the fill walks 45,000 cells in
