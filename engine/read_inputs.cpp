@@ -22,7 +22,6 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/rounding.h"
-#include "engine/file_setup.h"
 #include "engine/input_names.h"
 #include "engine/simulation.h"
 

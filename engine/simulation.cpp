@@ -12,7 +12,7 @@
 #include "core/replace_file.h"
 #include "core/text_file.h"
 #include "core/user_messages.h"
-#include "engine/file_setup.h"
+#include "engine/input_names.h"
 
 namespace quelm {
 namespace fs = std::filesystem;

@@ -295,6 +295,16 @@ TEST(StormStepping, ACoarsenedGridStaysAlignedToItsLastRow)
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(slot2[i], i == 5 ? FloatToWord(1.25) : 0) << i;
 }
 
+TEST(StormStepping, AReadingWithoutStormRastersKeepsNoneOfAnEarlierOne)
+{
+    StormSeries s({6, 12});
+    ASSERT_EQ(s.sim.UseSSRaster, (std::array<bool, 2>{true, true}));
+    s.sim.StormFileN.clear();
+    s.Read();
+    EXPECT_EQ(s.sim.UseSSRaster, (std::array<bool, 2>{false, false}));
+    EXPECT_EQ(s.sim.SS_Raster_SLR, (std::array<bool, 2>{false, false}));
+}
+
 TEST(StormNames, ARunRefusesANameOutOfPatternBeforeReadingAnything)
 {
     struct Case {
