@@ -251,10 +251,12 @@ bool TQUELM_Simulation::StepPauseAndGoOn(const std::string& Title)
 bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32_t IPCCEst, int32_t FixNum,
                                        int32_t TSSLRi)
 {
+    EnterStage(Stages, RunStage::Reading);
     ScaleCalcs();
     if (!CheckValidQUELM()) return false;
     Display->PrepareDisplayList(!IsBlankName(D2MFileN));
     if (!MakeDataFile(false, "", "")) return false;
+    EnterStage(Stages, RunStage::SetUp);
     if (ScenIter == 1) NoteCategoryCodesLeftOut();
     Site.InitElevVars();
 
@@ -276,6 +278,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     std::fill(BMatrix.begin(), BMatrix.end(), uint8_t{0});
     if (ErodeMatrix.size() < cells) ErodeMatrix.resize(cells, 0);
 
+    EnterStage(Stages, RunStage::Salinity);
     if (SalinityComputed())
         if (!CalcSalinity(true, true)) return false;
 
@@ -286,6 +289,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
         ProgForm().Show();
         if (!StepPauseAndGoOn("NWI Processed Elevations Over NED")) return false;
     }
+    EnterStage(Stages, RunStage::Outputs);
     // The maps of the initial condition carry its name.
     Year = 0;
     if (!ExportStepMaps()) return false;
@@ -316,6 +320,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
             ++TStepIter;
             ZeroSums();
             if (!RunOneYear(false)) return false;
+            EnterStage(Stages, RunStage::Outputs);
             if (SaveGIS && GISOptions.OutputYear(Year) && !Save_GIS_Files()) return false;
             if (Display->IsVisible()) {
                 if (QA_Tools && !StepPauseAndGoOn("Map at Year " + std::to_string(Year))) return false;
@@ -325,6 +330,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
         } while (Year < lastYear());
     }
 
+    EnterStage(Stages, RunStage::Outputs);
     if (!Save_CSV_File()) return false;
     ProgForm().Hide();
     Display->HideRunPanel();
@@ -344,8 +350,10 @@ void TQUELM_Simulation::SetRunScenario(int32_t FixNum, int32_t IPCCScen, int32_t
 
 bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
 {
+    EnterStage(Stages, RunStage::Outputs);
     Year = 0;
     if (SaveGIS && GISOptions.OutputYear(0) && !Save_GIS_Files()) return false;
+    EnterStage(Stages, RunStage::SetUp);
     Year = Site.T0();
 
     const size_t areas = static_cast<size_t>(NumOutputAreas());
@@ -365,6 +373,7 @@ bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
     ProgForm().YearLabel = {std::to_string(Year), true};
     ProgForm().Show();
 
+    EnterStage(Stages, RunStage::Summaries);
     if (!SumInitialCondition()) return false;
 
     ProgForm().ProgressLabel.Caption = "Running First Year";
@@ -373,6 +382,7 @@ bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
     ZeroSums();
 
     if (!RunOneYear(true)) return false;
+    EnterStage(Stages, RunStage::Outputs);
     if (SaveGIS && GISOptions.OutputYear(Year) && !Save_GIS_Files()) return false;
 
     if (Display->IsVisible() && QA_Tools && !StepPauseAndGoOn("Map at Year " + std::to_string(Year))) return false;
