@@ -14,6 +14,10 @@ namespace quelm {
 // 0.00001 -> "1E-5". Infinities and NaN read "INF", "-INF" and "NAN".
 std::string FormatGeneral(double value, int Precision, int ExpDigits = 0);
 
+// FormatGeneral with the decimal separator of the user's locale (the
+// environment's), for the numbers of messages.
+std::string FormatGeneralLocale(double value, int Precision);
+
 // Precision significant digits (1..15) with trailing zeros kept, "E", the
 // exponent's sign and at least ExpDigits digits: (1.5, 5, 1) -> "1.5000E+0".
 std::string FormatExponent(double value, int Precision, int ExpDigits);

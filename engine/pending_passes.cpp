@@ -11,7 +11,5 @@ bool TQUELM_Simulation::CheckForAnnualMaps() { return true; }
 bool TQUELM_Simulation::CalcSalinity(bool, bool) { return true; }
 bool TQUELM_Simulation::Calc_Inund_Freq() { return true; }
 bool TQUELM_Simulation::Calc_Inund_Connectivity() { return true; }
-bool TQUELM_Simulation::CalculateProbSAV(bool) { return true; }
-bool TQUELM_Simulation::CalculateEucDistances() { return true; }
 
 }  // namespace quelm

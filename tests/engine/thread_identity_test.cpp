@@ -160,18 +160,20 @@ struct Fixture {
 
     explicit Fixture(uint16_t optimizeLevel)
     {
-        std::vector<double> dem, nwi, slope, ros;
+        std::vector<double> dem, nwi, slope, ros, d2m;
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Cols; ++c) {
                 dem.push_back(Elevation(r, c));
                 nwi.push_back(Code(r, c));
                 slope.push_back((r * c) % 3 * 0.1);
                 ros.push_back(c < 10 ? 1 : c < 20 ? 2 : 0);
+                d2m.push_back(30.0 * (Rows - r));
             }
         test::WriteAsc(dir.File("dem.asc"), Rows, Cols, dem, 30);
         test::WriteAsc(dir.File("nwi.asc"), Rows, Cols, nwi, 30);
         test::WriteAsc(dir.File("slope.asc"), Rows, Cols, slope, 30);
         test::WriteAsc(dir.File("ros.asc"), Rows, Cols, ros, 30);
+        test::WriteAsc(dir.File("d2m.asc"), Rows, Cols, d2m, 30);
         inputs = FilesIn(dir.Path());
 
         TQUELM_Simulation& s = *sim;
@@ -179,6 +181,10 @@ struct Fixture {
         s.NWIFileN = dir.File("nwi.asc");
         s.SLPFileN = dir.File("slope.asc");
         s.ROSFileN = dir.File("ros.asc");
+        // The distances to the tide lines (a pass on the worker bands) and
+        // the SAV probability of every step.
+        s.D2MFileN = dir.File("d2m.asc");
+        s.SAVParams = {0.5, 1.2, -0.8, 0.3, -0.004, 0.002, -0.0005, 1e-7};
         s.OutputFileN = dir.File("out.csv");
         s.Complete_RunRec = false;
         s.OptimizeLevel = optimizeLevel;
@@ -282,13 +288,16 @@ Outcome RunFixture(uint16_t optimizeLevel, int32_t threads)
         // cells' own fetch counts), beach and flat erosion, soil saturation
         // of dry land (swamp north of row 60), the salinity rule (salty
         // marsh of the flow gone at time zero).
-        int eroded = 0, beach = 0;
+        int eroded = 0, beach = 0, distances = 0;
         for (int32_t r = 0; r < Rows; ++r)
             for (int32_t c = 0; c < Cols; ++c) {
                 const CompressedCell cell = f.sim->RetA(r, c);
                 if (cell.ErosionLoss > 0) ++eroded;
                 if (cell.BTFErosionLoss > 0) ++beach;
+                if (cell.D2MHHW > 0) ++distances;
             }
+        EXPECT_GT(distances, 0);
+        EXPECT_GT(f.sim->SAV_KM, 0);
         if (optimizeLevel < 2) {
             EXPECT_GT(eroded, 0);
         }
