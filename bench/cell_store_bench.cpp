@@ -1,8 +1,8 @@
 // Reading a whole site into the cell store at each optimisation level, in read
 // cells per second, with the memory that the store and its side arrays take.
 //
-// The site is square, QUELM_BENCH_SITE_SIDE cells a side (default 4000), with
-// every input raster of a simulation: elevation, categories, slope, dikes,
+// The site is the generated bay, square, QUELM_BENCH_SITE_SIDE cells a side
+// (default 4000), with every input raster of a simulation: elevation, categories, slope, dikes,
 // shoreline protection, raster output sites, vertical datum, uplift, salinity,
 // both storm-surge rasters and the distance to the river mouth. They are
 // written once as binary rasters (QUELM_BENCH_ASCII=1 writes ASCII grids) into
@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "bench_landscape.h"
+#include "bench_site.h"
 #include "support/temp_dir.h"
 #include "core/errors.h"
 #include "core/raster_files.h"
@@ -31,9 +31,7 @@
 namespace {
 
 using quelm::TQUELM_Simulation;
-using quelm::bench::Landscape;
-using quelm::bench::SiteSide;
-using quelm::bench::WriteRaster;
+namespace sitegen = quelm::sitegen;
 
 bool AsciiRasters()
 {
@@ -45,62 +43,16 @@ using BenchFolder = quelm::test::TempDir;
 
 struct Site {
     BenchFolder folder;
-    std::unique_ptr<TQUELM_Simulation> sim;
+    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
 
     Site()
     {
-        const int64_t side = SiteSide();
-        const std::string ext = AsciiRasters() ? ".asc" : ".qub";
-        const auto file = [&](const std::string& stem) { return folder.File(stem + ext); };
-        WriteRaster(file("nwi"), side, [](const Landscape& l, int64_t r, int64_t c) { return l.Code(r, c); });
-        WriteRaster(file("elev"), side, [](const Landscape& l, int64_t r, int64_t c) { return l.Elev(r, c); });
-        WriteRaster(file("slope"), side,
-                    [](const Landscape&, int64_t r, int64_t c) { return static_cast<float>((r + c) % 7) * 0.5f; });
-        WriteRaster(file("dikes"), side,
-                    [](const Landscape&, int64_t r, int64_t c) { return r % 500 == 0 && c < 1000 ? 1.0f : 0.0f; });
-        WriteRaster(file("imp"), side,
-                    [](const Landscape&, int64_t, int64_t c) { return c % 1000 == 999 ? 1.0f : -9999.0f; });
-        WriteRaster(file("ros"), side, [](const Landscape& l, int64_t r, int64_t c) {
-            return static_cast<float>((r * 4 / l.side) * 4 + (c * 4 / l.side) + 1);
-        });
-        WriteRaster(file("vd"), side,
-                    [](const Landscape& l, int64_t r, int64_t) {
-                        return 0.1f + 0.2f * static_cast<float>(r) / static_cast<float>(l.side);
-                    });
-        WriteRaster(file("uplift"), side, [](const Landscape&, int64_t, int64_t) { return -0.15f; });
-        WriteRaster(file("sal"), side,
-                    [](const Landscape& l, int64_t, int64_t c) { return 30.0f * static_cast<float>(c) / l.side; });
-        WriteRaster(file("surge00_010"), side,
-                    [](const Landscape&, int64_t r, int64_t) { return 1.2f + static_cast<float>(r % 10) * 0.01f; });
-        WriteRaster(file("surge00_100"), side,
-                    [](const Landscape&, int64_t r, int64_t) { return 2.1f + static_cast<float>(r % 10) * 0.01f; });
-        WriteRaster(file("d2m"), side, [](const Landscape& l, int64_t r, int64_t c) {
-            return static_cast<float>(std::llabs(r - l.side / 2) + (l.side - c)) * 30.0f;
-        });
-
-        sim = std::make_unique<TQUELM_Simulation>(false);
         TQUELM_Simulation& s = *sim;
-        s.NWIFileN = file("nwi");
-        s.ElevFileN = file("elev");
-        s.SLPFileN = file("slope");
-        s.DikFileN = file("dikes");
-        s.IMPFileN = file("imp");
-        s.ROSFileN = file("ros");
-        s.VDFileN = file("vd");
-        s.UpliftFileN = file("uplift");
-        s.SalFileN = file("sal");
-        s.StormFileN = file("surge00_010");
-        s.D2MFileN = file("d2m");
-        s.Site.ReadRows = static_cast<int32_t>(side);
-        s.Site.ReadCols = static_cast<int32_t>(side);
-        s.Site.ReadScale = 30;
-        s.Site.LLXCorner = 500000;
-        s.Site.LLYCorner = 4100000;
+        quelm::bench::WriteBenchSite(s, folder.Path().string(), sitegen::AllLayers(),
+                                     AsciiRasters() ? sitegen::RasterFormat::Ascii : sitegen::RasterFormat::Binary);
         s.Site.GlobalSite.SaltElev = 1.2;
         s.Site.GlobalSite.Historic_trend = 3.1;
         s.Site.GlobalSite.Historic_Eustatic_trend = 1.7;
-        s.RescaleMap = 1;
-        s.ScaleCalcs();
     }
 };
 

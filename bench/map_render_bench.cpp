@@ -3,7 +3,7 @@
 // time step), the elevation display, and the category display at 50 %; and,
 // for comparison, reading every cell out of the store without painting.
 //
-// The site is the generated landscape of bench_landscape.h, square,
+// The site is the generated bay of bench_site.h, square,
 // QUELM_BENCH_SITE_SIDE cells a side (default 4000), read once from binary
 // rasters written into a temporary folder that is removed at the end; every
 // cell that is not blank is tracked by the cell store.
@@ -15,7 +15,7 @@
 #include <utility>
 #include <string>
 
-#include "bench_landscape.h"
+#include "bench_site.h"
 #include "core/errors.h"
 #include "engine/simulation.h"
 #include "map/map_renderer.h"
@@ -25,9 +25,8 @@ namespace {
 
 using quelm::MapRenderer;
 using quelm::TQUELM_Simulation;
-using quelm::bench::Landscape;
 using quelm::bench::SiteSide;
-using quelm::bench::WriteRaster;
+using quelm::bench::WriteBenchSite;
 
 struct Site {
     quelm::test::TempDir folder;
@@ -37,19 +36,8 @@ struct Site {
     Site()
     {
         TQUELM_Simulation& s = *sim;
-        s.NWIFileN = folder.File("nwi.qub");
-        s.ElevFileN = folder.File("elev.qub");
-        s.SLPFileN = folder.File("slope.qub");
-        WriteRaster(s.NWIFileN, side, [](const Landscape& l, int64_t r, int64_t c) { return l.Code(r, c); });
-        WriteRaster(s.ElevFileN, side, [](const Landscape& l, int64_t r, int64_t c) { return l.Elev(r, c); });
-        WriteRaster(s.SLPFileN, side, [](const Landscape&, int64_t, int64_t) { return 0.0f; });
-        s.Site.ReadRows = s.Site.ReadCols = static_cast<int32_t>(side);
-        s.Site.ReadScale = 30;
-        s.Site.LLXCorner = 500000;
-        s.Site.LLYCorner = 4100000;
-        s.RescaleMap = 1;
+        WriteBenchSite(s, folder.Path().string(), quelm::sitegen::ExampleLayers(), quelm::sitegen::RasterFormat::Binary);
         s.OptimizeLevel = 1;
-        s.ScaleCalcs();
         if (!s.MakeDataFile(false, "", "")) throw quelm::QuelmError("the reading of the rasters was stopped");
     }
 };

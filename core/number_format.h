@@ -15,8 +15,13 @@ namespace quelm {
 std::string FormatGeneral(double value, int Precision, int ExpDigits = 0);
 
 // FormatGeneral with the decimal separator of the user's locale (the
-// environment's), for the numbers of messages.
+// environment's), for the numbers of the engine's messages.
 std::string FormatGeneralLocale(double value, int Precision);
+
+// A number as the windows show it: FormatGeneral with an exponent of at least
+// four digits where fixed notation does not fit (1E-0005), the decimal point
+// replaced by the user's separator.
+std::string FormatShown(double value, int Precision, const std::string& DecimalPoint = ".");
 
 // Precision significant digits (1..15) with trailing zeros kept, "E", the
 // exponent's sign and at least ExpDigits digits: (1.5, 5, 1) -> "1.5000E+0".

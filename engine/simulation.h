@@ -39,6 +39,7 @@
 #include "engine/output_names.h"
 #include "engine/run_display.h"
 #include "engine/transfer.h"
+#include "engine/water_flags.h"
 
 namespace quelm {
 
@@ -287,7 +288,19 @@ public:
     // ---- Passes of a time step, each in its own file ------------------------
     bool PreprocessWetlands();
     bool UpdateElevations();
+    // The water flags of every run cell, then with CalcFetch the maximum
+    // fetch, wave power and wave erosion (engine/water_flags.cpp,
+    // engine/max_fetch.cpp), then with CalcGeometry the fresh-water flow
+    // geometry of Year. False when the user stopped it. Max_WErode changes
+    // only when the fetch is computed.
     bool ChngWater(bool CalcFetch, bool CalcGeometry);
+    // The two phases of ChngWater over rows StartRow..EndRow, for the calling
+    // worker (null on the main thread); only ChngWater prepares them. False
+    // when stopped (checked at the start of each row). CalculateMaxFetch
+    // raises LMaxEw to the largest wave erosion it writes.
+    bool ThreadChngWater(int32_t StartRow, int32_t EndRow, trunthread* PRunThread);
+    bool CalculateMaxFetch(int32_t StartRow, int32_t EndRow, trunthread* PRunThread, double& LMaxEw);
+    bool CalculateFlowGeometry(int32_t Year);
     bool CheckForAnnualMaps();
     bool CalcSalinity(bool IsT0, bool ShowMessages);
     // Salinities come from the estuarine model or the station spreadsheet
@@ -594,6 +607,16 @@ private:
     TStripAreaSums transferSums_;
     std::unique_ptr<TTransferPlan> transferPlan_;
     bool transferErosionViews_ = false;
+    // The water-flag and fetch pass: kept from step to step, so that its
+    // per-cell arrays are allocated once per map.
+    std::unique_ptr<TWaterPassState> waterPass_;
+    TWaterPassState& PreparedWaterPass(bool Fetch, const char* Phase);
+    void PrepareWaterPass(bool CalcFetch);
+    void ApplyErosionSpreads();
+    // The fetch of rows StartRow..EndRow, the erosion they pass on going to
+    // Spreads; AtRow is asked before each row whether to go on.
+    bool FetchRows(int32_t StartRow, int32_t EndRow, double& LMaxEw, std::vector<TErosionSpread>& Spreads,
+                   const std::function<bool(int32_t Row)>& AtRow);
 
     struct EmptyTag {};
     explicit TQUELM_Simulation(EmptyTag);

@@ -292,6 +292,40 @@ bool trunthread::HandOut(int32_t SR, int32_t ER, bool Erode)
     return true;
 }
 
+TStripQueue::TStripQueue(int64_t RunRows, int32_t Workers, int32_t StripsPerWorker)
+{
+    CheckRunRows(RunRows);
+    if (Workers < 1 || Workers > MaxWorkerThreads)
+        throw RangeError("Range check error: " + std::to_string(Workers) + " workers is outside 1.." +
+                         std::to_string(MaxWorkerThreads));
+    const int64_t n = std::min<int64_t>(RunRows, int64_t{Workers} * std::max(StripsPerWorker, 1));
+    strips_.reserve(static_cast<std::size_t>(n));
+    for (int64_t k = 0; k < n; ++k)
+        strips_.push_back({static_cast<int32_t>(k * RunRows / n), static_cast<int32_t>((k + 1) * RunRows / n - 1)});
+}
+
+int32_t TStripQueue::Take()
+{
+    const int32_t k = next_.fetch_add(1);
+    return k < static_cast<int32_t>(strips_.size()) ? k : -1;
+}
+
+int32_t TStripQueue::Level() const
+{
+    if (strips_.empty()) return 100;
+    const int64_t taken = std::min<int64_t>(next_.load(), static_cast<int64_t>(strips_.size()));
+    return static_cast<int32_t>(taken * 100 / static_cast<int64_t>(strips_.size()));
+}
+
+bool TBandProgress::AtRow(int32_t Row)
+{
+    if (worker_.terminated()) return false;
+    const auto level = static_cast<int32_t>(std::trunc((Row - first_) / rows_ * 100));
+    if (level == reported_) return true;
+    reported_ = level;
+    return worker_.UpdateProg(caption_, level);
+}
+
 bool trunthread::RunTask(const std::function<bool()>& task)
 {
     const bool ok = task();
@@ -485,7 +519,8 @@ bool RunChngWaterPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr,
     // every band has its flags.
     group.WaitAllDone();
     bool result = !group.AnyStopped();
-    if (result && CalcMF) {
+    const bool fetched = result && CalcMF;
+    if (fetched) {
         group.ResumeAll();
         group.WaitAllDone();
     }
@@ -498,7 +533,9 @@ bool RunChngWaterPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr,
     // Workers still waiting are terminated, so they skip their fetch rows.
     group.EndAll();
     group.RethrowFailure();
-    Max_WErode = maxWE;
+    // Without a fetch phase the wave erosion is what it was, as when the
+    // main thread runs the pass alone.
+    if (fetched) Max_WErode = maxWE;
     return result;
 }
 

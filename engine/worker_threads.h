@@ -235,6 +235,47 @@ private:
     std::exception_ptr reportError_;
 };
 
+// A band task's progress on a worker, row by row: false once the worker is
+// terminated or the report answers false (a stop). The band's percentage goes
+// to UpdateProg only when it changes: each report waits for the main thread,
+// so one per percent keeps the workers on their rows.
+class TBandProgress {
+public:
+    TBandProgress(trunthread& Worker, std::string Caption, int32_t StR, int32_t EnR)
+        : worker_(Worker), caption_(std::move(Caption)), first_(StR), rows_(static_cast<double>(EnR) - StR + 1)
+    {
+    }
+    bool AtRow(int32_t Row);
+
+private:
+    trunthread& worker_;
+    const std::string caption_;
+    const int32_t first_;
+    const double rows_;
+    int32_t reported_ = -1;
+};
+
+// Rows cut into strips that the workers of a pass take one after another,
+// each the next strip no worker has taken: the costly rows of a pass (a coast,
+// where the fetch walks are long) are then shared by every worker instead of
+// holding up the one whose band they fall in. Results kept per strip and
+// combined in strip order are the same whichever worker took which strip.
+class TStripQueue {
+public:
+    // About StripsPerWorker strips per worker, of at least one row each
+    // (none for no rows). Workers outside 1..MaxWorkerThreads is a RangeError.
+    TStripQueue(int64_t RunRows, int32_t Workers, int32_t StripsPerWorker = 8);
+    const std::vector<RowBand>& Strips() const { return strips_; }
+    // Any thread: the index of the next strip not yet taken, -1 when none is left.
+    int32_t Take();
+    // The percentage of the strips taken so far.
+    int32_t Level() const;
+
+private:
+    std::vector<RowBand> strips_;
+    std::atomic<int32_t> next_{0};
+};
+
 // The task of a band worker, and of one transfer strip. The worker is passed
 // as the pass functions take it: a pointer, null when the main thread runs
 // the pass itself.
@@ -385,9 +426,9 @@ bool RunBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, cons
                  bool endOthersOnStop = false);
 
 // The water-flag pass: the flags of every band; then, when CalcMF and no
-// worker stopped, the fetch of every band on the same workers. Max_WErode :=
-// the largest MaxWE of the workers (0 without fetch). False when any worker
-// stopped.
+// worker stopped, the fetch of every band on the same workers, and Max_WErode
+// := the largest MaxWE of the workers (from 0). Without a fetch phase
+// Max_WErode is left as it was. False when any worker stopped.
 bool RunChngWaterPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const BandTask& flags,
                       const FetchTask& fetch, bool CalcMF, double& Max_WErode);
 

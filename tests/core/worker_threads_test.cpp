@@ -628,7 +628,7 @@ TEST_P(WorkerCountTest, WaterFlagPassWithoutFetch)
     EXPECT_TRUE(ok);
     EXPECT_EQ(flagCalls.load(), CPUs());
     EXPECT_EQ(fetchCalls.load(), 0);
-    EXPECT_EQ(Max_WErode, 0.0);
+    EXPECT_EQ(Max_WErode, 7.5);  // no fetch, so left as it was
 }
 
 TEST_P(WorkerCountTest, StopInFlagPhasePreventsFetch)
@@ -645,7 +645,7 @@ TEST_P(WorkerCountTest, StopInFlagPhasePreventsFetch)
         true, Max_WErode);
     EXPECT_FALSE(ok);
     EXPECT_EQ(fetchCalls.load(), 0);
-    EXPECT_EQ(Max_WErode, 0.0);
+    EXPECT_EQ(Max_WErode, 7.5);  // no fetch, so left as it was
 }
 
 TEST_P(WorkerCountTest, ExceptionInFetchPhaseSurfaces)

@@ -2,10 +2,11 @@
 // stores, area sums, per-cell arrays and output files with 1, 2, 3 and 8
 // worker threads, on the bundled example and on a fixture built to make the
 // transfer's walks cross strips (offshore lines running across rows, in both
-// directions, water flags, fetch, wave power, salinities and a fresh-water
-// flow). With -DQUELM_TSAN=ON this file also builds alone under
-// ThreadSanitizer, which then checks that no two threads touch the same data
-// unordered.
+// directions, salinities and a fresh-water flow) and the water-flag pass's
+// fetch walks and wave erosion cross its bands (a creek with marsh banks
+// across the bands of every worker count). With -DQUELM_TSAN=ON this file
+// also builds alone under ThreadSanitizer, which then checks that no two
+// threads touch the same data unordered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,12 +131,17 @@ TEST(ThreadIdentityTest, TheExample)
 // offshore lines run across the 100 strips), a subsite over the eastern 15
 // columns with the sea to the north. From north to south: dry land, swamp,
 // marshes, tidal flat and ocean beach (and marsh down to the water in five
-// columns), then estuarine water and ocean.
+// columns), then estuarine water and ocean. A creek runs from row 40 to 112
+// in the west, across the bands of 2, 3 and 8 workers, so that fetch walks
+// and the wave erosion passed between its marsh banks cross them.
 
 constexpr int Rows = 150, Cols = 40;
 
+bool Creek(int r, int c) { return c >= 1 && c <= 3 && r >= 40 && r < 113; }
+
 int32_t Code(int r, int c)
 {
+    if (Creek(r, c)) return 17;                            // estuarine water
     if (r < 60) return 2;                                  // undeveloped dry land
     if (r < 90) return 3;                                  // swamp
     if (r < 110) return c % 3 == 0 ? 20 : c % 3 == 1 ? 8 : 7;  // the three salt marshes
@@ -146,6 +152,7 @@ int32_t Code(int r, int c)
 double Elevation(int r, int c)
 {
     const double jitter = ((c * 7 + r * 3) % 5) * 0.01;
+    if (Creek(r, c)) return -0.8 - jitter;
     if (r < 60) return 3.0 - r * 0.04 + jitter;
     if (r < 90) return 0.9 - (r - 60) * 0.01 + jitter;
     if (r < 110) return 0.5 - (r - 90) * 0.02 + jitter;
@@ -216,10 +223,17 @@ struct Fixture {
         g.AccrB[0] = -3;
         g.AccrC[0] = 2;
         g.AccrD[0] = 4;
+        // Waves from every side, over the creek's depths in the west.
+        g.USE_Wave_Erosion = true;
+        g.WE_Alpha = 3;
+        g.WE_Has_Bathymetry = true;
+        for (size_t d = 0; d < s.WindRose.size(); ++d)
+            for (size_t k = 0; k < s.WindRose[d].size(); ++k) s.WindRose[d][k] = static_cast<double>((d + k) % 4);
         TSubSite& east = s.Site.AddSubSite();
         east.SavePoly->SetPoints({{25, 0}, {39, 0}, {39, Rows - 1}, {25, Rows - 1}});
         east.Direction_OffShore = WaveDirection::Northerly;
         east.USE_Wave_Erosion = true;
+        east.WE_Alpha = 0.5;
         s.Site.AddOutputSite().SaveRec = {3, 70, 33, 125};
 
         // An extent-only flow over the west: fresh-water rules and salinities.
@@ -243,20 +257,12 @@ struct Fixture {
     }
 };
 
-// What the water-flag and fetch pass would give: flags of the water cells,
-// the fetch along the shore, wave power in the subsite and salinities.
-void SetWaterState(TQUELM_Simulation& s)
+// Salinities, which no pass of a run computes yet.
+void SetSalinities(TQUELM_Simulation& s)
 {
     for (int32_t r = 0; r < Rows; ++r)
         for (int32_t c = 0; c < Cols; ++c) {
             CompressedCell cell = s.RetA(r, c);
-            const int32_t cat = GetCellCat(cell);
-            uint8_t flags = 0;
-            if (cat == s.Categories.EstuarineWater || cat == s.Categories.OpenOcean) flags |= MostlyWater | SaltWater;
-            if (cat == s.Categories.OpenOcean) flags |= ExposedWater;
-            s.BMatrix[static_cast<size_t>(s.CellIndex(r, c))] = flags;
-            if (r >= 85) cell.MaxFetch = static_cast<float>(2 + (c % 5) * 3);
-            if (c >= 25) cell.WPErosion = 0.4f;
             cell.Sal = {static_cast<float>(5 + c % 7), 8, 12, static_cast<float>(10 + (r + c) % 11)};
             s.SetA(r, c, cell);
         }
@@ -269,17 +275,22 @@ Outcome RunFixture(uint16_t optimizeLevel, int32_t threads)
     StepRecorder rec(*f.sim);
     std::vector<int> saltyMarsh;  // regularly flooded marsh above 15 ppt in the flow, per pause
     int saturated = 0;            // most dry-land cells that turned swamp at a pause
+    int waveEroding = 0, passedOn = 0;  // most cells with wave erosion, and with more than their own
     rec.OnPause = [&](TQUELM_Simulation& s, const std::string& title) {
-        if (title == "NWI Processed Elevations Over NED") SetWaterState(s);
-        int n = 0, swamp = 0;
+        if (title == "NWI Processed Elevations Over NED") SetSalinities(s);
+        int n = 0, swamp = 0, waves = 0, passed = 0;
         for (int32_t r = 0; r < Rows; ++r)
             for (int32_t c = 0; c < Cols; ++c) {
                 const CompressedCell cell = s.RetA(r, c);
                 if (s.FWInfluenced(r, c) && CellWidth(cell, 7) > 0 && cell.Sal[3] > 15) ++n;
                 if (r < 60 && CellWidth(cell, 2) > 0) ++swamp;
+                if (cell.WPErosion > 0) ++waves;
+                if (cell.WPErosion > 0 && !(cell.Pw > 0)) ++passed;
             }
         saltyMarsh.push_back(n);
         saturated = std::max(saturated, swamp);
+        waveEroding = std::max(waveEroding, waves);
+        passedOn = std::max(passedOn, passed);
     };
     f.sim->ExecuteRun();
     EXPECT_EQ(f.sim->CPUs, threads);
@@ -303,6 +314,8 @@ Outcome RunFixture(uint16_t optimizeLevel, int32_t threads)
         }
         EXPECT_GT(beach, 0);
         EXPECT_GT(saturated, 0);
+        EXPECT_GT(waveEroding, 0);
+        EXPECT_GT(passedOn, 0) << "wave erosion passed on to cells without wave power of their own";
         EXPECT_GT(saltyMarsh.front(), 0);
         EXPECT_EQ(saltyMarsh.at(1), 0);
     }

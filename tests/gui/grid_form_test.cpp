@@ -722,13 +722,11 @@ TEST(GridForm, NotBuiltCommandsSaySo)
 {
     MapWindow w(3, 4);
     ScopedFakeMessages m({});
-    w.form.DrawCellsButt.click();
-    w.form.SaveSim1.click();
+    w.form.ImportShp.click();
+    w.form.SalAnalysis2.click();
     ASSERT_EQ(m->shown.size(), 2u);
-    EXPECT_EQ(m->shown[0].text, "Drawing cells is not part of this version of QUELM yet.");
-    EXPECT_EQ(m->shown[1].text,
-              "Saving the simulation and its edited rasters from the map window is not part of this version of "
-              "QUELM yet.");
+    EXPECT_EQ(m->shown[0].text, "Importing infrastructure from shapefiles is not part of this version of QUELM yet.");
+    EXPECT_EQ(m->shown[1].text, "The salinity analysis window is not part of this version of QUELM yet.");
 }
 
 // ---------------------------------------------------------------------------
@@ -926,6 +924,29 @@ TEST(GridForm, SetMapAttributesOpensTheEditModeOnTheReadGrid)
     EXPECT_TRUE(sim.IncludeDikes);
     EXPECT_TRUE(sim.Changed);
     EXPECT_FALSE(grid.isVisible());
+}
+
+TEST(GridForm, CalculateWaveErosionRunsTheWaterAndFetchPass)
+{
+    // Marsh at the western shore of a lagoon 14 cells wide, the wind from
+    // the east.
+    MapWindow w(5, 16);
+    TQUELM_Simulation& s = w.sim();
+    for (int r = 1; r < 4; ++r) {
+        w.cells.Set(r, 1, w.cells.Cell(7, 0.3f));
+        for (int c = 2; c < 16; ++c) w.cells.Set(r, c, w.cells.Cell(s.Categories.EstuarineWater, -1.0f));
+    }
+    s.Site.GlobalSite.USE_Wave_Erosion = true;
+    s.Site.GlobalSite.WE_Alpha = 1;
+    s.Site.GlobalSite.GTideRange = 1;
+    for (auto& dir : s.WindRose) dir.fill(0);
+    s.WindRose[0].fill(10);
+    w.form.CalcWaveErosion.click();
+    const CompressedCell shore = s.RetA(2, 1);
+    EXPECT_NEAR(shore.MaxFetch, 0.14, 1e-6);
+    EXPECT_GT(shore.WPErosion, 0);
+    EXPECT_EQ(s.Max_WErode, shore.WPErosion);
+    EXPECT_EQ(s.BMatrix[static_cast<size_t>(s.CellIndex(2, 5))], SaltWater | MostlyWater);
 }
 
 }  // namespace

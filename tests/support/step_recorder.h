@@ -15,7 +15,8 @@
 namespace quelm::test {
 
 // Everything a step left: every cell record as RetA gives it, the area sums,
-// and the per-cell arrays the transfer reads or writes.
+// the per-cell arrays the transfer reads or writes and the largest wave
+// erosion.
 inline std::string StepBytes(const TQUELM_Simulation& s)
 {
     std::string out;
@@ -29,7 +30,9 @@ inline std::string StepBytes(const TQUELM_Simulation& s)
     put(s.ErodeMatrix.data(), s.ErodeMatrix.size() * sizeof(uint16_t));
     put(s.DataElev.data(), s.DataElev.size() * sizeof(uint16_t));
     put(s.BMatrix.data(), s.BMatrix.size());
+    put(s.MaxFetchArr.data(), s.MaxFetchArr.size() * sizeof(uint16_t));
     put(s.MapMatrix.data(), s.MapMatrix.size() * sizeof(int32_t));
+    put(&s.Max_WErode, sizeof s.Max_WErode);
     return out;
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// The site of the benchmarks that read, compute or paint a whole map: the
+// generated bay (tools/site_generator.h), square, QUELM_BENCH_SITE_SIDE cells
+// a side (default 4000) of 30 m.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/simulation.h"
+#include "tools/site_generator.h"
+
+namespace quelm::bench {
+
+inline int64_t SiteSide()
+{
+    const char* s = std::getenv("QUELM_BENCH_SITE_SIDE");
+    const long v = s ? std::atol(s) : 0;
+    return v > 0 ? v : 4000;
+}
+
+inline sitegen::TSiteSize BenchSiteSize()
+{
+    const auto side = static_cast<int32_t>(SiteSide());
+    return {side, side, 30, 500000, 4100000};
+}
+
+// Writes the layers of the site into Folder and names them in Sim, whose
+// read grid (and run grid, at full resolution) becomes the site's.
+inline void WriteBenchSite(TQUELM_Simulation& Sim, const std::string& Folder,
+                           const std::vector<sitegen::SiteLayer>& Layers, sitegen::RasterFormat Format)
+{
+    const sitegen::TBaySite site(BenchSiteSize());
+    const std::vector<std::string> files = sitegen::WriteSite(site, Folder, Layers, Format, "");
+    for (size_t i = 0; i < Layers.size(); ++i) sitegen::AssignLayer(Sim, Layers[i], files[i]);
+    const sitegen::TSiteSize& size = site.Size();
+    Sim.Site.ReadRows = size.Rows;
+    Sim.Site.ReadCols = size.Cols;
+    Sim.Site.ReadScale = size.CellSize;
+    Sim.Site.LLXCorner = size.XLL;
+    Sim.Site.LLYCorner = size.YLL;
+    Sim.RescaleMap = 1;
+    Sim.ScaleCalcs();
+}
+
+}  // namespace quelm::bench

@@ -1,0 +1,326 @@
+// The fetch phase of the water-flag pass: the maximum fetch of every cell not
+// surrounded by open water, looked for in 16 directions, and where the cell's
+// subsite uses wave erosion, the wave power the wind rose drives over those
+// fetches and the wave erosion it causes.
+//
+// Runs after every band has its water flags, over rows that one worker (or
+// the main thread) holds. Reads: the flags and the side facts of any row
+// (written by the flag phase, read only here), the cells of its own rows.
+// Writes: the MaxFetch, Pw and WPErosion of its own rows' cells, their
+// MaxFetchArr words (optimisation level 2), and its list of the erosion passed
+// to neighbours, which ChngWater adds once every worker is done. Allocates
+// nothing per cell: the depth list lives for the call and the spread list
+// keeps its capacity from step to step.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/progress.h"
+#include "core/rounding.h"
+#include "engine/cell_classes.h"
+#include "engine/simulation.h"
+#include "engine/wave_power.h"
+#include "engine/worker_threads.h"
+
+namespace quelm {
+namespace {
+
+// Cells of the first 7 km of a walk whose depths give its bathymetric depth.
+inline constexpr double BathymetryReach = 7000;  // m
+// A MaxFetchArr word holds at most this many metres.
+inline constexpr uint16_t MaxFetchWord = 65500;
+
+// The walks and the wave power of one cell after another, over some rows.
+class TFetchWalk {
+public:
+    TFetchWalk(const TQUELM_Simulation& sim, const TWaterPassState& pass, std::vector<TErosionSpread>& spreads)
+        : sim_(sim),
+          flags_(sim.BMatrix.data()),
+          facts_(pass.Facts.data()),
+          minElev_(pass.Bathymetry ? pass.MinElev.data() : nullptr),
+          rows_(sim.Site.RunRows),
+          cols_(sim.Site.RunCols),
+          scale_(sim.Site.RunScale),
+          depthSlots_(pass.Bathymetry ? Round(BathymetryReach / sim.Site.RunScale) : 0),
+          spreads_(spreads)
+    {
+        if (pass.Bathymetry) FetchDepths.assign(static_cast<size_t>(std::max<int64_t>(depthSlots_, 0)), 0.0);
+    }
+
+    // Open water whose four side neighbours, all inside the grid, are open
+    // water too: no walk starts there.
+    bool MiddleOfWater(int32_t C, int32_t R) const
+    {
+        if (!Water(C, R) || R == 0 || C == 0 || R == rows_ - 1 || C == cols_ - 1) return false;
+        return Water(C, R + 1) && Water(C, R - 1) && Water(C + 1, R) && Water(C - 1, R);
+    }
+
+    // No walk from (EC, ER) gets past its first cell, and none has an effect
+    // on the way: no neighbour is open water or ocean, and the cell itself
+    // does not look out over open ocean beyond the map. Its fetch is 0.
+    bool Landlocked(int32_t C, int32_t R) const
+    {
+        if (Flags(C, R) & ExposedWater) return false;
+        for (int32_t dr = -1; dr <= 1; ++dr)
+            for (int32_t dc = -1; dc <= 1; ++dc) {
+                if ((dr == 0 && dc == 0) || !ValidCell(C + dc, R + dr)) continue;
+                if (Flags(C + dc, R + dr) & (MostlyWater | ExposedWater)) return false;
+            }
+        return true;
+    }
+
+    // The 16 walks from (EC, ER) and their wave power into Cell (MaxFetch and
+    // Pw, from 0). MarshWidth() is then the cell's wave-erodible width.
+    void Compute(int32_t EC, int32_t ER, CompressedCell& Cell, const TSubSite& SubS)
+    {
+        EC_ = EC;
+        ER_ = ER;
+        cell_ = &Cell;
+        SubS_ = &SubS;
+        Cell.MaxFetch = 0;
+        Cell.Pw = 0;
+        wave_ = SubS.USE_Wave_Erosion;
+        depths_ = wave_ && SubS.WE_Has_Bathymetry && minElev_ != nullptr;
+        MarshElev = 999;
+        MarshWidth = 0;
+        erodible_ = wave_ && WaveErosionCat(sim_.Categories, Cell, MarshElev, MarshWidth);
+        PowerArray.fill(0);
+        for (int32_t d = 1; d <= 16; ++d) CheckFetch(d);
+    }
+
+    double ErodibleWidth() const { return MarshWidth; }
+
+    // Passes ToDistrib metres of erosion to the downwind neighbours, by the
+    // share of each direction in the cell's wave power.
+    void DistributeWPErosion(int32_t EX, int32_t EY, float CellPw, double ToDistrib)
+    {
+        for (int32_t CP = 1; CP <= 16; ++CP) {
+            const double power = PowerArray[static_cast<size_t>(CP - 1)];
+            if (!(power > 0)) continue;
+            const double FracThisWD = power / CellPw;
+            const TFetchDirection& dir = FetchDirections[static_cast<size_t>(CP - 1)];
+            for (int32_t k = 0; k < dir.NSpread; ++k) {
+                const TNeighbourShare& to = dir.Spread[static_cast<size_t>(k)];
+                const int32_t C = EX + to.DC, R = EY + to.DR;
+                if (!ValidCell(C, R)) continue;
+                spreads_.push_back({int64_t{R} * cols_ + C, ToDistrib * FracThisWD * to.Share});
+            }
+        }
+    }
+
+private:
+    bool ValidCell(int32_t C, int32_t R) const { return C >= 0 && R >= 0 && C < cols_ && R < rows_; }
+    uint8_t Flags(int32_t C, int32_t R) const { return flags_[static_cast<size_t>(int64_t{R} * cols_ + C)]; }
+    bool Water(int32_t C, int32_t R) const { return (Flags(C, R) & MostlyWater) != 0; }
+
+    // A walk over open ocean that leaves the map, or reaches its unmapped
+    // edge, counts as a long fetch. It never lowers a longer fetch that an
+    // earlier direction found.
+    void OpenOceanBeyond()
+    {
+        ThisFetch = OpenOceanFetch;
+        cell_->MaxFetch = std::max(cell_->MaxFetch, static_cast<float>(OpenOceanFetch));
+    }
+
+    // Whether the walk goes on over (C, R).
+    bool CheckCell(int32_t C, int32_t R)
+    {
+        if (!ValidCell(C, R)) {
+            if (Flags(CurrX, CurrY) & ExposedWater) OpenOceanBeyond();
+            return false;
+        }
+        const size_t i = static_cast<size_t>(int64_t{R} * cols_ + C);
+        const uint8_t f = flags_[i];
+        if (f & ExposedWater) OverOcean = true;
+        const bool result = (f & MostlyWater) != 0;
+        if (!result && OverOcean && (facts_[i] & FactHasBlank)) OpenOceanBeyond();
+        if (result && depths_) {
+            ++FetchIndex;
+            if (FetchIndex < static_cast<int64_t>(FetchDepths.size()))
+                FetchDepths[static_cast<size_t>(FetchIndex)] = minElev_[i];
+        }
+        return result;
+    }
+
+    void CheckFetch(int32_t d)
+    {
+        const TFetchDirection& dir = FetchDirections[static_cast<size_t>(d - 1)];
+        const int32_t DX = dir.DX, DY = dir.DY;
+        const double step = dir.StepLength * scale_ * 0.001;
+        ThisFetch = 0;
+        CurrX = EC_;
+        CurrY = ER_;
+        OverOcean = false;
+        // Each direction's bathymetric depth comes from its own walk.
+        FetchIndex = -1;
+        bool ClearPath = true;
+        do {
+            // A knight move passes the cell beside it first.
+            if (std::abs(DX) > 1) ClearPath = CheckCell(CurrX + DX / 2, CurrY) && CheckCell(CurrX + DX, CurrY);
+            if (std::abs(DY) > 1) ClearPath = CheckCell(CurrX, CurrY + DY / 2) && CheckCell(CurrX, CurrY + DY);
+            if (ClearPath) ClearPath = CheckCell(CurrX + DX, CurrY + DY);
+            if (ClearPath) {
+                ThisFetch += step;
+                CurrX += DX;
+                CurrY += DY;
+            }
+        } while (ClearPath);
+        if (ThisFetch > 0.1 && erodible_) CalculateWavePower(d);
+        if (ThisFetch > cell_->MaxFetch) cell_->MaxFetch = static_cast<float>(ThisFetch);
+    }
+
+    // How open the cells ahead are: 1 along the axes, else the shares of the
+    // two cells ahead that are open water (tested as the walk tests cells).
+    double CalcTotIP(const TFetchDirection& dir)
+    {
+        if (dir.NAhead == 0) return 1;
+        double TotIP = 0;
+        for (int32_t k = 0; k < dir.NAhead; ++k) {
+            const TNeighbourShare& a = dir.Ahead[static_cast<size_t>(k)];
+            if (CheckCell(EC_ + a.DC, ER_ + a.DR)) TotIP += a.Share;
+        }
+        return TotIP;
+    }
+
+    // The mean water depth (m below mean tide level) along the walk.
+    double AverageDepth() const
+    {
+        const TSubSite& SubS = *SubS_;
+        if (!depths_) return SubS.WE_Avg_Shallow_Depth;
+        if (FetchIndex <= 2) return 0;
+        // The first third of the walk, within its first 7 km; the mean of
+        // those values (one more than their last index).
+        const int64_t MaxSearch = std::min<int64_t>(FetchIndex / 3, depthSlots_ - 1);
+        if (MaxSearch < 0) return SubS.WE_Avg_Shallow_Depth;  // cells larger than 7 km
+        double sum = 0;
+        for (int64_t k = 0; k <= MaxSearch; ++k) sum += FetchDepths[static_cast<size_t>(k)];
+        return -sum / static_cast<double>(MaxSearch + 1);
+    }
+
+    void CalculateWavePower(int32_t WD)
+    {
+        const TFetchDirection& dir = FetchDirections[static_cast<size_t>(WD - 1)];
+        const TSubSite& SubS = *SubS_;
+        const double TotIP = CalcTotIP(dir);
+        const double AvgDepthMTL = AverageDepth();
+        const double QTU = SubS.GTideRange / 4;
+        double TotalPower = 0;
+        const double Fetch = ThisFetch * 1000;  // m
+        const auto& rose = sim_.WindRose[static_cast<size_t>(WD - 1)];
+        for (size_t WS = 0; WS < rose.size(); ++WS) {
+            const double share = rose[WS];
+            if (!(share > 0)) continue;
+            const double U = WindClassSpeeds[WS];
+            for (int32_t Tides = 1; Tides <= 5; ++Tides) {
+                const double WaterLevel = (Tides - 3) * QTU;
+                const double AvgDepth = AvgDepthMTL + WaterLevel;
+                if (!(AvgDepth > 0)) continue;
+                // Water standing above the marsh does not attack its edge.
+                if (!(MarshElev >= WaterLevel)) continue;
+                const double Pw = WavePower(U, AvgDepth, Fetch);
+                // The share is in percent, spread over the five tide levels.
+                const double Pi_W = Pw * TotIP * share / 500;
+                TotalPower += Pi_W;
+                PowerArray[static_cast<size_t>(WD - 1)] += Pi_W;
+            }
+        }
+        cell_->Pw = static_cast<float>(cell_->Pw + TotalPower);
+    }
+
+    const TQUELM_Simulation& sim_;
+    const uint8_t* flags_;
+    const uint8_t* facts_;
+    const float* minElev_;
+    const int32_t rows_, cols_;
+    const double scale_;
+    const int64_t depthSlots_;
+    std::vector<TErosionSpread>& spreads_;
+
+    // The cell under way.
+    int32_t EC_ = 0, ER_ = 0;
+    CompressedCell* cell_ = nullptr;
+    const TSubSite* SubS_ = nullptr;
+    bool wave_ = false, depths_ = false, erodible_ = false;
+    double MarshElev = 999, MarshWidth = 0;
+    std::array<double, 16> PowerArray{};
+    // The walk under way.
+    double ThisFetch = 0;
+    int32_t CurrX = 0, CurrY = 0;
+    bool OverOcean = false;
+    std::vector<double> FetchDepths;
+    int64_t FetchIndex = -1;
+};
+
+}  // namespace
+
+bool TQUELM_Simulation::CalculateMaxFetch(int32_t StartRow, int32_t EndRow, trunthread* PRunThread, double& LMaxEw)
+{
+    TWaterPassState& pass = PreparedWaterPass(true, "fetch");
+    std::optional<TBandProgress> progress;
+    if (PRunThread)
+        progress.emplace(*PRunThread, "Calculating Max Fetch (" + std::to_string(CPUs) + " CPUs) ", StartRow, EndRow);
+    return FetchRows(StartRow, EndRow, LMaxEw, pass.Spreads.front(), [&](int32_t ER) {
+        if (progress) return progress->AtRow(ER);
+        const bool go =
+            ProgForm().Update2Gages(static_cast<int>(Trunc(static_cast<double>(ER) / Site.RunRows * 100)), 0);
+        ProgForm().ProgressLabel.Caption = "Calculating Max Fetch";
+        return go;
+    });
+}
+
+bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMaxEw,
+                                  std::vector<TErosionSpread>& Spreads, const std::function<bool(int32_t Row)>& AtRow)
+{
+    const TWaterPassState& pass = PreparedWaterPass(true, "fetch");
+    TFetchWalk walk(*this, pass, Spreads);
+    const int64_t cols = Site.RunCols;
+    const bool level2 = OptimizeLevel > 1;
+    CompressedCell cell;
+    for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
+        if (!AtRow(ER)) return false;
+        for (int32_t EC = 0; EC < cols; ++EC) {
+            const size_t i = static_cast<size_t>(ER * cols + EC);
+            // Cells far from any shore are the most; their values are known
+            // from the flag phase, which saw each cell as it stands now.
+            if (walk.MiddleOfWater(EC, ER)) {
+                // No wave power of its own; whatever an earlier step spread
+                // into it is gone too, so it never builds up.
+                if (pass.Facts[i] & FactNoWave) continue;
+                RetA(ER, EC, cell);
+                cell.Pw = 0;
+                cell.WPErosion = 0;
+                SetA(ER, EC, cell);
+                continue;
+            }
+            if (walk.Landlocked(EC, ER)) {
+                // What the walks would give, without walking: nothing.
+                if (level2) MaxFetchArr[i] = 0;
+                LMaxEw = std::max(LMaxEw, 0.0);
+                if (pass.Facts[i] & FactNoFetch) continue;
+                RetA(ER, EC, cell);
+                cell.MaxFetch = 0;
+                cell.Pw = 0;
+                cell.WPErosion = 0;
+                SetA(ER, EC, cell);
+                continue;
+            }
+            RetA(ER, EC, cell);
+            const TSubSite& SubS = Site.GetSubSite(EC, ER, cell);
+            walk.Compute(EC, ER, cell, SubS);
+            if (level2)
+                MaxFetchArr[i] = cell.MaxFetch > 65.5 ? MaxFetchWord : static_cast<uint16_t>(Round(cell.MaxFetch * 1000.0));
+            cell.WPErosion = static_cast<float>(cell.Pw * SubS.WE_Alpha);
+            SetA(ER, EC, cell);
+            LMaxEw = std::max(LMaxEw, static_cast<double>(cell.WPErosion));
+            const double ToDistrib = static_cast<double>(cell.WPErosion) * SubS.DeltaT - walk.ErodibleWidth();
+            if (ToDistrib > 0) walk.DistributeWPErosion(EC, ER, cell.Pw, ToDistrib);
+        }
+    }
+    return true;
+}
+
+}  // namespace quelm

@@ -1,0 +1,210 @@
+// The water-flag pass of every time step and its fetch phase on the same
+// workers.
+//
+// Reads: every cell of the run grid, the categories, the subsites' accretion
+// rates (optimisation level 2). Writes, per cell of its own band: BMatrix,
+// ErodeMatrix (cleared), DataElev (level 2), the fetch side facts; then, in
+// the fetch phase (engine/max_fetch.cpp), the band's cells and MaxFetchArr
+// words. The spread of wave erosion into neighbouring cells is added here on
+// the main thread once every band is done.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "core/errors.h"
+#include "core/progress.h"
+#include "core/rounding.h"
+#include "engine/cell_classes.h"
+#include "engine/simulation.h"
+#include "engine/worker_threads.h"
+
+namespace quelm {
+
+uint8_t WaterFlags(const TCategories& Cats, const CompressedCell& Cl, double RunScale)
+{
+    double tidal = 0, open = 0, efsw = 0;
+    for (int32_t s = 0; s < NumCellSlots; ++s) {
+        const TCategory& cat = Cats.GetCat(Cl.Cats[s]);
+        const double w = Cl.Widths[s];
+        if (cat.IsOpenWater) open += w;
+        if (cat.IsTidal) tidal += w;
+        if (Cl.Cats[s] == EFSWCategory) efsw += w;
+    }
+    const double ocean = CellWidth(Cl, Cats.OpenOcean);
+    uint8_t flags = 0;
+    if (ocean / RunScale > ExposedWaterShare) flags |= ExposedWater;
+    if (open / RunScale > MostlyWaterShare) flags |= MostlyWater;
+    if (efsw / RunScale > EFSWShare) flags |= HasEFSW;
+    if (tidal / RunScale > SaltWaterShare) flags |= SaltWater;
+    return flags;
+}
+
+namespace {
+
+std::string WorkerCaption(const char* what, int32_t CPUs)
+{
+    return std::string(what) + " (" + std::to_string(CPUs) + " CPUs) ";
+}
+
+bool AnyBathymetry(const TSite& Site)
+{
+    const auto uses = [](const TSubSite& ss) { return ss.USE_Wave_Erosion && ss.WE_Has_Bathymetry; };
+    if (uses(Site.GlobalSite)) return true;
+    for (int32_t n = 0; n < Site.NSubSites(); ++n)
+        if (uses(Site.SubSite(n))) return true;
+    return false;
+}
+
+}  // namespace
+
+void TQUELM_Simulation::PrepareWaterPass(bool CalcFetch)
+{
+    const int64_t cells = static_cast<int64_t>(Site.RunRows) * Site.RunCols;
+    // The rows of the pass index these arrays directly.
+    if (cells > 0) {
+        CheckCellArray(BMatrix, cells - 1, "the water flags");
+        CheckCellArray(ErodeMatrix, cells - 1, "the erosion words");
+        if (OptimizeLevel > 1) {
+            CheckCellArray(DataElev, cells - 1, "the cell elevations");
+            if (CalcFetch) CheckCellArray(MaxFetchArr, cells - 1, "the maximum fetch");
+        }
+    }
+    if (!waterPass_) waterPass_ = std::make_unique<TWaterPassState>();
+    TWaterPassState& pass = *waterPass_;
+    pass.Accretion.reset();
+    // Every accretion curve is rescaled here, before any worker starts.
+    if (OptimizeLevel > 1)
+        pass.Accretion = std::make_unique<TElevUpdatePlan>(
+            Site, Categories, IncludeDikes, Year, FWFlows,
+            [this](int32_t Row, int32_t Col, int32_t FWNum) { return FWInfluenced(Row, Col, FWNum); });
+    pass.CalcFetch = CalcFetch;
+    pass.Bathymetry = CalcFetch && AnyBathymetry(Site);
+    if (CalcFetch) {
+        EnlargeCellArray(pass.Facts, cells);
+        if (pass.Bathymetry) EnlargeCellArray(pass.MinElev, cells);
+    }
+    // One list on the main thread, one per strip on the workers; the lists
+    // keep their room from step to step.
+    if (pass.Spreads.empty()) pass.Spreads.resize(1);
+    for (auto& list : pass.Spreads) list.clear();
+}
+
+TWaterPassState& TQUELM_Simulation::PreparedWaterPass(bool Fetch, const char* Phase)
+{
+    if (!waterPass_ || (Fetch && !waterPass_->CalcFetch))
+        throw QuelmError(std::string("Internal error: the ") + Phase + " ran before the water-flag pass was prepared.");
+    return *waterPass_;
+}
+
+bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry)
+{
+    PrepareWaterPass(CalcMF);
+    bool Result = true;
+    if (CPUs < 2) {
+        Result = ThreadChngWater(0, Site.RunRows - 1, nullptr);
+        if (Result && CalcMF) {
+            Max_WErode = 0;
+            Result = CalculateMaxFetch(0, Site.RunRows - 1, nullptr, Max_WErode);
+        }
+    } else {
+        // The flags go by bands; the fetch by strips that each worker takes
+        // as it gets free, since its cost gathers along the coasts.
+        const int32_t workers = CappedWorkerCount(CPUs);
+        TStripQueue strips(Site.RunRows, workers);
+        if (CalcMF && waterPass_->Spreads.size() < strips.Strips().size())
+            waterPass_->Spreads.resize(strips.Strips().size());
+        const std::string fetchCaption = WorkerCaption("Calculating Max Fetch", CPUs);
+        Result = RunChngWaterPass(
+            Site.RunRows, CPUs, WorkerCaption("Updating Water Attributes", CPUs),
+            [this](int32_t StR, int32_t EnR, trunthread* worker) { return ThreadChngWater(StR, EnR, worker); },
+            [this, &strips, &fetchCaption](int32_t, int32_t, trunthread* worker, double& MaxWE) {
+                int32_t reported = -1;
+                const auto atRow = [&](int32_t) {
+                    if (worker->terminated()) return false;
+                    const int32_t level = strips.Level();
+                    if (level == reported) return true;
+                    reported = level;
+                    return worker->UpdateProg(fetchCaption, level);
+                };
+                for (int32_t k; (k = strips.Take()) >= 0;) {
+                    const RowBand& strip = strips.Strips()[static_cast<size_t>(k)];
+                    if (!FetchRows(strip.StR, strip.EnR, MaxWE, waterPass_->Spreads[static_cast<size_t>(k)], atRow))
+                        return false;
+                }
+                return true;
+            },
+            CalcMF, Max_WErode);
+    }
+    if (Result && CalcMF) ApplyErosionSpreads();
+    waterPass_->Accretion.reset();
+    if (Result && CalcGeometry) Result = CalculateFlowGeometry(Year);
+    return Result;
+}
+
+bool TQUELM_Simulation::ThreadChngWater(int32_t StartRow, int32_t EndRow, trunthread* PRunThread)
+{
+    TWaterPassState& pass = PreparedWaterPass(false, "water flags");
+    const int64_t cols = Site.RunCols;
+    const double scale = Site.RunScale;
+    const bool level2 = OptimizeLevel > 1;
+    std::optional<TBandProgress> progress;
+    if (PRunThread) progress.emplace(*PRunThread, WorkerCaption("Updating Water Attributes", CPUs), StartRow, EndRow);
+    CompressedCell cell;
+    for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
+        if (progress) {
+            if (!progress->AtRow(ER)) return false;
+        } else {
+            const bool go = ProgForm().Update2Gages(
+                static_cast<int>(Trunc(static_cast<double>(ER) / Site.RunRows * 100)), 0);
+            ProgForm().ProgressLabel.Caption = "Updating Water Attributes (Chngwater)";
+            if (!go) return false;
+        }
+        for (int32_t EC = 0; EC < cols; ++EC) {
+            const auto i = static_cast<size_t>(ER * cols + EC);
+            RetA(ER, EC, cell);
+            BMatrix[i] = WaterFlags(Categories, cell, scale);
+            ErodeMatrix[i] = 0;
+            if (pass.CalcFetch) {
+                uint8_t facts = CellWidth(cell, NoCategory) > 0 ? FactHasBlank : 0;
+                if (cell.Pw == 0 && cell.WPErosion == 0) facts |= cell.MaxFetch == 0 ? FactNoWave | FactNoFetch : FactNoWave;
+                pass.Facts[i] = facts;
+                if (pass.Bathymetry) pass.MinElev[i] = static_cast<float>(GetMinElev(cell));
+            }
+            if (!level2) continue;
+            // The step's accretion of the cell's main category, in mm. The
+            // cell record itself is not written back.
+            const int32_t Cat = GetCellCat(cell);
+            if (Cat < 0 || (IncludeDikes && cell.ProtDikes)) continue;
+            const int32_t n = Site.GetSubSiteNum(EC, ER, cell);
+            const TSubSite& SubSite = n == 0 ? Site.GlobalSite : Site.SubSite(n - 1);
+            const double Acc = SubSite.DeltaT * pass.Accretion->Accretion(n, Cat).Rate(CatElev(cell, Cat));
+            if (Acc > 0)
+                DataElev[i] = static_cast<uint16_t>(std::min<int64_t>(DataElev[i] + Round(Acc), 65535));
+        }
+    }
+    return true;
+}
+
+void TQUELM_Simulation::ApplyErosionSpreads()
+{
+    TWaterPassState& pass = PreparedWaterPass(true, "erosion spread");
+    const int64_t cols = Site.RunCols;
+    CompressedCell cell;
+    double minElev = 0, marshWidth = 0;
+    // Bands in order, each in the order of its source cells: the same sums
+    // on any number of workers.
+    for (auto& list : pass.Spreads) {
+        for (const TErosionSpread& s : list) {
+            const auto row = static_cast<int32_t>(s.Target / cols);
+            const auto col = static_cast<int32_t>(s.Target % cols);
+            RetA(row, col, cell);
+            if (!quelm::WaveErosionCat(Categories, cell, minElev, marshWidth)) continue;
+            cell.WPErosion = static_cast<float>(cell.WPErosion + s.Amount);
+            SetA(row, col, cell);
+            Max_WErode = std::max(Max_WErode, static_cast<double>(cell.WPErosion));
+        }
+        list.clear();
+    }
+}
+
+}  // namespace quelm

@@ -1,0 +1,66 @@
+#pragma once
+// The water flags of a cell and the state that the water-flag and fetch pass
+// keeps between its two phases.
+//
+// The pass (TQUELM_Simulation::ChngWater) runs over the worker bands in two
+// phases. Phase 1 (ThreadChngWater) writes, for the rows of its band only, the
+// flags in BMatrix, a cleared ErodeMatrix word, the accretion of DataElev at
+// optimisation level 2, and the side facts below. Phase 2 (the fetch) starts
+// when every band has finished phase 1; the workers take strips of rows one
+// after another, and the walks read the flags and side facts of any row, never
+// another strip's cells, while a worker writes only the cells and MaxFetchArr
+// words of the strip it holds. The erosion that a cell passes on to its
+// neighbours goes into the list of its strip, and the main thread adds the
+// lists to the cells after phase 2, strip by strip: in the order of the source
+// cells, whatever the number of workers.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/categories.h"
+#include "core/compressed_cell.h"
+#include "engine/accretion.h"
+
+namespace quelm {
+
+// Widths as a share of the cell size above which a cell carries each flag.
+inline constexpr double SaltWaterShare = 0.1;
+inline constexpr double ExposedWaterShare = 0.5;
+inline constexpr double MostlyWaterShare = 0.9;
+inline constexpr double EFSWShare = 0.01;
+// The category index that HasEFSW marks, whichever category set is loaded.
+inline constexpr int32_t EFSWCategory = 14;
+// A walk that reaches open ocean beyond the map counts this long, km.
+inline constexpr double OpenOceanFetch = 20.1;
+
+// The flag byte of a cell of RunScale metres: SaltWater, ExposedWater,
+// MostlyWater and HasEFSW, each set when its width is strictly above its share
+// of the cell. A slot category beyond the list raises a RangeError.
+uint8_t WaterFlags(const TCategories& Cats, const CompressedCell& Cl, double RunScale);
+
+// Erosion (m/yr) that a cell passes to a neighbour: added to the target's
+// WPErosion when the target is wave-erodible.
+struct TErosionSpread {
+    int64_t Target;  // cell index, row x RunCols + column
+    double Amount;
+};
+
+// Facts of a cell written in phase 1: what the fetch walk reads across bands,
+// and what spares phase 2 from reading a cell that its pass leaves as it is.
+inline constexpr uint8_t FactHasBlank = 1;  // the cell has unmapped (blank) width
+inline constexpr uint8_t FactNoWave = 2;    // Pw and WPErosion are 0
+inline constexpr uint8_t FactNoFetch = 4;   // MaxFetch is 0 too
+
+struct TWaterPassState {
+    // The step's accretion per parameter set and category (optimisation
+    // level 2), built on the main thread before the workers start.
+    std::unique_ptr<TElevUpdatePlan> Accretion;
+    bool CalcFetch = false;
+    bool Bathymetry = false;  // some parameter set uses wave erosion with bathymetry
+    std::vector<uint8_t> Facts;   // per run cell, FactHasBlank
+    std::vector<float> MinElev;   // per run cell, lowest slot elevation; with Bathymetry
+    // Per strip of rows in row order (one list when the main thread runs it).
+    std::vector<std::vector<TErosionSpread>> Spreads;
+};
+
+}  // namespace quelm

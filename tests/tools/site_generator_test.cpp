@@ -1,0 +1,124 @@
+// The generated bay: the bundled example is its output, the same zones at any
+// size, rasters that other tools read, and the command-line program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/errors.h"
+#include "engine/simulation.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+#include "tools/site_generator.h"
+
+namespace quelm::sitegen {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::TempDir;
+
+TEST(SiteGenerator, TheBundledExampleIsTheGeneratorsOutput)
+{
+    TempDir dir;
+    const std::vector<std::string> written = WriteExample(dir.Path().string());
+    const fs::path example = fs::path(QUELM_SOURCE_DIR) / "examples" / "bay";
+    ASSERT_EQ(written.size(), 4u) << "the three rasters and the simulation";
+    for (const std::string& f : written) {
+        const std::string name = fs::path(f).filename().string();
+        ASSERT_TRUE(fs::is_regular_file(example / name)) << "examples/bay/" << name << " is missing";
+        EXPECT_TRUE(ReadFileBytes((example / name).string()) == ReadFileBytes(f))
+            << "examples/bay/" << name << " differs from the generator's; run scripts/make-example";
+    }
+}
+
+// The share of each category code among the cells.
+std::map<int32_t, double> Shares(const TBaySite& site)
+{
+    std::map<int32_t, double> shares;
+    const TSiteSize& s = site.Size();
+    for (int32_t r = 0; r < s.Rows; ++r)
+        for (int32_t c = 0; c < s.Cols; ++c) shares[site.Category(r, c)] += 1.0 / (double(s.Rows) * s.Cols);
+    return shares;
+}
+
+TEST(SiteGenerator, TheZonesAreTheSameAtEverySize)
+{
+    const auto example = Shares(TBaySite());
+    ASSERT_EQ(example.size(), 10u) << "dry land (two), swamp, three marshes, flats, water, beach, ocean";
+    for (const TSiteSize size : {TSiteSize{160, 240}, TSiteSize{400, 400}, TSiteSize{41, 60}}) {
+        const auto other = Shares(TBaySite(size));
+        for (const auto& [code, share] : example)
+            EXPECT_NEAR(other.count(code) ? other.at(code) : 0, share, 0.03)
+                << "category " << code << " at " << size.Rows << " x " << size.Cols;
+    }
+    // Zones by elevation: each category holds the elevations of its zone.
+    const TBaySite site;
+    for (int32_t r = 0; r < 80; ++r)
+        for (int32_t c = 0; c < 120; ++c) {
+            const float e = site.Elevation(r, c);
+            switch (site.Category(r, c)) {
+                case 1:
+                case 2: EXPECT_GT(e, 1.5f); break;
+                case 8: {
+                    EXPECT_GT(e, -0.1f);
+                    EXPECT_LT(e, 0.5f);
+                    break;
+                }
+                case 17: EXPECT_LT(e, -0.3f); break;
+                case 19: EXPECT_LT(e, -0.9f); break;
+                default: break;
+            }
+        }
+}
+
+TEST(SiteGenerator, SizesWithoutCellsAreRefused)
+{
+    EXPECT_THROW(TBaySite(TSiteSize{1, 120}), RangeError);
+    EXPECT_THROW(TBaySite(TSiteSize{80, 0}), RangeError);
+    EXPECT_THROW(TBaySite(TSiteSize{80, 120, 0}), RangeError);
+}
+
+TEST(SiteGenerator, GdalReadsTheExamplesRasters)
+{
+    if (std::system("gdalinfo --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdalinfo is not installed";
+    TempDir dir;
+    WriteExample(dir.Path().string());
+    for (const char* name : {"nwi.asc", "dem.asc", "slope.asc"}) {
+        std::string info;
+        for (const char c : test::RunCommand("gdalinfo -json '" + dir.File(name) + "' 2>/dev/null"))
+            if (c != ' ' && c != '\n' && c != '\r') info += c;
+        EXPECT_NE(info.find("\"size\":[120,80]"), std::string::npos) << name << ": " << info.substr(0, 300);
+        EXPECT_NE(info.find("\"geoTransform\":[400000.0,30.0,0.0,4102400.0,0.0,-30.0]"), std::string::npos)
+            << name;
+    }
+}
+
+TEST(SiteGenerator, TheProgramWritesAnySizeAndEveryLayer)
+{
+    TempDir dir;
+    const std::string folder = dir.File("site");
+    const std::string cmd = std::string("'") + QUELM_MAKE_SITE + "' --rows 40 --cols 60 --cell-size 50 --all-layers --binary '" +
+                            folder + "' 2>&1";
+    const std::string out = test::RunCommand(cmd);
+    for (SiteLayer layer : AllLayers())
+        EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / (LayerFile(layer) + ".qub"))) << LayerFile(layer) << out;
+    // The simulation names its rasters and the grid they hold.
+    auto sim = TQUELM_Simulation::Load((fs::path(folder) / "bay.txt").string());
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(sim->Site.ReadRows, 40);
+    EXPECT_EQ(sim->Site.ReadCols, 60);
+    EXPECT_EQ(sim->Site.ReadScale, 50);
+    EXPECT_EQ(sim->ElevFileN, "dem.qub");
+    EXPECT_EQ(sim->StormFileN, "surge00_010.qub");
+    EXPECT_TRUE(sim->Site.GlobalSite.USE_Wave_Erosion);
+
+    EXPECT_EQ(std::system((std::string("'") + QUELM_MAKE_SITE + "' --rows x '" + folder + "' >/dev/null 2>&1").c_str()),
+              2 << 8)
+        << "a bad number is refused";
+}
+
+}  // namespace
+}  // namespace quelm::sitegen

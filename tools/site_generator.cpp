@@ -1,0 +1,356 @@
+#include "tools/site_generator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/errors.h"
+#include "core/raster_files.h"
+#include "core/rounding.h"
+
+namespace quelm::sitegen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// GIS codes of the classic categories the bay holds.
+enum Code : int32_t {
+    DevelopedDry = 1,
+    UndevelopedDry = 2,
+    Swamp = 3,
+    TransMarsh = 7,
+    RegFloodMarsh = 8,
+    TidalFlat = 11,
+    OceanBeach = 12,
+    EstuarineWater = 17,
+    OpenOcean = 19,
+    IrregFloodMarsh = 20,
+};
+
+// ---------------------------------------------------------------------------
+// Noise from integer hashing: the same values on every machine.
+
+uint64_t Mix(uint64_t x)
+{
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+// A number in [0, 1) for the lattice point (i, j) of stream `seed`.
+double Hash01(uint64_t seed, int64_t i, int64_t j)
+{
+    const uint64_t h = Mix(Mix(seed) ^ Mix(static_cast<uint64_t>(i) * 0x100000001b3ULL) ^
+                           (static_cast<uint64_t>(j) * 0xc2b2ae3d27d4eb4fULL));
+    return static_cast<double>(h >> 11) * 0x1.0p-53;
+}
+
+double Fade(double t) { return t * t * (3 - 2 * t); }
+
+// Smooth noise in [-1, 1] at (u, v) in lattice units: values at the lattice
+// points, blended with a smooth step.
+double ValueNoise(uint64_t seed, double u, double v)
+{
+    const double fi = std::floor(u), fj = std::floor(v);
+    const auto i = static_cast<int64_t>(fi), j = static_cast<int64_t>(fj);
+    const double su = Fade(u - fi), sv = Fade(v - fj);
+    const auto at = [&](int64_t a, int64_t b) { return 2 * Hash01(seed, a, b) - 1; };
+    const double top = at(i, j) + (at(i + 1, j) - at(i, j)) * su;
+    const double bottom = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * su;
+    return top + (bottom - top) * sv;
+}
+
+// Streams of the noise.
+enum Stream : uint64_t { Ground = 1, Detail, Jitter, SlopeNoise, Meander, Barrier };
+
+double RoundTo(double v, double unit) { return static_cast<double>(Round(v / unit)) * unit; }
+
+}  // namespace
+
+// What a read cell is: its category and elevation.
+struct TBaySite::Zone {
+    int32_t Code;
+    double Elev;
+};
+
+TBaySite::TBaySite(TSiteSize Size) : size_(Size)
+{
+    if (size_.Rows < 2 || size_.Cols < 2 || !(size_.CellSize > 0) || !std::isfinite(size_.CellSize))
+        throw RangeError("A generated site needs at least 2 rows and 2 columns and a positive cell size (asked for " +
+                         std::to_string(size_.Rows) + " rows, " + std::to_string(size_.Cols) + " columns).");
+}
+
+TBaySite::Zone TBaySite::ZoneAt(int32_t Row, int32_t Col) const
+{
+    // Cell centres as fractions of the width (x, west to east) and height
+    // (y, north to south).
+    const double x = (Col + 0.5) / size_.Cols;
+    const double y = (Row + 0.5) / size_.Rows;
+    // Smooth ground: a plain sloping east, wrinkled at a 24th and a 48th of
+    // the width.
+    const double wrinkle = 0.07 * ValueNoise(Ground, 24 * x, 16 * y) + 0.03 * ValueNoise(Detail, 48 * x, 32 * y);
+    double ground = 3.2 - 4.62 * x + wrinkle;
+    // In the south the marsh reaches the lagoon: the flats there stand a
+    // marsh's height higher.
+    const double south = Fade(std::clamp((y - 0.74) / 0.06, 0.0, 1.0));
+    if (ground < -0.05 && ground >= -0.35) ground += 0.32 * south;
+    const double jitter = 0.012 * (2 * Hash01(Jitter, Row, Col) - 1);
+
+    // The barrier beach, its inlet and the ocean.
+    const double barrier = 0.8875 + 0.006 * ValueNoise(Barrier, 0, 20 * y);
+    const double ocean = 0.9375 + 0.004 * ValueNoise(Barrier, 7, 20 * y);
+    const bool inlet = y > 0.83 && y < 0.9;
+    if (x >= ocean) return {OpenOcean, -0.95 - 9.0 * (x - ocean) + jitter};
+    if (x >= barrier) {
+        if (inlet) return {OpenOcean, -1.2 + jitter};
+        // A low ridge, highest in the middle.
+        const double across = (x - barrier) / (ocean - barrier);
+        return {OceanBeach, 0.3 + 0.6 * (1 - std::fabs(2 * across - 1)) + jitter};
+    }
+
+    // The tidal creek, from the lagoon west into the uplands, narrowing.
+    if (x > 0.26 && x < 0.785) {
+        const double along = (0.785 - x) / 0.525;  // 0 at the lagoon, 1 at its head
+        const double centre = 0.36 + 0.24 * along + 0.06 * ValueNoise(Meander, 6 * x, 0);
+        const double half = 0.032 - 0.014 * along;
+        const double off = std::fabs(y - centre);
+        if (off < half) return {EstuarineWater, -0.4 - 0.6 * (1 - off / half) + jitter};
+    }
+
+    const double e = ground + jitter;
+    if (ground >= 1.6) return {y < 0.225 ? DevelopedDry : UndevelopedDry, e};
+    if (ground >= 1.1) return {Swamp, e};
+    if (ground >= 0.85) return {TransMarsh, e};
+    if (ground >= 0.45) return {IrregFloodMarsh, e};
+    if (ground >= -0.05) return {RegFloodMarsh, e};
+    if (ground >= -0.35) return {TidalFlat, e};
+    // The lagoon deepens towards the barrier.
+    return {EstuarineWater, -0.35 + 2.5 * (ground + 0.35) + jitter};
+}
+
+int32_t TBaySite::Category(int32_t Row, int32_t Col) const { return ZoneAt(Row, Col).Code; }
+
+float TBaySite::Elevation(int32_t Row, int32_t Col) const
+{
+    return static_cast<float>(RoundTo(ZoneAt(Row, Col).Elev, 0.001));
+}
+
+float TBaySite::Slope(int32_t Row, int32_t Col) const
+{
+    return static_cast<float>(RoundTo(0.075 + 0.2 * Hash01(SlopeNoise, Row, Col), 0.001));
+}
+
+float TBaySite::Value(SiteLayer Layer, int32_t Row, int32_t Col) const
+{
+    const double rows = size_.Rows, cols = size_.Cols;
+    switch (Layer) {
+        case SiteLayer::Categories: return static_cast<float>(Category(Row, Col));
+        case SiteLayer::Elevation: return Elevation(Row, Col);
+        case SiteLayer::Slope: return Slope(Row, Col);
+        // The town behind its dikes, its shore armoured.
+        case SiteLayer::Dikes: return Category(Row, Col) == DevelopedDry ? 1.0f : 0.0f;
+        case SiteLayer::Protection: return Category(Row, Col) == DevelopedDry ? 1.0f : -9999.0f;
+        case SiteLayer::OutputSites:
+            return static_cast<float>((int64_t{Row} * 4 / size_.Rows) * 4 + int64_t{Col} * 4 / size_.Cols + 1);
+        case SiteLayer::DatumCorrection: return static_cast<float>(0.1 + 0.2 * Row / rows);
+        case SiteLayer::Uplift: return -0.15f;
+        case SiteLayer::Salinity: return static_cast<float>(30.0 * Col / cols);
+        case SiteLayer::StormSurge10: return static_cast<float>(1.2 + (Row % 10) * 0.01);
+        case SiteLayer::StormSurge100: return static_cast<float>(2.1 + (Row % 10) * 0.01);
+        case SiteLayer::MouthDistance:
+            return static_cast<float>((std::fabs(Row - rows / 2) + (cols - Col)) * size_.CellSize);
+    }
+    throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
+}
+
+const std::vector<SiteLayer>& ExampleLayers()
+{
+    static const std::vector<SiteLayer> layers = {SiteLayer::Categories, SiteLayer::Elevation, SiteLayer::Slope};
+    return layers;
+}
+
+const std::vector<SiteLayer>& AllLayers()
+{
+    static const std::vector<SiteLayer> layers = {
+        SiteLayer::Categories, SiteLayer::Elevation,    SiteLayer::Slope,           SiteLayer::Dikes,
+        SiteLayer::Protection, SiteLayer::OutputSites,  SiteLayer::DatumCorrection, SiteLayer::Uplift,
+        SiteLayer::Salinity,   SiteLayer::StormSurge10, SiteLayer::StormSurge100,   SiteLayer::MouthDistance};
+    return layers;
+}
+
+std::string LayerFile(SiteLayer Layer)
+{
+    switch (Layer) {
+        case SiteLayer::Categories: return "nwi";
+        case SiteLayer::Elevation: return "dem";
+        case SiteLayer::Slope: return "slope";
+        case SiteLayer::Dikes: return "dikes";
+        case SiteLayer::Protection: return "imp";
+        case SiteLayer::OutputSites: return "ros";
+        case SiteLayer::DatumCorrection: return "vd";
+        case SiteLayer::Uplift: return "uplift";
+        case SiteLayer::Salinity: return "sal";
+        // The engine finds the 100-year raster from the 10-year one's name.
+        case SiteLayer::StormSurge10: return "surge00_010";
+        case SiteLayer::StormSurge100: return "surge00_100";
+        case SiteLayer::MouthDistance: return "d2m";
+    }
+    throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
+}
+
+void AssignLayer(TQUELM_Simulation& Sim, SiteLayer Layer, const std::string& FN)
+{
+    switch (Layer) {
+        case SiteLayer::Categories: Sim.NWIFileN = FN; return;
+        case SiteLayer::Elevation: Sim.ElevFileN = FN; return;
+        case SiteLayer::Slope: Sim.SLPFileN = FN; return;
+        case SiteLayer::Dikes: Sim.DikFileN = FN; return;
+        case SiteLayer::Protection: Sim.IMPFileN = FN; return;
+        case SiteLayer::OutputSites: Sim.ROSFileN = FN; return;
+        case SiteLayer::DatumCorrection: Sim.VDFileN = FN; return;
+        case SiteLayer::Uplift: Sim.UpliftFileN = FN; return;
+        case SiteLayer::Salinity: Sim.SalFileN = FN; return;
+        case SiteLayer::StormSurge10: Sim.StormFileN = FN; return;
+        case SiteLayer::StormSurge100: return;  // found beside the 10-year raster
+        case SiteLayer::MouthDistance: Sim.D2MFileN = FN; return;
+    }
+    throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
+}
+
+void TBaySite::Configure(TQUELM_Simulation& Sim) const
+{
+    std::ostringstream descrip;
+    descrip << "A synthetic bay of " << size_.Cols << " x " << size_.Rows << " cells of " << size_.CellSize
+            << " m: dry land to the west, marshes, tidal flats, a creek, a lagoon behind a barrier beach and the "
+               "ocean to the east.";
+    Sim.SimName = "Bay example";
+    Sim.Descrip = descrip.str();
+    TSite& site = Sim.Site;
+    site.ReadRows = size_.Rows;
+    site.ReadCols = size_.Cols;
+    site.LLXCorner = size_.XLL;
+    site.LLYCorner = size_.YLL;
+    site.ReadScale = size_.CellSize;
+
+    TSubSite& g = site.GlobalSite;
+    g.Description = "Bay";
+    g.NWI_Photo_Date = g.DEM_date = 2010;
+    g.Historic_trend = 3.0;
+    g.Historic_Eustatic_trend = 1.7;
+    g.GTideRange = 1.4;
+    g.SaltElev = 0.9;
+    g.InundElev = {0.9, 1.1, 1.3, 1.8, 2.3};
+    g.MarshErosion = 1.8;
+    g.SwampErosion = 1.0;
+    g.TFlatErosion = 0.5;
+    g.FixedRegFloodAccr = 3.9;
+    g.FixedIrregFloodAccr = 3.0;
+    g.FixedTideFreshAccr = 4.0;
+    g.InlandFreshAccr = 2.0;
+    g.MangroveAccr = 7.0;
+    g.TSwampAccr = 1.1;
+    g.SwampAccr = 0.3;
+    g.Fixed_TF_Beach_Sed = 0.5;
+    // Waves erode the marsh edges, with the depths of the lagoon and the
+    // creek as the cells give them.
+    g.USE_Wave_Erosion = true;
+    g.WE_Alpha = 2.5;
+    g.WE_Has_Bathymetry = true;
+
+    // Sea breezes: mostly from the east and south-east, light to fresh.
+    static constexpr std::array<double, 16> fromDirection = {0.14, 0.09, 0.08, 0.05, 0.05, 0.04, 0.05, 0.04,
+                                                             0.04, 0.04, 0.06, 0.06, 0.07, 0.06, 0.09, 0.04};
+    static constexpr std::array<double, 7> bySpeed = {0.05, 0.15, 0.25, 0.25, 0.15, 0.10, 0.05};
+    for (size_t d = 0; d < fromDirection.size(); ++d)
+        for (size_t s = 0; s < bySpeed.size(); ++s) Sim.WindRose[d][s] = RoundTo(100 * fromDirection[d] * bySpeed[s], 1e-6);
+
+    Sim.IPCC_Scenarios.fill(false);
+    Sim.IPCC_Estimates.fill(false);
+    Sim.Fixed_Scenarios.fill(false);
+    Sim.Fixed_Scenarios[0] = true;  // 1 m by 2100
+    Sim.Prot_To_Run = {true, false, false};
+    Sim.TimeStep = 25;
+    Sim.MaxYear = 2100;
+    Sim.Display_Screen_Maps = false;
+    Sim.QA_Tools = false;
+    Sim.SaveGIS = true;
+    Sim.GISOptions.WriteEachYear = false;
+    Sim.GISOptions.Years = " 2100";
+    Sim.OutputFileN = "bay";
+}
+
+namespace {
+
+void WriteRaster(const TBaySite& Site, SiteLayer Layer, const std::string& FN)
+{
+    const TSiteSize& s = Site.Size();
+    TQUELMOutputFile out(s.Cols, s.Rows, s.XLL, s.YLL, s.CellSize, FN);
+    std::string msg;
+    if (!out.WriteHeader(false, msg)) throw QuelmError(msg);
+    for (int32_t r = 0; r < s.Rows; ++r) {
+        for (int32_t c = 0; c < s.Cols; ++c)
+            out.WriteNextNumber(Site.Value(Layer, r, c), r == s.Rows - 1 && c == s.Cols - 1);
+        out.CR();
+    }
+    out.Close();
+}
+
+// The example is run at once when the program opens it; a saved simulation
+// never asks for that itself.
+void MarkExecuteImmediately(const std::string& FN)
+{
+    std::string text;
+    {
+        std::ifstream in(FN, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    const std::string off = "ExecuteImmediately:FALSE\r\n";
+    const size_t at = text.find(off);
+    if (at == std::string::npos) throw QuelmError("The simulation file " + FN + " has no ExecuteImmediately line.");
+    text.replace(at, off.size(), "ExecuteImmediately:TRUE\r\n");
+    std::ofstream out(FN, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw QuelmError("Cannot write the simulation file " + FN + ".");
+}
+
+}  // namespace
+
+std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
+                                   const std::vector<SiteLayer>& Layers, RasterFormat Format,
+                                   const std::string& SimulationFile)
+{
+    const std::string ext = Format == RasterFormat::Ascii ? ".asc" : ".qub";
+    std::vector<std::string> written;
+    TQUELM_Simulation sim(false);
+    for (SiteLayer layer : Layers) {
+        const std::string name = LayerFile(layer) + ext;
+        const std::string path = (fs::path(Folder) / name).string();
+        WriteRaster(Site, layer, path);
+        AssignLayer(sim, layer, name);
+        written.push_back(path);
+    }
+    if (!SimulationFile.empty()) {
+        Site.Configure(sim);
+        const std::string path = (fs::path(Folder) / SimulationFile).string();
+        sim.Save(path);
+        std::string ext = fs::path(path).extension().string();
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ext == ".txt") MarkExecuteImmediately(path);
+        written.push_back(path);
+    }
+    return written;
+}
+
+std::vector<std::string> WriteExample(const std::string& Folder, TSiteSize Size)
+{
+    return WriteSite(TBaySite(Size), Folder, ExampleLayers(), RasterFormat::Ascii, "bay.txt");
+}
+
+}  // namespace quelm::sitegen

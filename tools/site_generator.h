@@ -1,0 +1,104 @@
+#pragma once
+// The generated study site: a bay drawn at any size, the same zones at every
+// size. The bundled example (examples/bay, 120 x 80 cells of 30 m) is this
+// site at its default size, and the benchmarks read it at thousands of cells
+// a side.
+//
+// From west to east: dry land (developed in the north), swamp, transitional,
+// irregularly and regularly flooded marsh, tidal flats, a lagoon of estuarine
+// open water, a barrier beach cut by an inlet, and the open ocean. A tidal
+// creek winds from the lagoon into the uplands, and in the south the marsh
+// meets the lagoon without flats in between: marsh edges that waves erode.
+//
+// Zones are laid out in fractions of the site's width and height, over a
+// smooth noise field of the same relative scale, so a larger site is the same
+// bay in finer cells. Everything is computed from the cell's position alone,
+// with integer hashing and plain arithmetic, so every run writes the same
+// bytes.
+//
+// Each raster is a layer; a later input (a fresh-water flow, a yearly dike
+// raster, road and point layers) joins as another layer, with its value
+// function in TBaySite and its file name and setting in LayerFile and
+// AssignLayer.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/simulation.h"
+
+namespace quelm::sitegen {
+
+struct TSiteSize {
+    int32_t Rows = 80;
+    int32_t Cols = 120;
+    double CellSize = 30;  // m
+    double XLL = 400000, YLL = 4100000;
+};
+
+// The input rasters a generated site can have.
+enum class SiteLayer {
+    Categories,       // land categories, GIS codes of the classic set
+    Elevation,        // m above mean tide level
+    Slope,            // degrees
+    Dikes,            // 1 protected by a dike, 0 not
+    Protection,       // shoreline protection number, no data where none
+    OutputSites,      // raster output site number, 16 squares
+    DatumCorrection,  // MTL minus NAVD88, m
+    Uplift,           // cm/yr
+    Salinity,         // ppt
+    StormSurge10,     // 10-year storm surge, m
+    StormSurge100,    // 100-year storm surge, m
+    MouthDistance,    // distance to the river mouth, m
+};
+
+// The rasters of the bundled example, and every input the engine reads.
+const std::vector<SiteLayer>& ExampleLayers();
+const std::vector<SiteLayer>& AllLayers();
+
+// The file name of a layer without extension ("nwi", "dem", "slope", ...).
+std::string LayerFile(SiteLayer Layer);
+// Names file FN as the simulation's input of that layer.
+void AssignLayer(TQUELM_Simulation& Sim, SiteLayer Layer, const std::string& FN);
+
+class TBaySite {
+public:
+    // A RangeError unless both sides are at least 2 cells and the cell size
+    // is a positive number.
+    explicit TBaySite(TSiteSize Size = {});
+
+    const TSiteSize& Size() const { return size_; }
+
+    // The layer's value at read cell (Row, Col), row 0 at the top.
+    float Value(SiteLayer Layer, int32_t Row, int32_t Col) const;
+
+    int32_t Category(int32_t Row, int32_t Col) const;
+    float Elevation(int32_t Row, int32_t Col) const;
+    float Slope(int32_t Row, int32_t Col) const;
+
+    // The simulation that runs the site: its grid, the parameters of the
+    // bay's one subsite, the wind rose, the scenario (1 m by 2100, 25-year
+    // steps, no protection), the outputs (the categories of 2100 as a GIS
+    // raster) and ExecuteImmediately; no input raster named yet.
+    void Configure(TQUELM_Simulation& Sim) const;
+
+private:
+    struct Zone;
+    Zone ZoneAt(int32_t Row, int32_t Col) const;
+
+    TSiteSize size_;
+};
+
+enum class RasterFormat { Ascii, Binary };
+
+// Writes the layers of Site into Folder (which must exist) as ".asc" or ".qub"
+// rasters, and, when SimulationFile is not empty, Folder/SimulationFile: the
+// configured simulation naming the rasters by their file names. Returns the
+// paths written. Failures raise a QuelmError naming the file.
+std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
+                                   const std::vector<SiteLayer>& Layers, RasterFormat Format,
+                                   const std::string& SimulationFile);
+
+// The bundled example at Size: its rasters and "bay.txt" in Folder.
+std::vector<std::string> WriteExample(const std::string& Folder, TSiteSize Size = {});
+
+}  // namespace quelm::sitegen
