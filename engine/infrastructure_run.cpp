@@ -160,7 +160,9 @@ bool TInfrastructure::CheckElements(const std::vector<Element>& Elements, const 
         return false;
     }
     // Rows and columns come from the file: a layer made for another grid
-    // must not read beyond this one's maps.
+    // must not read beyond this one's maps. A grid that cannot be read is
+    // refused by the run with its own message.
+    if (!s.GridProblems().empty()) return true;
     const auto [rows, cols] = RunGrid(s);
     for (int32_t i = 0; i < n; ++i) {
         const Element& e = Elements[static_cast<size_t>(i)];

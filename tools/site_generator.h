@@ -17,9 +17,11 @@
 // bytes.
 //
 // Each raster is a layer; a later input (a fresh-water flow, a yearly dike
-// raster, road and point layers) joins as another layer, with its value
-// function in TBaySite and its file name and setting in LayerFile and
-// AssignLayer.
+// raster) joins as another layer, with its value function in TBaySite and its
+// file name and setting in LayerFile and AssignLayer. The infrastructure
+// layers are shapefiles with their dBase tables: two roads (one along the
+// north of the bay from the uplands to the flats, one across the creek) cut
+// into one piece per cell, and a few wells and pumps.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,6 +77,21 @@ public:
     float Elevation(int32_t Row, int32_t Col) const;
     float Slope(int32_t Row, int32_t Col) const;
 
+    // The road layer, one piece per cell a road crosses (ends in cells,
+    // lengths in metres), and the point layer; each element's record in
+    // the layer's table is RoadName/PointName.
+    struct Road {
+        std::string Name;
+        int32_t Class;
+        LineRec Piece;
+    };
+    std::vector<Road> Roads() const;
+    struct Point {
+        std::string Name, Kind;
+        PointRec Where;
+    };
+    std::vector<Point> Points() const;
+
     // The simulation that runs the site: its grid, the parameters of the
     // bay's one subsite, the wind rose, the scenario (1 m by 2100, 25-year
     // steps, no protection), the outputs (the categories of 2100 as a GIS
@@ -91,9 +108,11 @@ private:
 enum class RasterFormat { Ascii, Binary };
 
 // Writes the layers of Site into Folder (which must exist) as ".asc" or ".qub"
-// rasters, and, when SimulationFile is not empty, Folder/SimulationFile: the
-// configured simulation naming the rasters by their file names. Returns the
-// paths written. Failures raise a QuelmError naming the file.
+// rasters, and, when SimulationFile is not empty, the infrastructure layers
+// ("roads" and "wells": .shp, .shx and .dbf each) and Folder/SimulationFile:
+// the configured simulation naming the rasters and the layers by their file
+// names. Returns the paths written, the rasters first in the order of
+// Layers. Failures raise a QuelmError naming the file.
 std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
                                    const std::vector<SiteLayer>& Layers, RasterFormat Format,
                                    const std::string& SimulationFile);

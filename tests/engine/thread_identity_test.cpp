@@ -74,11 +74,18 @@ Outcome Collect(TQUELM_Simulation& sim, StepRecorder& rec, const fs::path& dir,
     o.Stopped = sim.UserStop;
     o.Titles = rec.Titles;
     o.Steps = rec.Bytes;
-    o.Files = FilesIn(dir);
+    // The infrastructure layers' output tables are named with the run's time.
+    const std::string record = fs::path(sim.RunRecordFileName).filename().string();
+    for (auto& [name, bytes] : FilesIn(dir)) {
+        if (name == record) continue;
+        std::string key = name;
+        if (const size_t at = key.find(sim.RunTime); !sim.RunTime.empty() && at != std::string::npos)
+            key.replace(at, sim.RunTime.size(), "<run time>");
+        o.Files[key] = std::move(bytes);
+    }
     for (const auto& [name, bytes] : inputs) o.Files.erase(name);
     for (auto& [name, bytes] : o.Files)
         if (name.size() > 4 && name.substr(name.size() - 4) == ".CSV") bytes = WithoutRunDates(bytes);
-    if (!sim.RunRecordFileName.empty()) o.Files.erase(fs::path(sim.RunRecordFileName).filename().string());
     return o;
 }
 
@@ -120,8 +127,9 @@ TEST(ThreadIdentityTest, TheExample)
     ASSERT_FALSE(one.Stopped);
     ASSERT_EQ(one.Steps.size(), 6u);  // the initial elevations, time zero, four steps
     EXPECT_NE(one.Steps[1], one.Steps.back()) << "the example changes over the decades";
-    // The results table, the master table and the categories of 2100.
-    EXPECT_EQ(one.Files.size(), 3u);
+    // The results table, the master table, the categories of 2100 and the
+    // road and point layers' output tables with their shape files.
+    EXPECT_EQ(one.Files.size(), 9u);
     for (const int32_t n : ThreadCounts)
         if (n > 1) ExpectSame(one, RunExample(n), n);
 }
