@@ -11,10 +11,12 @@
 // is the same to the bit as the search would give.
 //
 // Three passes, each on the worker bands when there are several processors:
-// the tide-line cells of every row (row bands, into a mask), the vertical
-// distance to the nearest tide-line cell of every column (column bands), and
-// the distances of every row (row bands, the only pass that writes cells,
-// each band its own rows). Results do not depend on the number of workers.
+// the tide-line cells and the cells to measure of every row (row bands, into
+// a mask), the vertical distance to the nearest tide-line cell of every
+// column (column bands), and the distances of every row (row bands, the only
+// pass that writes cells, each band its own rows, and only the cells that
+// get distances or lose old ones). Results do not depend on the number of
+// workers.
 //
 // The SAV probability then runs on the main thread: a logistic regression on
 // the cell's elevation above NAVD88, its two tide-line distances and its
@@ -22,7 +24,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/compressed_cell.h"
@@ -84,19 +89,36 @@ void RowDistances(const uint32_t* g, int64_t n, std::vector<int64_t>& dt, std::v
     }
 }
 
-// The progress of a band pass: on a worker through the main thread, which
-// also answers a halt; on the main thread the gauge itself.
-bool BandProgress(trunthread* worker, const std::string& Caption, const std::string& MainCaption, int64_t Done,
-                  int64_t Of)
-{
-    const auto level = static_cast<int32_t>(Trunc(static_cast<double>(Done) / static_cast<double>(Of) * 100));
-    if (worker) {
-        if (worker->terminated()) return false;
-        return worker->UpdateProg(Caption, level);
+// The progress of a band task over positions 0..Count-1: on a worker through
+// the main thread (which also answers a halt), on the main thread the gauge;
+// both only when the percentage changes.
+class PassProgress {
+public:
+    PassProgress(trunthread* Worker, const std::string& WorkerCaption, std::string MainCaption, int64_t Count)
+        : mainCaption_(std::move(MainCaption)), count_(static_cast<double>(std::max<int64_t>(Count, 1)))
+    {
+        if (Worker) worker_.emplace(*Worker, WorkerCaption, 0, static_cast<int32_t>(Count - 1));
     }
-    ProgForm().ProgressLabel.Caption = MainCaption;
-    return ProgForm().Update2Gages(level, 0);
-}
+    bool At(int64_t i)
+    {
+        if (worker_) return worker_->AtRow(static_cast<int32_t>(i));
+        const auto level = static_cast<int32_t>(Trunc(static_cast<double>(i) / count_ * 100));
+        if (level == reported_) return true;
+        reported_ = level;
+        ProgForm().ProgressLabel.Caption = mainCaption_;
+        return ProgForm().Update2Gages(level, 0);
+    }
+
+private:
+    std::optional<TBandProgress> worker_;
+    std::string mainCaption_;
+    double count_;
+    int32_t reported_ = -1;
+};
+
+// What the first pass notes of a cell.
+constexpr uint8_t Eligible = 4;  // gets its distances
+constexpr uint8_t Stale = 8;     // gets none but holds some from an earlier pass
 
 }  // namespace
 
@@ -114,15 +136,20 @@ bool TQUELM_Simulation::CalculateEucDistances()
         if (CPUs > 1) return RunBandPass(static_cast<int32_t>(count), CPUs, caption, task, true);
         return task(0, static_cast<int32_t>(count - 1), nullptr);
     };
+    const auto at = [cols](int64_t r, int64_t c) { return static_cast<size_t>(r * cols + c); };
+    const int32_t nCats = Categories.NCats();
+    // Every element of the work arrays is written before it is read, each by
+    // the worker of its own band.
+    const auto mask = std::make_unique_for_overwrite<uint8_t[]>(cells);
 
-    // The tide-line cells.
+    // The tide-line cells, and the cells that get distances.
     ProgForm().ProgressLabel.Caption = "Locating MLLW, MHHW";
     ProgForm().Show();
-    std::vector<uint8_t> mask(cells, 0);
-    const bool located = run(rows, "Locating MLLW, MHHW ", [&](int32_t StR, int32_t EnR, trunthread* worker) {
+    const std::string locating = "Locating MLLW, MHHW";
+    const bool located = run(rows, locating + " ", [&](int32_t StR, int32_t EnR, trunthread* worker) {
+        PassProgress progress(worker, locating + " ", locating, int64_t{EnR} - StR + 1);
         for (int32_t ER = StR; ER <= EnR; ++ER) {
-            if (!BandProgress(worker, "Locating MLLW, MHHW ", "Locating MLLW, MHHW", ER - StR, EnR - StR + 1))
-                return false;
+            if (!progress.At(ER - StR)) return false;
             for (int32_t EC = 0; EC < cols; ++EC) {
                 CompressedCell cell = RetA(ER, EC);
                 const double elev = GetMinElev(cell);
@@ -130,7 +157,18 @@ bool TQUELM_Simulation::CalculateEucDistances()
                 uint8_t m = 0;
                 if (std::abs(elev - sub.MLLW) < TideLineTolerance) m |= AtMLLW;
                 if (std::abs(elev - sub.MHHW) < TideLineTolerance) m |= AtMHHW;
-                mask[static_cast<size_t>(ER * cols + EC)] = m;
+                const int32_t cat = GetCellCat(cell);
+                bool eligible = false;
+                if (cat >= 0 && cat < nCats && elev < 8 && elev > -1.9 && elev < 0.5) {
+                    const AggCategories agg = Categories.GetCat(cat).AggCat;
+                    eligible = agg == AggCategories::OpenWater || agg == AggCategories::LowTidal ||
+                               agg == AggCategories::SaltMarsh;
+                }
+                if (eligible)
+                    m |= Eligible;
+                else if (cell.D2MLLW != NoDistance || cell.D2MHHW != NoDistance)
+                    m |= Stale;
+                mask[at(ER, EC)] = m;
             }
         }
         return true;
@@ -142,12 +180,13 @@ bool TQUELM_Simulation::CalculateEucDistances()
     ProgForm().ProgressLabel.Caption = CPUs > 1 ? workerCaption : mainCaption;
     ProgForm().Show();
     const uint32_t Inf = static_cast<uint32_t>(rows + cols);
-    std::vector<uint32_t> gLow(cells), gHigh(cells);
+    const auto gLow = std::make_unique_for_overwrite<uint32_t[]>(cells);
+    const auto gHigh = std::make_unique_for_overwrite<uint32_t[]>(cells);
     const bool columnsDone = run(cols, workerCaption, [&](int32_t StC, int32_t EnC, trunthread* worker) {
         if (EnC < StC) return true;
-        const auto at = [cols](int64_t r, int64_t c) { return static_cast<size_t>(r * cols + c); };
+        PassProgress progress(worker, workerCaption, mainCaption, 2 * rows);
         for (int64_t r = 0; r < rows; ++r) {
-            if (!BandProgress(worker, workerCaption, mainCaption, r, 2 * rows)) return false;
+            if (!progress.At(r)) return false;
             for (int64_t c = StC; c <= EnC; ++c) {
                 const uint8_t m = mask[at(r, c)];
                 const uint32_t upLow = r == 0 ? Inf : std::min(gLow[at(r - 1, c)] + 1, Inf);
@@ -157,7 +196,7 @@ bool TQUELM_Simulation::CalculateEucDistances()
             }
         }
         for (int64_t r = rows - 2; r >= 0; --r) {
-            if (!BandProgress(worker, workerCaption, mainCaption, 2 * rows - 1 - r, 2 * rows)) return false;
+            if (!progress.At(2 * rows - 1 - r)) return false;
             for (int64_t c = StC; c <= EnC; ++c) {
                 gLow[at(r, c)] = std::min(gLow[at(r, c)], gLow[at(r + 1, c)] + 1);
                 gHigh[at(r, c)] = std::min(gHigh[at(r, c)], gHigh[at(r + 1, c)] + 1);
@@ -165,37 +204,31 @@ bool TQUELM_Simulation::CalculateEucDistances()
         }
         return true;
     });
-    mask = {};
     if (!columnsDone) return false;
 
-    // Along every row: the squared distances, and the cells written.
+    // Along every row: the squared distances, and the cells written (only
+    // those whose distances are or were set).
     const int64_t none = int64_t{Inf} * Inf;  // no tide-line cell at all
     const double scale = Site.RunScale;
-    const int32_t nCats = Categories.NCats();
     return run(rows, workerCaption, [&](int32_t StR, int32_t EnR, trunthread* worker) {
+        PassProgress progress(worker, workerCaption, mainCaption, int64_t{EnR} - StR + 1);
         std::vector<int64_t> dLow(static_cast<size_t>(cols)), dHigh(static_cast<size_t>(cols));
         std::vector<int64_t> s(static_cast<size_t>(cols)), t(static_cast<size_t>(cols));
         const auto metres = [&](int64_t d2) {
             return d2 >= none ? NoDistance : static_cast<float>(std::sqrt(static_cast<double>(d2)) * scale);
         };
         for (int32_t ER = StR; ER <= EnR; ++ER) {
-            if (!BandProgress(worker, workerCaption, mainCaption, ER - StR, EnR - StR + 1)) return false;
-            RowDistances(gLow.data() + static_cast<size_t>(ER * cols), cols, dLow, s, t);
-            RowDistances(gHigh.data() + static_cast<size_t>(ER * cols), cols, dHigh, s, t);
+            if (!progress.At(ER - StR)) return false;
+            const uint8_t* m = mask.get() + at(ER, 0);
+            if (std::none_of(m, m + cols, [](uint8_t v) { return (v & (Eligible | Stale)) != 0; })) continue;
+            RowDistances(gLow.get() + at(ER, 0), cols, dLow, s, t);
+            RowDistances(gHigh.get() + at(ER, 0), cols, dHigh, s, t);
             for (int32_t EC = 0; EC < cols; ++EC) {
+                if (!(m[EC] & (Eligible | Stale))) continue;
                 CompressedCell cell = RetA(ER, EC);
-                const int32_t cat = GetCellCat(cell);
-                const double elev = GetMinElev(cell);
-                cell.D2MLLW = NoDistance;
-                cell.D2MHHW = NoDistance;
-                if (cat >= 0 && cat < nCats && elev < 8 && elev > -1.9 && elev < 0.5) {
-                    const AggCategories agg = Categories.GetCat(cat).AggCat;
-                    if (agg == AggCategories::OpenWater || agg == AggCategories::LowTidal ||
-                        agg == AggCategories::SaltMarsh) {
-                        cell.D2MLLW = metres(dLow[static_cast<size_t>(EC)]);
-                        cell.D2MHHW = metres(dHigh[static_cast<size_t>(EC)]);
-                    }
-                }
+                const bool eligible = m[EC] & Eligible;
+                cell.D2MLLW = eligible ? metres(dLow[static_cast<size_t>(EC)]) : NoDistance;
+                cell.D2MHHW = eligible ? metres(dHigh[static_cast<size_t>(EC)]) : NoDistance;
                 SetA(ER, EC, cell);
             }
         }
