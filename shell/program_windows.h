@@ -23,6 +23,10 @@ class TRoadInundLegendForm;
 class TFileSetupForm;
 class TInfStructFileSetup;
 class TSiteEditForm;
+class TWindForm;
+class TAccrGraphForm;
+class TSAVParamForm;
+class TCarbonSeqForm;
 
 // Names the application "QUELM 6.7 beta". Window captions stay exactly the
 // windows' own: no display name is set, which Qt would append to every one.
@@ -70,6 +74,10 @@ private:
     std::unique_ptr<TFileSetupForm> fileSetup_;
     std::unique_ptr<TInfStructFileSetup> infStruct_;
     std::unique_ptr<TSiteEditForm> siteEdit_;
+    std::unique_ptr<TWindForm> wind_;
+    std::unique_ptr<TAccrGraphForm> accrGraph_;
+    std::unique_ptr<TSAVParamForm> savParams_;
+    std::unique_ptr<TCarbonSeqForm> carbonSeq_;
 };
 
 }  // namespace quelm

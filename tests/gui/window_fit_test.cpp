@@ -41,6 +41,8 @@
 #include "map/grid_form.h"
 #include "map/legend_form.h"
 #include "map/picture_legends.h"
+#include "shell/accr_graph_form.h"
+#include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
@@ -52,8 +54,10 @@
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
 #include "shell/raster_convert_form.h"
+#include "shell/sav_param_form.h"
 #include "shell/site_edit_form.h"
 #include "shell/splash_form.h"
+#include "shell/wind_form.h"
 #include "support/temp_dir.h"
 
 namespace quelm {
@@ -277,6 +281,41 @@ std::vector<WindowCase> Windows()
              w->ShowWindEdits.setChecked(true);
              w->ShowAccr.setChecked(true);
              w->UpdateTSGrid();
+             return Opened{w};
+         }},
+        {"wind rose",
+         [](Context& c) {
+             auto w = Make<TWindForm>();
+             w->EditRose = c.sim->WindRose;
+             w->EditRose[0] = {0.5, 3, 5, 4, 2, 1, 0.5};
+             w->UpdateScreen();
+             return Opened{w};
+         }},
+        {"accretion graphs",
+         [](Context& c) {
+             auto w = Make<TAccrGraphForm>();
+             w->ShowOn(*c.sim);
+             return Opened{w};
+         }},
+        {"accretion graphs, no graph possible",
+         [](Context& c) {
+             auto w = Make<TAccrGraphForm>();
+             w->ShowOn(*c.sim);
+             w->MarshBox.setCurrentIndex(4);
+             return Opened{w};
+         }},
+        {"SAV coefficients",
+         [](Context& c) {
+             auto w = Make<TSAVParamForm>();
+             w->EditParams = c.sim->SAVParams;
+             w->UpdateScreen();
+             return Opened{w};
+         }},
+        {"carbon sequestration",
+         [](Context& c) {
+             auto w = Make<TCarbonSeqForm>();
+             w->PCats = &c.sim->Categories;
+             w->UpdateScreen();
              return Opened{w};
          }},
         {"help window at the execution options",
