@@ -6,7 +6,6 @@
 // engine/infrastructure_run.cpp, over the simulation that owns them.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,8 +88,9 @@ protected:
     void LoadBase();
     void SaveBase() const;
 
-    // The element templates are defined, and used only, in
-    // engine/infrastructure_run.cpp.
+    // (The element templates below are defined, and used only, in
+    // engine/infrastructure_run.cpp.)
+
     // CheckValid of both kinds: the layer has elements, its dBase table
     // exists (or the user locates it) and holds one record per element or
     // none, and every element's cell lies inside the run grid. LayerKind and

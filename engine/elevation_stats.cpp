@@ -69,7 +69,8 @@ void TQUELM_Simulation::Calc_Elev_Stats(bool OneArea, int32_t AreaIndex)
                          std::to_string(nAreas) +
                          " (the whole area, the global subsite, the subsites, the raster "
                          "output sites and the output sites).");
-    if (Site.ReadRows != Site.RunRows || Site.ReadCols != Site.RunCols || Map.empty())
+    const auto cells = static_cast<size_t>(int64_t{Site.RunRows} * Site.RunCols);
+    if (Site.ReadRows != Site.RunRows || Site.ReadCols != Site.RunCols || cells == 0 || MapMatrix.size() < cells)
         throw QuelmError("The elevation statistics need the map read for editing, at its own cell size.");
 
     const int32_t nCats = Categories.NCats();

@@ -293,7 +293,7 @@ TEST_F(RoadTables, TheUserCanLocateAMissingTable)
     l.Answer = dir.File("moved/roads.dbf");
     auto previous = SetMessages(std::move(locator));
     const bool valid = roads->CheckValid();
-    SetMessages(std::move(previous));
+    const auto mine = SetMessages(std::move(previous));  // l lives as long as mine
     EXPECT_TRUE(valid);
     EXPECT_EQ(roads->InputFName, dir.File("moved/roads.dbf"));
     EXPECT_EQ(l.Titles, (std::vector<std::string>{"roads.dbf does not exist, please locate this dbf file."}));
