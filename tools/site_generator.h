@@ -8,7 +8,9 @@
 // irregularly and regularly flooded marsh, tidal flats, a lagoon of estuarine
 // open water, a barrier beach cut by an inlet, and the open ocean. A tidal
 // creek winds from the lagoon into the uplands, and in the south the marsh
-// meets the lagoon without flats in between: marsh edges that waves erode.
+// meets the lagoon without flats in between: marsh edges that waves erode. A
+// hollow in the western uplands holds an inland fresh marsh below the salt
+// boundary that the sea cannot reach.
 //
 // Zones are laid out in fractions of the site's width and height, over a
 // smooth noise field of the same relative scale, so a larger site is the same
@@ -16,12 +18,15 @@
 // with integer hashing and plain arithmetic, so every run writes the same
 // bytes.
 //
-// Each raster is a layer; a later input (a fresh-water flow, a yearly dike
-// raster) joins as another layer, with its value function in TBaySite and its
-// file name and setting in LayerFile and AssignLayer. The infrastructure
-// layers are shapefiles with their dBase tables: two roads (one along the
-// north of the bay from the uplands to the flats, one across the creek) cut
-// into one piece per cell, and a few wells and pumps.
+// The creek carries a fresh-water flow from its head, and the simulation
+// floods low land only where the sea connects to it.
+//
+// Each raster is a layer; a later input joins as another layer, with its
+// value function in TBaySite and its file name and setting in LayerFile and
+// AssignLayer. The infrastructure layers are shapefiles with their dBase
+// tables: two roads (one along the north of the bay from the uplands to the
+// flats, one across the creek) cut into one piece per cell, and a few wells,
+// pumps and gauges.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +56,7 @@ enum class SiteLayer {
     StormSurge10,     // 10-year storm surge, m
     StormSurge100,    // 100-year storm surge, m
     MouthDistance,    // distance to the river mouth, m
+    Dikes2050,        // the dikes from 2050 on: the town and the wetlands north of it
 };
 
 // The rasters of the bundled example, and every input the engine reads.
@@ -93,9 +99,10 @@ public:
     std::vector<Point> Points() const;
 
     // The simulation that runs the site: its grid, the parameters of the
-    // bay's one subsite, the wind rose, the scenario (1 m by 2100, 25-year
-    // steps, no protection), the outputs (the categories of 2100 as a GIS
-    // raster) and ExecuteImmediately; no input raster named yet.
+    // bay's one subsite, the wind rose, the creek's fresh-water flow, the
+    // connectivity check, the scenario (1 m by 2100, 25-year steps, no
+    // protection), the outputs (the categories of 2100 as a GIS raster) and
+    // ExecuteImmediately; no input raster named yet.
     void Configure(TQUELM_Simulation& Sim) const;
 
 private:

@@ -141,11 +141,11 @@ TEST_F(RoadSteps, WithoutAnInundationMapThePiecesAreNotInitialized)
 {
     roads->InitializeRoadVars();
     sim.Inund_Arr.clear();
-    sim.InundFreqCheck = false;  // the pass runs (and leaves no map while it is not built)
+    sim.InundFreqCheck = true;  // as after a pass that made no map
     sim.TStepIter = 1;
     ASSERT_TRUE(roads->CalcAllRoadsInundation());
-    EXPECT_TRUE(sim.InundFreqCheck);
     EXPECT_EQ(roads->RoadData[0].InundFreq[1], 0);
+    EXPECT_EQ(InundText(roads->RoadData[0].InundFreq[1]), "not initialized");
 }
 
 // ---------------------------------------------------------------------------
@@ -397,6 +397,14 @@ TEST_F(InfrastructureRun, EachRunAddsItsStepsAndTheRoadSumsReachTheSummary)
     const std::set<int> codes = {-99, 0, 30, 60, 90, 120, 150, 252, 253, 254, 255};
     for (int r = 0; r < 4; ++r)
         for (int f = 2; f < t.FieldCount(); ++f) EXPECT_TRUE(codes.count(t.ReadInteger(r, f))) << r << " " << f;
+    // The second run's columns hold its codes as the layer kept them.
+    const TRoadInfrastructure& roads = *sim.RoadsInf[0];
+    for (int r = 0; r < 4; ++r) {
+        const LineRec& piece = roads.RoadData[static_cast<size_t>(r)];
+        for (int k = 1; k <= 5; ++k)
+            EXPECT_EQ(t.ReadInteger(r, 6 + k), piece.Omit ? -99 : piece.InundFreq[static_cast<size_t>(k)]) << r << k;
+    }
+    EXPECT_EQ(roads.ProjRunStrArr[5], "S2_2100_PA");
     ASSERT_EQ(OutputTables("wells").size(), 1u);
     EXPECT_EQ(DbfTable::Open(OutputTables("wells")[0]).FieldCount(), 1 + 10);
     EXPECT_TRUE(fs::exists(ChangeFileExt(roadTables[0], ".shp")));
