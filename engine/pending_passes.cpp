@@ -11,7 +11,5 @@ bool TQUELM_Simulation::Calc_Inund_Freq() { return true; }
 bool TQUELM_Simulation::Calc_Inund_Connectivity() { return true; }
 bool TQUELM_Simulation::CalculateProbSAV(bool) { return true; }
 bool TQUELM_Simulation::CalculateEucDistances() { return true; }
-bool TQUELM_Simulation::CalculateFlowGeometry(int32_t) { return true; }
-double TQUELM_Simulation::RiverKM(int32_t, int32_t, int32_t, double&) const { return 0; }
 
 }  // namespace quelm

@@ -23,23 +23,12 @@
 #include "core/progress.h"
 #include "core/rounding.h"
 #include "core/sal_array.h"
+#include "engine/flow_geometry.h"
 #include "engine/simulation.h"
 
 namespace quelm {
 
 namespace {
-
-// Elevation of tide level TideInt (1..4) of a subsite, m relative to MTL.
-double TideHeight(const TSubSite& SS, int32_t TideInt)
-{
-    switch (TideInt) {
-        case TideMLLW: return SS.MLLW;
-        case TideMTL: return 0;
-        case TideMHHW: return SS.MHHW;
-        case TideSaltBoundary: return SS.SaltElev;
-    }
-    throw RangeError("Tide level " + std::to_string(TideInt) + " is not between 1 and 4");
-}
 
 // The entry of river segment RSeg in a per-segment array of the flow geometry.
 float SegmentValue(const TFWFlow& F, const std::vector<float>& Values, int32_t RSeg, const char* What)
@@ -75,7 +64,7 @@ std::vector<FlowSegment> CellFlowSegments(const TQUELM_Simulation& S, int32_t Ro
         const TFWFlow& F = *S.FWFlows[static_cast<size_t>(f)];
         if (F.ExtentOnly || !S.FWInfluenced(Row, Col, f)) continue;
         double D2C = 0;
-        segments.push_back({&F, static_cast<int32_t>(Trunc(S.RiverKM(Row, Col, f, D2C) / 0.1))});
+        segments.push_back({&F, static_cast<int32_t>(Trunc(S.RiverKM(Row, Col, f, D2C) / RiverSegmentKM))});
     }
     return segments;
 }
@@ -93,7 +82,8 @@ WaterColumn ColumnOver(const TQUELM_Simulation& S, CompressedCell& Cell, const s
         const TFWFlow& F = *fs.Flow;
         const TSubSite& ocean = F.OceanSubsite ? *F.OceanSubsite : S.Site.GlobalSite;
         w.SegSalin = SegmentValue(F, F.XS_Salinity[tide], fs.RSeg, "cross-section salinity");
-        const double SalZ = std::max(CellElev, F.SaltHeight(TideHeight(ocean, TideInt), ocean.NewSL, fs.RSeg, S.Year));
+        const double wedge = F.SaltHeight(TideLevelElev(ocean, TideInt), ocean.NewSL, fs.RSeg, S.Year);
+        const double SalZ = std::max(CellElev, wedge);
         if (TideInt == TideMLLW) Cell.SalHeightMLLW = static_cast<float>(SalZ);
         w.Salh = std::max(w.Salh, SalZ - CellElev);
         const double FreshHeight = SegmentValue(F, F.WaterZ[tide], fs.RSeg, "water surface") - SalZ;

@@ -294,7 +294,18 @@ public:
     // raises LMaxEw to the largest wave erosion it writes.
     bool ThreadChngWater(int32_t StartRow, int32_t EndRow, trunthread* PRunThread);
     bool CalculateMaxFetch(int32_t StartRow, int32_t EndRow, trunthread* PRunThread, double& LMaxEw);
-    bool CalculateFlowGeometry(int32_t Year);
+    // The fresh-water flow geometry of year Yr (engine/flow_geometry.cpp):
+    // per flow with a channel, the river segment of its cells, the volume
+    // tables, and at the four tide levels the retention times (the first
+    // time only), water levels and cross-section salinities, smoothed along
+    // the river. False when the user stopped it; a QuelmError for a flow
+    // without a channel.
+    bool CalculateFlowGeometry(int32_t Yr);
+    void Smooth_XS_Salinity();
+    // River kilometre of run cell (PR, PC) along the channel of flow FWNum;
+    // D2C receives the cell's distance to the channel in metres (see
+    // engine/flow_geometry.h). A RangeError for an index outside FWFlows.
+    double RiverKM(int32_t PR, int32_t PC, int32_t FWNum, double& D2C) const;
     bool CheckForAnnualMaps();
     // The cell salinities of Year (engine/salinity.cpp): from the station
     // spreadsheet when SalFileN names one (read again when IsT0), else from
@@ -387,9 +398,6 @@ public:
     // RangeError for an index outside FWFlows), or of any flow.
     bool FWInfluenced(int32_t Row, int32_t Col, int32_t FWNum) const;
     bool FWInfluenced(int32_t Row, int32_t Col) const;
-    // River kilometre of run cell (row PR, column PC) along the channel of
-    // flow FWNum; D2C gets its distance to the channel, m.
-    double RiverKM(int32_t PR, int32_t PC, int32_t FWNum, double& D2C) const;
     // Main thread, while no pass runs. Before the inundation pass
     // (ErodeLoop false: clears the step's erosion words and the area sums)
     // and again before the erosion pass: takes the views of every cell that
