@@ -71,6 +71,16 @@ void SETCELLWIDTH(CompressedCell& Cl, int32_t Cat, float SetVal)
     throw QuelmError("Algorithm Error, SETCELLWIDTH, min width not found");
 }
 
+void ChangeCellType(CompressedCell& Cl, int32_t OldCat, int32_t NewCat)
+{
+    for (int k = 0; k < NumCellSlots; ++k) {
+        if (Cl.Cats[k] == OldCat) {
+            Cl.Cats[k] = NewCat;
+            return;
+        }
+    }
+}
+
 double GetMinElev(const CompressedCell& Cl)
 {
     double result = 999;

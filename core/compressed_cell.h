@@ -104,6 +104,9 @@ void SETCatElev(CompressedCell& Cl, int32_t Cat, float SetVal);
 // plus its old width. Does not check that the widths add up to the cell size.
 // A NaN width raises "Algorithm Error, SETCELLWIDTH, min width not found".
 void SETCELLWIDTH(CompressedCell& Cl, int32_t Cat, float SetVal);
+// Relabels the first slot holding OldCat with NewCat, keeping its width and
+// minimum elevation; nothing when no slot holds OldCat.
+void ChangeCellType(CompressedCell& Cl, int32_t OldCat, int32_t NewCat);
 // The lowest minimum elevation of the slots with a width above 0; 999 when none.
 double GetMinElev(const CompressedCell& Cl);
 

@@ -82,6 +82,13 @@ std::string FormatGeneral(double value, int Precision, int ExpDigits)
     return text + d.digits.substr(0, whole) + "." + d.digits.substr(whole);
 }
 
+std::string FormatShown(double value, int Precision, const std::string& DecimalPoint)
+{
+    std::string text = FormatGeneral(value, Precision, 4);
+    if (const auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, DecimalPoint);
+    return text;
+}
+
 std::string FormatExponent(double value, int Precision, int ExpDigits)
 {
     std::string text;

@@ -14,6 +14,11 @@ namespace quelm {
 // 0.00001 -> "1E-5". Infinities and NaN read "INF", "-INF" and "NAN".
 std::string FormatGeneral(double value, int Precision, int ExpDigits = 0);
 
+// A number as the windows show it: FormatGeneral with an exponent of at least
+// four digits where fixed notation does not fit (1E-0005), the decimal point
+// replaced by the user's separator.
+std::string FormatShown(double value, int Precision, const std::string& DecimalPoint = ".");
+
 // Precision significant digits (1..15) with trailing zeros kept, "E", the
 // exponent's sign and at least ExpDigits digits: (1.5, 5, 1) -> "1.5000E+0".
 std::string FormatExponent(double value, int Precision, int ExpDigits);

@@ -13,7 +13,9 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "core/compressed_cell.h"
@@ -21,6 +23,7 @@
 #include "core/shared_routines.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
+#include "map/grid_form_helpers.h"
 #include "map/legend_form.h"
 #include "map/picture_files.h"
 #include "map/picture_legends.h"
@@ -31,7 +34,7 @@
 namespace quelm {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using namespace grid_form_detail;
 
 constexpr int MapHelpContext = 1002;
 constexpr int FixedModes = 15;  // display modes 0..14; 15 "Probability SAV" only when added
@@ -52,11 +55,6 @@ int ZoomItemOf(double zoom)
     return -1;
 }
 
-bool AskYes(const std::string& question)
-{
-    return Messages().Ask(MsgKind::Confirmation, question, MsgButtons::YesNo, MsgAnswer::No) == MsgAnswer::Yes;
-}
-
 // Lays the controls of a page out in rows, left to right.
 void LayOutRows(QWidget& page, std::initializer_list<std::initializer_list<QWidget*>> rows)
 {
@@ -69,31 +67,6 @@ void LayOutRows(QWidget& page, std::initializer_list<std::initializer_list<QWidg
     }
     column->addStretch();
 }
-
-// The hourglass for the length of a scope.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-// The picture control hidden while a scope paints into the picture, shown
-// again however the scope ends.
-class PictureHidden {
-public:
-    explicit PictureHidden(TMapImage& image) : image_(image) { image_.hide(); }
-    ~PictureHidden()
-    {
-        image_.show();
-        image_.update();
-    }
-    PictureHidden(const PictureHidden&) = delete;
-    PictureHidden& operator=(const PictureHidden&) = delete;
-
-private:
-    TMapImage& image_;
-};
 
 // Remembers the progress window's year, sea-level and protection labels and
 // gives them back their visibility at the end.
@@ -121,16 +94,37 @@ private:
 // ---------------------------------------------------------------------------
 // The picture control
 
-TMapImage::TMapImage(const MapRenderer& renderer, QWidget* parent) : QWidget(parent), renderer_(renderer)
+TMapImage::TMapImage(const MapRenderer& renderer, TGridForm* form, QWidget* parent)
+    : QWidget(parent), renderer_(renderer), form_(form)
 {
     setObjectName("Image1");
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The pointer's cell is shown while it moves, with no button held too.
+    setMouseTracking(true);
 }
 
 void TMapImage::FitPicture()
 {
     const QSize size = renderer_.Picture().isNull() ? QSize(1, 1) : renderer_.Picture().size();
     setFixedSize(size);
+}
+
+namespace {
+
+// The pixels a band covers, with room for its pen.
+QRect BandArea(const RubberBand& b)
+{
+    if (b.Kind == RubberBand::Shape::None) return {};
+    return QRect(b.From, b.To).normalized().adjusted(-2, -2, 2, 2);
+}
+
+}  // namespace
+
+void TMapImage::SetBand(const RubberBand& Band)
+{
+    const QRect old = BandArea(band_);
+    band_ = Band;
+    update(old.united(BandArea(band_)));
 }
 
 void TMapImage::paintEvent(QPaintEvent* event)
@@ -142,6 +136,34 @@ void TMapImage::paintEvent(QPaintEvent* event)
         return;
     }
     painter.drawImage(event->rect(), picture, event->rect());
+    if (band_.Kind == RubberBand::Shape::None) return;
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(QPen(Qt::white, 1, Qt::SolidLine));
+    painter.setBrush(Qt::NoBrush);
+    if (band_.Kind == RubberBand::Shape::Line)
+        painter.drawLine(band_.From, band_.To);
+    else
+        painter.drawRect(QRect(band_.From, band_.To).normalized());
+}
+
+void TMapImage::mousePressEvent(QMouseEvent* event)
+{
+    form_->Image1MouseDown(event->button(), false, event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+void TMapImage::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    form_->Image1MouseDown(event->button(), true, event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+void TMapImage::mouseMoveEvent(QMouseEvent* event)
+{
+    form_->Image1MouseMove(event->buttons(), event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+void TMapImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    form_->Image1MouseUp(event->button(), event->position().toPoint());
 }
 
 // ---------------------------------------------------------------------------
@@ -175,7 +197,13 @@ TGridForm::TGridForm(QWidget* parent)
     for (QLabel* l : {&xlabel2, &ylabel2, &DepthLabel, &CategoryLabel}) l->clear();
 }
 
-TGridForm::~TGridForm() { mirror_.Detach(); }
+TGridForm::~TGridForm()
+{
+    mirror_.Detach();
+    // The pages go one by one as the window's members do, each a page change
+    // that must not reach the tools of a window half gone.
+    disconnect(&PageControl1, nullptr, this, nullptr);
+}
 
 RunDisplay& TGridForm::Display() { return *display_; }
 
@@ -327,8 +355,6 @@ void TGridForm::BuildControls()
     named(EstNameCapt, "EstNameCapt");
     EstNameCapt.setText("Sub-site:");
     named(NameEdit, "NameEdit");
-    // Renaming belongs to the item editing that this version does not have.
-    NameEdit.setReadOnly(true);
     button(AddEst, "AddEst", "Add");
     button(DeleteEst, "DeleteEst", "Delete");
     named(ShowSel, "ShowSel");
@@ -444,17 +470,27 @@ void TGridForm::BuildControls()
     outer->addLayout(readouts);
 
     named(ScrollBox1, "ScrollBox1");
-    Image1 = new TMapImage(Renderer, nullptr);
+    Image1 = new TMapImage(Renderer, this, nullptr);
     Image1->FitPicture();
     ScrollBox1.setWidget(Image1);
     ScrollBox1.setWidgetResizable(false);
     ScrollBox1.setBackgroundRole(QPalette::Dark);
-    Memo1 = new QPlainTextEdit(Image1);
+    ScrollBox1.viewport()->setMouseTracking(true);
+    ScrollBox1.viewport()->installEventFilter(this);
+    setMouseTracking(true);
+    // The box floats over the visible part of the map, not over the picture.
+    Memo1 = new QPlainTextEdit(ScrollBox1.viewport());
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
     Memo1->setPlainText("Memo1");
     Memo1->setFrameShape(QFrame::Box);
+    Memo1->setCursor(Qt::ArrowCursor);
+    Memo1->viewport()->setCursor(Qt::ArrowCursor);
     Memo1->resize(257, 257);
+    Memo1->setMouseTracking(true);
+    Memo1->viewport()->setMouseTracking(true);
+    Memo1->installEventFilter(this);
+    Memo1->viewport()->installEventFilter(this);
     Memo1->hide();
     outer->addWidget(&ScrollBox1, 1);
 
@@ -498,44 +534,64 @@ void TGridForm::BuildControls()
     for (QRadioButton* r : {&ShowSel, &ShowCells, &ShowAll})
         connect(r, &QRadioButton::clicked, this, [this] { ShowEditItems(); });
 
-    // The commands of the tools, editors and exports that this version does
-    // not have yet.
-    later(ROSButton, "Stepping through the raster output sites (\"Toggle ROS\")");
-    later(SalAnalysis2, "The salinity analysis window");
-    later(ElevationButton, "The elevation analysis window");
-    later(EditAlpha, "The subsite table's wave erosion edits (\"Edit Alpha\")");
-    later(EditWinds, "The wind rose editor");
-    later(PanCheckBox, "Panning and the map's analysis tools");
+    // The cell and boundary tools.
+    connect(&DrawCellsButt, &QPushButton::clicked, this, guarded([this] { DrawCellsButtClick(); }));
+    connect(&FillCellsButt, &QPushButton::clicked, this, guarded([this] { FillCellsButtClick(); }));
+    connect(&PolyCells, &QPushButton::clicked, this, guarded([this] { PolyCellsClick(); }));
+    connect(&DoneDrawingButton, &QPushButton::clicked, this, guarded([this] { DoneDrawingButtonClick(); }));
+    connect(&FillDikesBox, &QCheckBox::clicked, this, [this] { FillDikesBoxClick(); });
+    connect(&FillNoDikesBox, &QCheckBox::clicked, this, [this] { FillNoDikesBoxClick(); });
+    connect(&PanCheckBox, &QCheckBox::toggled, this, [this] { PanCheckBoxClick(); });
+    connect(&PageControl1, &QTabWidget::currentChanged, this, guarded([this] { TabChangeClick(); }));
+    connect(&DefineBound, &QPushButton::clicked, this, guarded([this] { DefineBoundClick(); }));
+    connect(&DefineVector, &QPushButton::clicked, this, guarded([this] { DefineVectorClick(); }));
+    connect(&DrawDikeSquare, &QPushButton::clicked, this, guarded([this] { DrawDikeSquareClick(); }));
+
+    // The items of the first page.
+    connect(&AddEst, &QPushButton::clicked, this, guarded([this] { AddEstClick(); }));
+    connect(&DeleteEst, &QPushButton::clicked, this, guarded([this] { DeleteEstClick(); }));
+    connect(&NameEdit, &QLineEdit::textChanged, this, guarded([this] { NameEditChange(); }));
+    connect(&NameEdit, &QLineEdit::editingFinished, this, guarded([this] { NameEditExit(); }));
+    for (QPushButton* b : {&SaveSim1, &SaveSim2, &SaveSim3})
+        connect(b, &QPushButton::clicked, this, guarded([this] { MapSaveSimulationButtonClick(false); }));
+    for (QPushButton* b : {&SaveAs1, &SaveAs2, &SaveAs3})
+        connect(b, &QPushButton::clicked, this, guarded([this] { MapSaveSimulationButtonClick(true); }));
+    connect(&ROSButton, &QPushButton::clicked, this, guarded([this] { ROSButtonClick(); }));
+    connect(&SubsiteParmButt, &QPushButton::clicked, this, guarded([this] { SubsiteParmButtClick(); }));
+    connect(&EditWinds, &QPushButton::clicked, this, guarded([this] { EditWindsClick(); }));
+    connect(&ElevationButton, &QPushButton::clicked, this, guarded([this] { ElevationButtonClick(); }));
+    connect(&FWFlowButton, &QPushButton::clicked, this, guarded([this] { FWFlowButtonClick(); }));
+
+    // The dike and category tools.
+    connect(&CombineDikesButton, &QPushButton::clicked, this, guarded([this] { CombineDikes(); }));
+    connect(&Button2, &QPushButton::clicked, this, guarded([this] { Button2Click(); }));
+    connect(&FillDryLandButton, &QPushButton::clicked, this, guarded([this] { FillDryLandButtonClick(); }));
+    connect(&MangtoTransButton, &QPushButton::clicked, this, guarded([this] { MangtoTransButtonClick(); }));
+
     for (QPushButton* b : {&CopyClip1, &CopyClip2, &CopyClip3})
         connect(b, &QPushButton::clicked, this, [this] { CopyMapToClipboard(); });
-    for (QPushButton* b : {&SaveSim1, &SaveSim2, &SaveSim3, &SaveAs1, &SaveAs2, &SaveAs3})
-        later(*b, "Saving the simulation and its edited rasters from the map window");
-    later(AddEst, "Adding subsites, output sites, flows and layers");
-    later(DeleteEst, "Deleting subsites, output sites, flows and layers");
-    later(DefineBound, "Drawing boundaries (\"Define Boundary\")");
-    later(DefineVector, "Laying a flow's channel (\"Define Origin, Mouth\")");
-    later(SubsiteParmButt, "The site and subsite parameter table");
-    later(ImportShp, "Importing infrastructure from shapefiles");
-    later(FWFlowButton, "The fresh-water flow editor");
-    later(CalcInundation, "The inundation of infrastructure layers");
-    later(DrawCellsButt, "Drawing cells");
-    later(FillCellsButt, "Filling cells");
-    later(PolyCells, "Filling polygons with cells");
-    later(DoneDrawingButton, "Drawing cells");
-    later(FillDikesBox, "Drawing dikes");
-    later(FillNoDikesBox, "Drawing dikes");
-    later(FillDryLandButton, "Turning blank cells into dry land");
-    later(MangtoTransButton, "Turning mangrove into transitional marsh");
-    later(LoadSHPButton, "Uncertainty results per polygon");
-    later(ExtractDataShpButton, "Uncertainty results per polygon");
     connect(&SaveSubsitesButton, &QPushButton::clicked, this, guarded([this] { SaveSubsiteRasterClick(); }));
     connect(&SaveWetlandRaster, &QPushButton::clicked, this, guarded([this] { SaveWetlandRasterClick(); }));
     connect(&SaveElevationRaster, &QPushButton::clicked, this, guarded([this] { SaveElevationRasterClick(); }));
     connect(&SaveInundationRaster, &QPushButton::clicked, this, guarded([this] { SaveInundationButtonClick(); }));
     connect(&SaveMHHWMLLW, &QPushButton::clicked, this, guarded([this] { SaveMHHWMLLWClick(); }));
-    later(CombineDikesButton, "Combining dikes");
-    later(Button2, "Drawing a buffer subsite");
-    later(DrawDikeSquare, "The dike statistics rectangle");
+
+    // The commands of the windows and tools that this version does not have yet.
+    later(SalAnalysis2, "The salinity analysis window");
+    later(EditAlpha, "The subsite table's wave erosion edits (\"Edit Alpha\")");
+    later(ImportShp, "Importing infrastructure from shapefiles");
+    later(CalcInundation, "The inundation of infrastructure layers");
+    later(LoadSHPButton, "Uncertainty results per polygon");
+    later(ExtractDataShpButton, "Uncertainty results per polygon");
+}
+
+void TGridForm::Guarded(const std::function<void()>& Command)
+{
+    try {
+        Command();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -556,6 +612,10 @@ void TGridForm::FormShow()
     DrawingRect = DefiningBoundary = DefiningVector = GettingDikeElevs = false;
     PolyingCells = DrawingCells = FillingCells = FillCategory = false;
     FillDikes = FillNoDikes = false;
+    PolyPoints.clear();
+    strokeStopped_ = outlineBurned_ = false;
+    Image1->SetBand({});
+    Memo1->hide();
     const int item = ZoomItemOf(ZoomFactor);
     if (item >= 0)
         for (int i = 0; i < 3; ++i) ZoomBoxes(i)->setCurrentIndex(item);
@@ -639,10 +699,13 @@ int TGridForm::ShowModalWindow()
 
 void TGridForm::SetRunMode(TQUELM_Simulation& TSS)
 {
-    PageControl1.setCurrentIndex(1);
-    PageControl1.setTabVisible(0, false);
-    PageControl1.setTabVisible(2, false);
-    PageControl1.setTabVisible(3, true);
+    {
+        const QSignalBlocker quiet(PageControl1);
+        PageControl1.setCurrentIndex(1);
+        PageControl1.setTabVisible(0, false);
+        PageControl1.setTabVisible(2, false);
+        PageControl1.setTabVisible(3, true);
+    }
     PageControl1.setTabText(0, "Analysis Tools");
     HaltButton.show();
     NextStepButton.show();
@@ -666,8 +729,11 @@ void TGridForm::SetEditMode(TQUELM_Simulation& TSS)
     HaltButton.hide();
     NextStepButton.hide();
     StopPausingButton.hide();
-    for (int i = 0; i < PageControl1.count(); ++i) PageControl1.setTabVisible(i, true);
-    PageControl1.setCurrentIndex(1);
+    {
+        const QSignalBlocker quiet(PageControl1);
+        for (int i = 0; i < PageControl1.count(); ++i) PageControl1.setTabVisible(i, true);
+        PageControl1.setCurrentIndex(1);
+    }
     PageControl1.setTabText(0, "Edit Input or Output Subsites");
 }
 
@@ -1045,7 +1111,9 @@ void TGridForm::Button1Click()
 {
     const MsgAnswer answer =
         Messages().Ask(MsgKind::Confirmation, "Stop Process in Progress?", MsgButtons::YesNo, MsgAnswer::Yes);
-    if (answer != MsgAnswer::No) ProgForm().RequestHalt();
+    if (answer == MsgAnswer::No) return;
+    ProgForm().RequestHalt();
+    ProgressLabel.setText("Halting Process in Progress");
 }
 
 void TGridForm::HelpButtonClick() { ShowHelp(MapHelpContext); }
@@ -1134,6 +1202,7 @@ void TGridForm::ShowEditItems()
     SS->ScaleCalcs();
     FWExtentOnly.hide();
     Renderer.LoadBitstream();
+    outlineBurned_ = false;
     const auto setName = [this](const std::string& name) {
         Updating = true;
         NameEdit.setText(Q(name));

@@ -28,6 +28,8 @@
 #include <QScrollArea>
 #include <QTabWidget>
 
+#include "core/grid_point.h"
+#include "core/site.h"
 #include "map/map_overlays.h"
 #include "map/map_renderer.h"
 #include "shell/progress_form.h"
@@ -41,20 +43,42 @@ class TGridRunDisplay;
 class TLegendForm;
 class TLegend2form;
 class TRoadInundLegendForm;
+class TGridForm;
+class MapCellEditor;
+struct CellEditResult;
+
+// A rubber band of the mouse tools, in picture pixels: drawn over the picture
+// as it is shown (white, exclusive-or), never into the picture or its kept
+// clean copy.
+struct RubberBand {
+    enum class Shape { None, Line, Rect };
+    Shape Kind = Shape::None;
+    QPoint From, To;
+};
 
 // The picture control: paints the renderer's picture as it stands, so that a
-// cell painted during a run shows at the next repaint without a copy.
+// cell painted during a run shows at the next repaint without a copy, with
+// the rubber band over it; hands its mouse events to the map window.
 class TMapImage final : public QWidget {
 public:
-    TMapImage(const MapRenderer& renderer, QWidget* parent);
+    TMapImage(const MapRenderer& renderer, TGridForm* form, QWidget* parent);
     // Sizes the control to the picture.
     void FitPicture();
+    // Shows Band in place of the band shown so far.
+    void SetBand(const RubberBand& Band);
+    const RubberBand& Band() const { return band_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     const MapRenderer& renderer_;
+    TGridForm* form_;
+    RubberBand band_;
 };
 
 // Modal results of the window, as a step pause reads them.
@@ -68,6 +92,26 @@ struct MapPasses {
     std::function<bool(TQUELM_Simulation&)> Connectivity;
     std::function<bool(TQUELM_Simulation&)> InundFreq;
     std::function<bool(TQUELM_Simulation&)> ProbSAV;
+    // The river kilometre of run cell (Row, Col) along flow FWNum's channel,
+    // for the "Salinity Info" box. The flow geometry's own computation takes
+    // this place when it is built; until then no flow has segment tables and
+    // the box says so before it asks.
+    std::function<double(const TQUELM_Simulation&, int32_t Row, int32_t Col, int32_t FWNum)> RiverKM;
+};
+
+// The windows that the map window's buttons open, bound by the program as
+// they are built; a button whose window is not bound says it is not part of
+// this version yet.
+struct MapWindowLinks {
+    // The main window's "Save Simulation" and "Save As ...".
+    std::function<void()> SaveSimulation, SaveSimulationAs;
+    // The site and subsite table, the wind rose editor, the elevation analysis
+    // window (which is told that the cells are in memory), the fresh-water
+    // flow editor.
+    std::function<void(TQUELM_Simulation&)> EditSubSites, EditWindRose, ElevationAnalysis, EditFWFlows;
+    // The profile and the 3D view over the rectangle the user dragged, its
+    // two corners as cells (X column, Y row) as pressed and released.
+    std::function<void(const TRectangle& Cells)> ShowProfile, Graph3D;
 };
 
 class TGridForm : public QDialog {
@@ -107,8 +151,17 @@ public:
     bool DisposeWhenClosed = false;
     TLocs PointLocs, RoadLocs;
     int32_t RoadIndex = -1, PointIndex = -1;
+    // The mouse tools: the polygon of the polygon fill (column, row), the
+    // rubber band's anchor and moving end in pixels, the profile rectangle's
+    // spans, the pointer's screen position at the last pan step.
+    std::vector<TPoint> PolyPoints;
+    int32_t aX = 0, aY = 0, zX = 0, zY = 0, wd = 0, ht = 0;
+    QPoint FLastDown;
+    // How often the information box was filled (it is filled only when it moves).
+    int32_t InfoBoxFills = 0;
 
     MapPasses Passes;
+    MapWindowLinks Links;
 
     // The legend windows; not owned, may be absent.
     TLegendForm* LegendForm = nullptr;
@@ -193,6 +246,53 @@ public:
     void HighlightCells();
     void DrawPointInf();
 
+    // ---- The mouse on the picture (pixels of Image1) -----------------------
+    // Double: the second press of a double click.
+    void Image1MouseDown(Qt::MouseButton Button, bool Double, QPoint Pixel, QPoint Global);
+    void Image1MouseMove(Qt::MouseButtons Buttons, QPoint Pixel, QPoint Global);
+    void Image1MouseUp(Qt::MouseButton Button, QPoint Pixel);
+    // The pointer over the scroll box outside the picture, or over the form:
+    // the labels empty, the information box hidden.
+    void ScrollBox1MouseMove();
+    // The pointer over the information box at Pos (its own pixels).
+    void Memo1MouseMove(QPoint Pos);
+
+    // ---- Cell and boundary tools ------------------------------------------
+    void DrawCellsButtClick();
+    void FillCellsButtClick();
+    void PolyCellsClick();
+    void DoneDrawingButtonClick();
+    void DefineBoundClick();
+    void DefineVectorClick();
+    void FillDikesBoxClick();
+    void FillNoDikesBoxClick();
+    void PanCheckBoxClick();
+    // The user chose another page: every tool ends.
+    void TabChangeClick();
+    void DrawDikeSquareClick();
+    // The category chosen: its index, NoCategory for "Blank", -1 for none.
+    int32_t CategoryFromComboBox() const;
+
+    // ---- Items and commands -----------------------------------------------
+    void AddEstClick();
+    void DeleteEstClick();
+    void NameEditChange();
+    void NameEditExit();
+    // All six save buttons: the edited rasters first, then the simulation.
+    void MapSaveSimulationButtonClick(bool SaveAs);
+    void ROSButtonClick();
+    void SubsiteParmButtClick();
+    void EditWindsClick();
+    void ElevationButtonClick();
+    void FWFlowButtonClick();
+
+    // ---- Dike and category tools ------------------------------------------
+    void ShowDikeStats();
+    void CombineDikes();
+    void Button2Click();
+    void FillDryLandButtonClick();
+    void MangtoTransButtonClick();
+
     // ---- Exports ---------------------------------------------------------
     // The map picture to the clipboard ("Copy to Clipboard" of every sheet).
     void CopyMapToClipboard();
@@ -254,7 +354,7 @@ public:
     QLabel xlabel2, ylabel2, DepthLabel, CategoryLabel;
     QScrollArea ScrollBox1;
     TMapImage* Image1 = nullptr;       // owned by ScrollBox1
-    QPlainTextEdit* Memo1 = nullptr;   // owned by Image1
+    QPlainTextEdit* Memo1 = nullptr;   // owned by the viewport of ScrollBox1
 
 public slots:
     // Every way the window goes away: FormClose, then the modal result.
@@ -266,6 +366,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -281,6 +383,42 @@ private:
     std::optional<std::string> AskGridFileName();
     // Commands that need the cells to themselves wait for the run.
     bool RefuseWhileRunning();
+    // Runs a command of the window, telling the user of a failure.
+    void Guarded(const std::function<void()>& Command);
+
+    // The mouse tools (map/grid_form_tools.cpp).
+    bool PanMode() const;
+    bool InGrid(int32_t Col, int32_t Row) const;
+    int32_t CellOf(int Pixel) const;
+    std::string DecimalPoint() const;
+    // The rubber band starts at the pixel (both ends there); with Commit (a
+    // previous point exists) the edge from the previous point stays on the
+    // picture.
+    void XORPen(QPoint Pixel, bool Commit);
+    void ClearBand();
+    void DrawBandTo(RubberBand::Shape Shape, QPoint Pixel);
+    void DrawRect2(QPoint Pixel);
+    void PanMap(QPoint Global);
+    // Draws an open square around a clicked point of the channel path.
+    void DrawMarker(QPoint Pixel);
+    // Drops drawn edges of an abandoned outline from the picture.
+    void ForgetOutline();
+    bool StartCellTool();
+    void DikeModeClick(QCheckBox& Box);
+    MapCellEditor CellEditor();
+    void TakeEdits(const MapCellEditor& Editor, const CellEditResult& Result);
+    void PenAt(int32_t Col, int32_t Row, bool Press);
+    void FillAt(int32_t Col, int32_t Row);
+    void FillPolyCells();
+    void ShowPointerLabels(int32_t Col, int32_t Row);
+    void HoverInfrastructure(int Kind, QPoint Pixel, int32_t Col, int32_t Row);
+    // Places the box by the pointer and fills it with Lines (the cell's,
+    // subsite's or salinity lines when null) when it moved.
+    void DrawCellinfoBox(QPoint Pixel, int32_t Col, int32_t Row, const std::vector<std::string>* Lines);
+    // The item page (map/grid_form_items.cpp).
+    void ClearInfLocs();
+    std::optional<std::string> AskEditedRasterName(const char* Title);
+    void OpenLinked(const std::function<void(TQUELM_Simulation&)>& Open, const std::string& What, bool Rescale);
 
     std::unique_ptr<TGridRunDisplay> display_;
     QtProgressMirror mirror_;
@@ -290,6 +428,8 @@ private:
     bool runActive_ = false;
     bool modal_ = false;
     bool pausing_ = false;
+    bool strokeStopped_ = false;  // the pen met a refusal: nothing more until the next press
+    bool outlineBurned_ = false;  // edges of an outline being drawn are on the picture
 };
 
 }  // namespace quelm

@@ -8,6 +8,7 @@
 #include "core/compressed_cell.h"
 #include "core/errors.h"
 #include "core/shared_routines.h"
+#include "engine/map_cell_tools.h"
 #include "engine/simulation.h"
 
 namespace quelm {
@@ -163,25 +164,7 @@ std::string LegendTitle(int Mode)
 
 double MapRenderer::GetMinElev(const CompressedCell& Cl, int32_t ER, int32_t EC) const
 {
-    // The elevation array holds every cell while a large raster is edited and
-    // the cells that the store does not track; without an entry for the cell
-    // the slots' own elevations stand.
-    const auto fromDataElev = [&](double& value) {
-        if (!SS) return false;
-        const int64_t i = RunCellIndex(*SS, ER, EC);
-        if (i < 0 || static_cast<uint64_t>(i) >= SS->DataElev.size()) return false;
-        value = WordToFloat(SS->DataElev[static_cast<size_t>(i)]);
-        return true;
-    };
-    double value = 0;
-    if (Large_Raster_Edit.load(std::memory_order_relaxed) && fromDataElev(value)) return value;
-
-    double MinElev = 9999999;
-    for (int k = 0; k < NumCellSlots; ++k)
-        if (Cl.MinElevs[k] < MinElev && Cl.Widths[k] > 0) MinElev = Cl.MinElevs[k];
-    // The untracked dry-land template reports 8 m.
-    if (SS && SS->OptimizeLevel >= 2 && MinElev == 8.0 && fromDataElev(value)) return value;
-    return MinElev;
+    return MapCellMinElev(SS, Cl, ER, EC);
 }
 
 int32_t MapRenderer::CellClass(int32_t CellX, int32_t CellY) const
@@ -349,6 +332,17 @@ void MapRenderer::DrawCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int
 {
     CheckRowCache();
     PaintCell(Cl, ER, EC, DrawRow, DrawCol, Cat, Diked, IsROS, Optim, GBII);
+}
+
+void MapRenderer::DrawEditedCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t Cat, bool Diked)
+{
+    DrawCell(Cl, ER, EC, ER, EC, Cat, Diked, false, false, MapMode::Categories);
+    if (!bitstream_) return;
+    // The copy takes the cell as the picture does; the scan-line cache notices
+    // each swap, as it fetches its row from whichever image is the picture.
+    std::swap(picture_, *bitstream_);
+    DrawCell(Cl, ER, EC, ER, EC, Cat, Diked, false, false, MapMode::Categories);
+    std::swap(picture_, *bitstream_);
 }
 
 inline void MapRenderer::PaintCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t DrawRow,

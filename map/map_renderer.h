@@ -98,6 +98,13 @@ public:
     void DrawCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t DrawRow, int32_t DrawCol, int32_t Cat,
                   bool Diked, bool IsROS, bool Optim, int GBII);
 
+    // An edited cell at run row ER, column EC in the category colours (display
+    // mode 0, blank white) whatever the mode shown: painted into the picture
+    // and, while a clean copy is kept, into the copy as well, so that the edit
+    // survives the next restore and nothing drawn over the picture gets into
+    // the copy.
+    void DrawEditedCell(const CompressedCell& Cl, int32_t ER, int32_t EC, int32_t Cat, bool Diked);
+
     // Called after each drawn row with the percentage done; false ends the
     // drawing (a halt or the user's stop).
     using RowDone = std::function<bool(int Percent)>;

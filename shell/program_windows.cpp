@@ -35,6 +35,7 @@ ProgramWindows::~ProgramWindows()
         main_->EditFileInfo = nullptr;
         main_->EditSubSites = nullptr;
     }
+    if (grid_) grid_->Links.EditSubSites = nullptr;
     siteEdit_.reset();
     if (fileSetup_) fileSetup_->InfStructFileSetup = nullptr;
     infStruct_.reset();
@@ -86,6 +87,8 @@ void ProgramWindows::CreateRest()
     grid_->LegendForm = legend_.get();
     grid_->Legend2form = legend2_.get();
     grid_->RoadInundLegendForm = roadLegend_.get();
+    grid_->Links.SaveSimulation = [this] { main_->SaveSimClick(); };
+    grid_->Links.SaveSimulationAs = [this] { main_->SaveAsClick(); };
     execute_ = std::make_unique<TExecuteOptionForm>(main_.get());
     execute_->SaveSimulation = [this] { main_->SaveSimClick(); };
     execute_->BindScenarioWindows(*nysSLR_, *extraMaps_);
@@ -107,6 +110,7 @@ void ProgramWindows::CreateRest()
     siteEdit_ = std::make_unique<TSiteEditForm>(main_.get());
     siteEdit_->SaveSimulation = save;
     main_->EditSubSites = [this](TQUELM_Simulation& sim) { siteEdit_->EditSubSites(sim); };
+    grid_->Links.EditSubSites = [this](TQUELM_Simulation& sim) { siteEdit_->EditSubSites(sim); };
 }
 
 void ProgramWindows::HideSplashAt(std::chrono::steady_clock::time_point Until) { splash_->KeepUpUntil(Until); }

@@ -1,14 +1,15 @@
 // Takes the README's pictures of the main window, the execution options
-// window, the input file set-up and the site table with the bundled example
-// loaded and, given a second folder, the user guide's pictures. Run it under
-// a real X server (scripts/screenshots starts Xvfb) so that fonts and style
-// are the ones a user sees.
+// window, the input file set-up, the site table and the map window editing
+// the bundled example and, given a second folder, the user guide's pictures.
+// Run it under a real X server (scripts/screenshots starts Xvfb) so that
+// fonts and style are the ones a user sees.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include "core/shared_routines.h"
@@ -35,6 +36,73 @@ bool SavePicture(QWidget& w, const std::filesystem::path& file)
     }
     std::cout << "wrote " << file.string() << "\n";
     return true;
+}
+
+// The mouse on the map picture, as a user moves and clicks it.
+void Mouse(QWidget& image, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::NoButton)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent e(type, QPointF(pos), QPointF(image.mapToGlobal(pos)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&image, &e);
+}
+
+void Click(QWidget& image, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    Mouse(image, QEvent::MouseMove, pos);
+    Mouse(image, QEvent::MouseButtonPress, pos, button);
+    Mouse(image, QEvent::MouseButtonRelease, pos, button);
+}
+
+// The map window editing the example: a patch of marsh filled with the
+// polygon tool, an output site spanned as a rectangle, and the information
+// box of a cell under the pointer.
+bool MapEditingPicture(quelm::TQUELM_Simulation& sim, const std::filesystem::path& file)
+{
+    using namespace quelm;
+    const int32_t rescale = sim.RescaleMap;
+    sim.RescaleMap = 1;
+    sim.ScaleCalcs();
+    if (!sim.MakeDataFile(false, "", "")) return false;
+    sim.Site.InitElevVars();
+    TGridForm map;
+    map.SetEditMode(sim);
+    map.ThisSite = &sim.Site;
+    map.MapNR = sim.Site.RunRows;
+    map.MapNC = sim.Site.RunCols;
+    map.GridScale = sim.Site.RunScale;
+    constexpr int zoom = 4;
+    map.ZoomFactor = zoom;
+    map.SaveBtStream = true;
+    map.setWindowState(Qt::WindowNoState);
+    map.resize(1000, 640);
+    map.show();
+    if (!map.DrawEntireMap(0, false, false)) return false;
+    QWidget& image = *map.Image1;
+    const auto at = [](int row, int col) { return QPoint(col * zoom + 2, row * zoom + 2); };
+
+    map.PageControl1.setCurrentIndex(2);
+    map.PolyCells.click();
+    map.CategoryBox.setCurrentIndex(4);  // Inland-Fresh Marsh
+    for (auto [r, c] : {std::pair{34, 6}, {30, 24}, {44, 33}, {62, 20}}) Click(image, at(r, c));
+    Click(image, at(58, 5), Qt::RightButton);
+
+    map.PageControl1.setCurrentIndex(0);
+    map.InputBox.setCurrentIndex(1);
+    map.DefEstClick();
+    map.DefineBound.click();
+    Click(image, at(12, 58));
+    Click(image, at(66, 104));
+    map.NameEdit.setText("Marsh and flats");
+
+    map.PageControl1.setCurrentIndex(1);
+    map.ToolBox1.setCurrentIndex(2);  // Cell Attributes
+    Mouse(image, QEvent::MouseMove, at(40, 70));
+    const bool saved = SavePicture(map, file);
+    // The edits go with the cells: later pictures show the example as read.
+    sim.DisposeMem();
+    sim.Site.DelOutputSite(sim.Site.NOutputSites() - 1);
+    sim.RescaleMap = rescale;
+    return saved;
 }
 
 // Grabs Window once the modal loop that Open starts has shown it, then
@@ -151,6 +219,7 @@ int main(int argc, char** argv)
     });
     sites.EditSubSites(*main.SS);
     if (argc == 4) ok = SaveGuidePictures(main, std::filesystem::absolute(argv[3])) && ok;
+    ok = MapEditingPicture(*main.SS, outDir / "map-editing.png") && ok;
     std::filesystem::remove(ini);
     return ok ? 0 : 1;
 }

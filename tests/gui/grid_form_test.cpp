@@ -722,13 +722,11 @@ TEST(GridForm, NotBuiltCommandsSaySo)
 {
     MapWindow w(3, 4);
     ScopedFakeMessages m({});
-    w.form.DrawCellsButt.click();
-    w.form.SaveSim1.click();
+    w.form.ImportShp.click();
+    w.form.SalAnalysis2.click();
     ASSERT_EQ(m->shown.size(), 2u);
-    EXPECT_EQ(m->shown[0].text, "Drawing cells is not part of this version of QUELM yet.");
-    EXPECT_EQ(m->shown[1].text,
-              "Saving the simulation and its edited rasters from the map window is not part of this version of "
-              "QUELM yet.");
+    EXPECT_EQ(m->shown[0].text, "Importing infrastructure from shapefiles is not part of this version of QUELM yet.");
+    EXPECT_EQ(m->shown[1].text, "The salinity analysis window is not part of this version of QUELM yet.");
 }
 
 // ---------------------------------------------------------------------------

@@ -187,6 +187,32 @@ std::vector<WindowCase> Windows()
              w->SetEditMode(*c.sim);
              return Opened{w};
          }},
+        {"map window, its item page with a flow chosen",
+         [](Context& c) {
+             auto w = Make<TGridForm>();
+             w->SetEditMode(*c.sim);
+             w->PageControl1.setCurrentIndex(0);
+             w->InputBox.setCurrentIndex(2);
+             w->DefEstClick();
+             w->SubsiteParmButt.show();
+             return Opened{w};
+         }},
+        {"map window, its cell tools drawing",
+         [](Context& c) {
+             auto w = Make<TGridForm>();
+             w->SetEditMode(*c.sim);
+             w->PageControl1.setCurrentIndex(2);
+             w->FillCategoryBox();
+             w->DrawCellsButt.click();
+             return Opened{w};
+         }},
+        {"map window, its internal tools",
+         [](Context& c) {
+             auto w = Make<TGridForm>();
+             w->SetEditMode(*c.sim);
+             w->PageControl1.setCurrentIndex(3);
+             return Opened{w};
+         }},
         {"category legend",
          [](Context& c) {
              auto w = Make<TLegendForm>();
