@@ -1,6 +1,7 @@
 #pragma once
 // The readers and writers behind Workbook, one per format. Each fails with a
 // SpreadsheetError whose text is the reason alone; Workbook adds the file name.
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,10 @@ std::vector<Worksheet> ReadXlsx(std::string_view Bytes);
 std::vector<Worksheet> ReadXls(const std::string& FileN);
 
 // Writes a new file FileN (which must not matter if left half-written: the
-// caller renames it into place only on success).
-void WriteXlsx(const std::vector<Worksheet>& Sheets, const std::string& FileN, bool MacroEnabled);
+// caller renames it into place only on success). An .xlsx says it was made at
+// Created, or when it is written for 0.
+void WriteXlsx(const std::vector<Worksheet>& Sheets, const std::string& FileN, bool MacroEnabled,
+               std::time_t Created = 0);
 void WriteXls(const std::vector<Worksheet>& Sheets, const std::string& FileN);
 
 // Text as valid UTF-8: a text that is not (as from an old Windows file) is

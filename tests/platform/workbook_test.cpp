@@ -6,6 +6,8 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -490,6 +492,22 @@ TEST(IndependentReaders, OpenpyxlReadsOurOOXML)
     SampleWorkbook().Save(SpreadsheetTargetFor(file));
     ExpectSampleRead(test::RunPython(kDumpXlsx, test::ShellQuoted(file)),
                      [](const std::string& n) { return "int " + n + " \n"; });
+}
+
+TEST(IndependentReaders, AWorkbookWithItsCreationTimeSetIsTheSameFileEveryTime)
+{
+    TempDir dir;
+    Workbook book = SampleWorkbook();
+    book.SetCreated(1262304000);  // 2010-01-01 00:00 UTC
+    const std::string a = dir.File("a.xlsx"), b = dir.File("b.xlsx");
+    book.Save(SpreadsheetTargetFor(a));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    book.Save(SpreadsheetTargetFor(b));
+    EXPECT_TRUE(test::ReadFileBytes(a) == test::ReadFileBytes(b));
+    if (!test::HavePythonModule("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
+    EXPECT_EQ(test::RunPython("import sys, openpyxl; print(openpyxl.load_workbook(sys.argv[1]).properties.created)",
+                              test::ShellQuoted(a)),
+              "2010-01-01 00:00:00\n");
 }
 
 TEST(IndependentReaders, XlrdReadsOur97Format)
