@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/raster_files.h"
 #include "core/rounding.h"
+#include "platform/spreadsheet/workbook.h"
 
 namespace quelm::sitegen {
 namespace {
@@ -69,6 +70,14 @@ enum Stream : uint64_t { Ground = 1, Detail, Jitter, SlopeNoise, Meander, Barrie
 
 double RoundTo(double v, double unit) { return static_cast<double>(Round(v / unit)) * unit; }
 
+// The creek runs between these fractions of the width: its head in the
+// uplands and its mouth on the lagoon.
+constexpr double CreekHead = 0.26, CreekMouth = 0.785, CreekLength = 0.525;
+// 0 at the lagoon, 1 at the creek's head.
+double CreekAlong(double x) { return (CreekMouth - x) / CreekLength; }
+// The creek's centre line, as a fraction of the height (north to south).
+double CreekCentre(double x) { return 0.36 + 0.24 * CreekAlong(x) + 0.06 * ValueNoise(Meander, 6 * x, 0); }
+
 }  // namespace
 
 // What a read cell is: its category and elevation.
@@ -113,9 +122,9 @@ TBaySite::Zone TBaySite::ZoneAt(int32_t Row, int32_t Col) const
     }
 
     // The tidal creek, from the lagoon west into the uplands, narrowing.
-    if (x > 0.26 && x < 0.785) {
-        const double along = (0.785 - x) / 0.525;  // 0 at the lagoon, 1 at its head
-        const double centre = 0.36 + 0.24 * along + 0.06 * ValueNoise(Meander, 6 * x, 0);
+    if (x > CreekHead && x < CreekMouth) {
+        const double along = CreekAlong(x);
+        const double centre = CreekCentre(x);
         const double half = 0.032 - 0.014 * along;
         const double off = std::fabs(y - centre);
         if (off < half) return {EstuarineWater, -0.4 - 0.6 * (1 - off / half) + jitter};
@@ -221,6 +230,59 @@ void AssignLayer(TQUELM_Simulation& Sim, SiteLayer Layer, const std::string& FN)
     throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
 }
 
+std::vector<TPoint> TBaySite::CreekChannel() const
+{
+    // Nine points from just inside the head down to the lagoon, on the
+    // centre line as ZoneAt draws it.
+    std::vector<TPoint> points;
+    for (int k = 0; k <= 8; ++k) {
+        const double x = CreekHead + 0.01 + (CreekMouth - CreekHead - 0.01) * k / 8;
+        const TPoint p{static_cast<int32_t>(Round(x * size_.Cols - 0.5)),
+                       static_cast<int32_t>(Round(CreekCentre(x) * size_.Rows - 0.5))};
+        if (points.empty() || !(points.back() == p)) points.push_back(p);
+    }
+    return points;
+}
+
+std::unique_ptr<TFWFlow> TBaySite::CreekFlow() const
+{
+    auto f = std::make_unique<TFWFlow>();
+    f->Name = "Creek";
+    f->FWPPT = 0.5;
+    f->SWPPT = 30;
+    f->MeanFlow = {{2010, 8}};
+    f->InitSaltWedgeSlope = 0.0002;
+    f->Origin_km = 5.4;
+    const std::vector<TPoint> channel = CreekChannel();
+    for (size_t k = 0; k + 1 < channel.size(); ++k) f->AddSegment(channel[k], channel[k + 1]);
+    f->ExtentOnly = f->NumSegments() == 0;  // a site too small to hold a creek
+
+    // The extent: a band along the creek, closed upstream of its head, that
+    // widens over the lagoon off its mouth.
+    const auto cells = [](double fraction, int32_t side) {
+        return std::max<int32_t>(1, static_cast<int32_t>(Round(fraction * side)));
+    };
+    const int32_t band = cells(0.09, size_.Rows), plume = cells(0.14, size_.Rows), cap = cells(0.02, size_.Cols);
+    const int32_t plumeEnd = static_cast<int32_t>(Round(0.87 * size_.Cols - 0.5));
+    const TPoint head = channel.front(), mouth = channel.back();
+    std::vector<TPoint> extent{{head.X - cap, head.Y}};
+    for (const TPoint& p : channel) extent.push_back({p.X, p.Y - band});
+    extent.push_back({plumeEnd, mouth.Y - plume});
+    extent.push_back({plumeEnd, mouth.Y + plume});
+    for (auto p = channel.rbegin(); p != channel.rend(); ++p) extent.push_back({p->X, p->Y + band});
+    f->SavePoly->SetPoints(std::move(extent));
+    return f;
+}
+
+std::vector<TPoint> TBaySite::SalinityStations() const
+{
+    const std::vector<TPoint> channel = CreekChannel();
+    std::vector<TPoint> stations;
+    for (size_t k = 0; k < channel.size(); k += 2) stations.push_back(channel[k]);
+    if (!(stations.back() == channel.back())) stations.push_back(channel.back());
+    return stations;
+}
+
 void TBaySite::Configure(TQUELM_Simulation& Sim) const
 {
     std::ostringstream descrip;
@@ -277,7 +339,10 @@ void TBaySite::Configure(TQUELM_Simulation& Sim) const
     Sim.MaxYear = 2100;
     Sim.Display_Screen_Maps = false;
     Sim.QA_Tools = false;
+    Sim.FWFlows.clear();
+    Sim.FWFlows.push_back(CreekFlow());
     Sim.SaveGIS = true;
+    Sim.SaveSalinityGIS = true;
     Sim.GISOptions.WriteEachYear = false;
     Sim.GISOptions.Years = " 2100";
     Sim.OutputFileN = "bay";
@@ -348,9 +413,67 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
     return written;
 }
 
+void WriteSalinityStations(const TBaySite& Site, const std::string& FileN)
+{
+    const TSiteSize& size = Site.Size();
+    const std::vector<TPoint> stations = Site.SalinityStations();
+    const auto n = static_cast<int32_t>(stations.size());
+    Workbook book;
+    book.SetCreated(1262304000);  // 2010-01-01, so that the file is the same every time
+    Worksheet& s = book.AddSheet("Stations");
+    s.SetCell(1, 1, "Number of stations");
+    s.SetCell(2, 1, static_cast<double>(n));
+    s.SetCell(3, 1, "Station");
+    s.SetCell(3, 2, "Easting (m)");
+    s.SetCell(3, 3, "Northing (m)");
+    for (int c = 1; c <= 3; ++c) s.SetBold(3, c);
+    for (int32_t i = 0; i < n; ++i) {
+        const TPoint& p = stations[static_cast<size_t>(i)];
+        s.SetCell(i + 4, 1, "S" + std::to_string(i + 1));
+        s.SetCell(i + 4, 2, size.XLL + (p.X + 0.5) * size.CellSize);
+        s.SetCell(i + 4, 3, size.YLL + (size.Rows - p.Y - 0.5) * size.CellSize);
+    }
+    s.AutoFitColumns(1, 3);
+
+    Worksheet& r = book.AddSheet("Salinities");
+    r.SetCell(1, 1, "RSLR (m)");
+    r.SetCell(1, 2, "Flow (m3/s)");
+    for (int32_t i = 0; i < n; ++i) r.SetCell(1, i + 3, "S" + std::to_string(i + 1));
+    for (int32_t c = 1; c <= n + 2; ++c) r.SetBold(1, c);
+    // Fresh at the head and salty at the mouth; saltier with a higher sea,
+    // fresher in a wet year.
+    int32_t row = 2;
+    for (const double flow : {8.0, 16.0})
+        for (const double rise : {0.0, 0.5, 1.0, 1.5, 2.0}) {
+            r.SetCell(row, 1, rise);
+            r.SetCell(row, 2, flow);
+            for (int32_t i = 0; i < n; ++i) {
+                const double toSea = n > 1 ? static_cast<double>(i) / (n - 1) : 1;
+                const double sal = (0.5 + 27.5 * toSea * toSea + rise * (2 + 6 * toSea)) * (flow > 8 ? 0.8 : 1.0);
+                r.SetCell(row, i + 3, RoundTo(std::min(sal, 34.0), 0.1));
+            }
+            ++row;
+        }
+    r.AutoFitColumns(1, n + 2);
+    book.Save(SpreadsheetTargetFor(FileN));
+}
+
+std::vector<std::string> WriteStationWorkbooks(const TBaySite& Site, const std::string& Folder)
+{
+    std::vector<std::string> written;
+    for (const char* name : {"bay_stations.xls", "bay_stations.xlsx"}) {
+        written.push_back((fs::path(Folder) / name).string());
+        WriteSalinityStations(Site, written.back());
+    }
+    return written;
+}
+
 std::vector<std::string> WriteExample(const std::string& Folder, TSiteSize Size)
 {
-    return WriteSite(TBaySite(Size), Folder, ExampleLayers(), RasterFormat::Ascii, "bay.txt");
+    const TBaySite site(Size);
+    std::vector<std::string> written = WriteSite(site, Folder, ExampleLayers(), RasterFormat::Ascii, "bay.txt");
+    for (std::string& f : WriteStationWorkbooks(site, Folder)) written.push_back(std::move(f));
+    return written;
 }
 
 }  // namespace quelm::sitegen

@@ -16,14 +16,18 @@
 // with integer hashing and plain arithmetic, so every run writes the same
 // bytes.
 //
-// Each raster is a layer; a later input (a fresh-water flow, a yearly dike
-// raster, road and point layers) joins as another layer, with its value
-// function in TBaySite and its file name and setting in LayerFile and
-// AssignLayer.
+// Each raster is a layer; a later raster input (a yearly dike raster, road
+// and point layers) joins as another layer, with its value function in
+// TBaySite and its file name and setting in LayerFile and AssignLayer. The
+// creek's fresh-water flow is part of the simulation (Configure), and its
+// salinity stations a workbook beside the rasters (WriteSalinityStations).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/fw_flow.h"
+#include "core/grid_point.h"
 #include "engine/simulation.h"
 
 namespace quelm::sitegen {
@@ -75,10 +79,22 @@ public:
     float Elevation(int32_t Row, int32_t Col) const;
     float Slope(int32_t Row, int32_t Col) const;
 
+    // The creek's channel, read-grid cells (X the column, Y the row) from its
+    // head in the uplands down to where it meets the lagoon.
+    std::vector<TPoint> CreekChannel() const;
+    // The creek as a fresh-water flow: its channel, an extent over the creek,
+    // its banks and the lagoon off its mouth, a mean flow of 8 m3/s and a
+    // salt wedge.
+    std::unique_ptr<TFWFlow> CreekFlow() const;
+    // Where the salinity stations stand along the creek: on its channel from
+    // the head down to the mouth, as read-grid positions of cell centres.
+    std::vector<TPoint> SalinityStations() const;
+
     // The simulation that runs the site: its grid, the parameters of the
-    // bay's one subsite, the wind rose, the scenario (1 m by 2100, 25-year
-    // steps, no protection), the outputs (the categories of 2100 as a GIS
-    // raster) and ExecuteImmediately; no input raster named yet.
+    // bay's one subsite, the wind rose, the creek's flow (whose salinities
+    // the estuarine model computes), the scenario (1 m by 2100, 25-year
+    // steps, no protection), the outputs (the categories and salinities of
+    // 2100 as GIS rasters) and ExecuteImmediately; no input raster named yet.
     void Configure(TQUELM_Simulation& Sim) const;
 
 private:
@@ -98,7 +114,18 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
                                    const std::vector<SiteLayer>& Layers, RasterFormat Format,
                                    const std::string& SimulationFile);
 
-// The bundled example at Size: its rasters and "bay.txt" in Folder.
+// A salinity-station workbook for the site (its format by FileN's
+// extension): the stations of SalinityStations and records for the creek's
+// flow of 8 m3/s and a wet year's 16 m3/s, at rises of 0 to 2 m. Failures raise a QuelmError
+// naming the file.
+void WriteSalinityStations(const TBaySite& Site, const std::string& FileN);
+
+// Both workbooks of WriteSalinityStations in Folder, "bay_stations.xls" and
+// "bay_stations.xlsx"; returns their paths.
+std::vector<std::string> WriteStationWorkbooks(const TBaySite& Site, const std::string& Folder);
+
+// The bundled example at Size: its rasters, "bay.txt" and the salinity-station
+// workbooks "bay_stations.xls" and "bay_stations.xlsx" in Folder.
 std::vector<std::string> WriteExample(const std::string& Folder, TSiteSize Size = {});
 
 }  // namespace quelm::sitegen

@@ -204,9 +204,9 @@ const MalformedCase kMalformed[] = {
     {"VersionNaN", item("ReadVersionNum", "nan"), 1,
      {"Load Simulation Error: File Version Number (nan) is not a number", "QUELM could not load \"bay.txt\""}},
     {"MissingBoolean", item("RunSpecificYears", nullptr), 1,
-     {"Text Read Name Mismatch, Line 883 Expecting Variable \"RunSpecificYears\"; read variable \"YearsString\""}},
+     {"Text Read Name Mismatch, Line 977 Expecting Variable \"RunSpecificYears\"; read variable \"YearsString\""}},
     {"MissingDouble", item("InitZoomFactor", nullptr), 1,
-     {"Text Read Name Mismatch, Line 942 Expecting Variable \"InitZoomFactor\"; read variable \"SaveMapsToDisk\""}},
+     {"Text Read Name Mismatch, Line 1036 Expecting Variable \"InitZoomFactor\"; read variable \"SaveMapsToDisk\""}},
     {"PhotoDateMinimum", item("NWI_Photo_Date", "-2147483648"), 1,
      {"Invalid year (NWI_Photo_Date) -2147483648 of the global subsite", kFailed}},
     {"ElevationDateMinimum", item("DEM_date", "-2147483648"), 1,
@@ -333,7 +333,7 @@ TEST(Program, RunsAtOnceWithOneOutputNameLeaveWholeFiles)
     ASSERT_EQ(RunQuelm(alone.string(), "bay.txt").ExitCode, 0);
     const size_t masterLines = Lines(ReadFileBytes((alone / "bay.CSV").string())).size();
     const auto rasters = FilesMatching(alone, R"(bay, .*_GIS\.ASC)");
-    ASSERT_EQ(rasters.size(), 6u) << "the initial condition, time zero and four steps";
+    ASSERT_EQ(rasters.size(), 12u) << "categories and salinities: the initial condition, time zero and four steps";
 
     constexpr int kRuns = 4;
     const fs::path together = dir.Path() / "together";
