@@ -633,6 +633,20 @@ TEST(WorkbookFaults, AnUnreadableWorkbookFailsAtOnceWithTheFileAndTheReason)
     }
 }
 
+// The 97-2003 library (freexl 1.0.6) dies on this damaged workbook, a file
+// its fuzzing harness found; the program reads .xls files in a child process,
+// so the file is only refused, and the next workbook still reads.
+TEST(WorkbookFaults, AWorkbookThatKillsThe97FormatLibraryIsOnlyRefused)
+{
+    const std::string file = std::string(QUELM_SOURCE_DIR) + "/tests/data/freexl_crash.xls";
+    const std::string message = LoadError(file);
+    EXPECT_EQ(message, "Cannot read spreadsheet \"" + file + "\": its reader broke down on it: the file is damaged");
+    TempDir dir;
+    SampleWorkbook().Save(SpreadsheetTargetFor(dir.File("after.xls")));
+    const Workbook back = Workbook::Load(dir.File("after.xls"));
+    EXPECT_EQ(back.SheetCount(), SampleWorkbook().SheetCount());
+}
+
 // ---------------------------------------------------------------------------
 // Saves that fail
 
