@@ -68,6 +68,9 @@ void UpdateFileN(const FileSetupBuffers& B, TQUELM_Simulation& Sim);
 // period), with "00" (no sea-level rise) just before the character ahead of
 // those. The note of the first rule broken; empty when both hold.
 std::string StormSurgeNameProblem(const std::string& FileN);
+// The message that refuses a run with that storm-surge name, naming the file
+// and the rule broken; empty for a blank or well-formed name.
+std::string StormFileProblem(const std::string& StormFileN);
 
 // Reads a salinity-station workbook against Sim's site as a run would and
 // discards the table; throws a QuelmError with the reason when it cannot.

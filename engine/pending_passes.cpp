@@ -6,9 +6,6 @@
 
 namespace quelm {
 
-bool TQUELM_Simulation::CheckForAnnualMaps() { return true; }
-bool TQUELM_Simulation::Calc_Inund_Freq() { return true; }
-bool TQUELM_Simulation::Calc_Inund_Connectivity() { return true; }
 bool TQUELM_Simulation::CalculateProbSAV(bool) { return true; }
 bool TQUELM_Simulation::CalculateEucDistances() { return true; }
 

@@ -1,10 +1,12 @@
-// Draws the initial map of a simulation in three display modes as PNG files:
+// Draws the initial map of a simulation in five display modes as PNG files:
 //   quelm_render_maps SIMULATION OUTPUT_FOLDER [ZOOM]
 // reads the simulation's input rasters into the cell store and computes the
-// salinities of time zero as a run does before its first map, and writes
-// map-categories.png, map-elevations.png and map-salinity.png (salinity at
-// high tide, MHHW) into OUTPUT_FOLDER, each at
-// ZOOM pixels per cell (1 to 4, default 4). Needs no display.
+// salinities of time zero as a run does before its first map, classes the
+// cells by connectivity and inundation frequency as the map window does when
+// those modes are chosen, and writes map-categories.png, map-elevations.png,
+// map-salinity.png (salinity at high tide, MHHW), map-connectivity.png and
+// map-inundation.png into OUTPUT_FOLDER, each at ZOOM pixels per cell (1 to
+// 4, default 4). Needs no display.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -74,6 +76,7 @@ int main(int argc, char** argv)
             sim->Year = sim->Site.GlobalSite.NWI_Photo_Date;
             if (!sim->CalcSalinity(true, true)) return 1;
         }
+        if (!sim->Calc_Inund_Connectivity() || !sim->Calc_Inund_Freq()) return 1;
 
         MapRenderer r;
         r.SS = sim.get();
@@ -89,7 +92,9 @@ int main(int argc, char** argv)
         };
         for (const Map m : {Map{MapMode::Categories, "map-categories.png"},
                             Map{MapMode::Elevations, "map-elevations.png"},
-                            Map{MapMode::SalinityMHHW, "map-salinity.png"}}) {
+                            Map{MapMode::SalinityMHHW, "map-salinity.png"},
+                            Map{MapMode::Connectivity, "map-connectivity.png"},
+                            Map{MapMode::InundFreq, "map-inundation.png"}}) {
             if (r.DrawMap(0, false, m.mode) != MapRenderer::DrawResult::Drawn) {
                 std::fprintf(stderr, "This map is too large to show in that dimension.\n");
                 return 1;

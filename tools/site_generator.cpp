@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/errors.h"
@@ -22,6 +23,7 @@ enum Code : int32_t {
     DevelopedDry = 1,
     UndevelopedDry = 2,
     Swamp = 3,
+    InlandFreshMarsh = 5,
     TransMarsh = 7,
     RegFloodMarsh = 8,
     TidalFlat = 11,
@@ -70,13 +72,61 @@ enum Stream : uint64_t { Ground = 1, Detail, Jitter, SlopeNoise, Meander, Barrie
 
 double RoundTo(double v, double unit) { return static_cast<double>(Round(v / unit)) * unit; }
 
-// The creek runs between these fractions of the width: its head in the
-// uplands and its mouth on the lagoon.
-constexpr double CreekHead = 0.26, CreekMouth = 0.785, CreekLength = 0.525;
-// 0 at the lagoon, 1 at the creek's head.
-double CreekAlong(double x) { return (CreekMouth - x) / CreekLength; }
-// The creek's centre line, as a fraction of the height (north to south).
-double CreekCentre(double x) { return 0.36 + 0.24 * CreekAlong(x) + 0.06 * ValueNoise(Meander, 6 * x, 0); }
+// The creek runs west from the lagoon at x = CreekMouth to its head at
+// CreekHead (fractions of the width), meandering and narrowing upstream.
+constexpr double CreekHead = 0.26, CreekMouth = 0.785;
+struct Creek {
+    double Centre, Half;  // fractions of the height
+};
+Creek CreekAt(double x)
+{
+    const double along = (CreekMouth - x) / (CreekMouth - CreekHead);  // 0 at the lagoon, 1 at its head
+    return {0.36 + 0.24 * along + 0.06 * ValueNoise(Meander, 6 * x, 0), 0.032 - 0.014 * along};
+}
+
+// The cell of fractions (x, y) of the site's width and height.
+TPoint CellAt(const TSiteSize& size, double x, double y)
+{
+    return {static_cast<int32_t>(Round(x * size.Cols - 0.5)), static_cast<int32_t>(Round(y * size.Rows - 0.5))};
+}
+
+// The creek as a fresh-water flow: fresh water enters at its head, its
+// channel follows the creek's centre to the lagoon in eight straight
+// segments, and its reach covers the creek and its banks to a little past
+// the mouth.
+std::unique_ptr<TFWFlow> CreekFlow(const TSiteSize& size)
+{
+    auto flow = std::make_unique<TFWFlow>();
+    flow->Name = "Creek";
+    flow->FWPPT = 0;
+    flow->SWPPT = 30;
+    flow->MeanFlow = {{2000, 3.0}, {2100, 4.5}};
+    // A gentle wedge that reaches well up the river: salt water fills the
+    // creek at high tide only as far as the sea pushes it.
+    flow->InitSaltWedgeSlope = 0.0002;
+    flow->Origin_km = 5.4;
+    constexpr int Segments = 8;
+    const auto xAt = [](int i) { return CreekHead + 0.005 + (CreekMouth - CreekHead - 0.005) * i / Segments; };
+    TPoint from = CellAt(size, xAt(0), CreekAt(xAt(0)).Centre);
+    for (int i = 1; i <= Segments; ++i) {
+        const TPoint to = CellAt(size, xAt(i), CreekAt(xAt(i)).Centre);
+        if (to == from) continue;  // a small site: no segment of no length
+        flow->AddSegment(from, to);
+        from = to;
+    }
+    std::vector<TPoint> reach;
+    const double bank = 0.05;
+    for (int i = 0; i <= Segments + 1; ++i) {
+        const double x = std::min(xAt(i), CreekMouth + 0.02);
+        reach.push_back(CellAt(size, x, CreekAt(std::min(x, CreekMouth)).Centre - CreekAt(x).Half - bank));
+    }
+    for (int i = Segments + 1; i >= 0; --i) {
+        const double x = std::min(xAt(i), CreekMouth + 0.02);
+        reach.push_back(CellAt(size, x, CreekAt(std::min(x, CreekMouth)).Centre + CreekAt(x).Half + bank));
+    }
+    flow->SavePoly->SetPoints(std::move(reach));
+    return flow;
+}
 
 }  // namespace
 
@@ -121,13 +171,16 @@ TBaySite::Zone TBaySite::ZoneAt(int32_t Row, int32_t Col) const
         return {OceanBeach, 0.3 + 0.6 * (1 - std::fabs(2 * across - 1)) + jitter};
     }
 
+    // A hollow in the uplands holds an inland fresh marsh below the salt
+    // boundary, cut off from the sea by the higher ground around it.
+    const double hx = (x - 0.17) / 0.05, hy = (y - 0.62) / 0.07;
+    if (const double d = hx * hx + hy * hy; d < 1) return {InlandFreshMarsh, 0.4 + 0.4 * d + jitter};
+
     // The tidal creek, from the lagoon west into the uplands, narrowing.
     if (x > CreekHead && x < CreekMouth) {
-        const double along = CreekAlong(x);
-        const double centre = CreekCentre(x);
-        const double half = 0.032 - 0.014 * along;
-        const double off = std::fabs(y - centre);
-        if (off < half) return {EstuarineWater, -0.4 - 0.6 * (1 - off / half) + jitter};
+        const Creek k = CreekAt(x);
+        const double off = std::fabs(y - k.Centre);
+        if (off < k.Half) return {EstuarineWater, -0.4 - 0.6 * (1 - off / k.Half) + jitter};
     }
 
     const double e = ground + jitter;
@@ -162,6 +215,14 @@ float TBaySite::Value(SiteLayer Layer, int32_t Row, int32_t Col) const
         case SiteLayer::Slope: return Slope(Row, Col);
         // The town behind its dikes, its shore armoured.
         case SiteLayer::Dikes: return Category(Row, Col) == DevelopedDry ? 1.0f : 0.0f;
+        // In 2050 a new dike takes in the wetlands north of the town's line.
+        case SiteLayer::Dikes2050: {
+            const int32_t code = Category(Row, Col);
+            const bool north = (Row + 0.5) / rows < 0.225;
+            return code == DevelopedDry || (north && (code == Swamp || code == TransMarsh || code == IrregFloodMarsh))
+                       ? 1.0f
+                       : 0.0f;
+        }
         case SiteLayer::Protection: return Category(Row, Col) == DevelopedDry ? 1.0f : -9999.0f;
         case SiteLayer::OutputSites:
             return static_cast<float>((int64_t{Row} * 4 / size_.Rows) * 4 + int64_t{Col} * 4 / size_.Cols + 1);
@@ -187,7 +248,8 @@ const std::vector<SiteLayer>& AllLayers()
     static const std::vector<SiteLayer> layers = {
         SiteLayer::Categories, SiteLayer::Elevation,    SiteLayer::Slope,           SiteLayer::Dikes,
         SiteLayer::Protection, SiteLayer::OutputSites,  SiteLayer::DatumCorrection, SiteLayer::Uplift,
-        SiteLayer::Salinity,   SiteLayer::StormSurge10, SiteLayer::StormSurge100,   SiteLayer::MouthDistance};
+        SiteLayer::Salinity,   SiteLayer::StormSurge10, SiteLayer::StormSurge100,   SiteLayer::MouthDistance,
+        SiteLayer::Dikes2050};
     return layers;
 }
 
@@ -198,6 +260,8 @@ std::string LayerFile(SiteLayer Layer)
         case SiteLayer::Elevation: return "dem";
         case SiteLayer::Slope: return "slope";
         case SiteLayer::Dikes: return "dikes";
+        // The run finds a year's dikes beside the dike raster by name.
+        case SiteLayer::Dikes2050: return "dikes2050";
         case SiteLayer::Protection: return "imp";
         case SiteLayer::OutputSites: return "ros";
         case SiteLayer::DatumCorrection: return "vd";
@@ -225,58 +289,19 @@ void AssignLayer(TQUELM_Simulation& Sim, SiteLayer Layer, const std::string& FN)
         case SiteLayer::Salinity: Sim.SalFileN = FN; return;
         case SiteLayer::StormSurge10: Sim.StormFileN = FN; return;
         case SiteLayer::StormSurge100: return;  // found beside the 10-year raster
+        case SiteLayer::Dikes2050: return;     // found beside the dike raster in 2050
         case SiteLayer::MouthDistance: Sim.D2MFileN = FN; return;
     }
     throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
 }
 
-std::vector<TPoint> TBaySite::CreekChannel() const
-{
-    // Nine points from just inside the head down to the lagoon, on the
-    // centre line as ZoneAt draws it.
-    std::vector<TPoint> points;
-    for (int k = 0; k <= 8; ++k) {
-        const double x = CreekHead + 0.01 + (CreekMouth - CreekHead - 0.01) * k / 8;
-        const TPoint p{static_cast<int32_t>(Round(x * size_.Cols - 0.5)),
-                       static_cast<int32_t>(Round(CreekCentre(x) * size_.Rows - 0.5))};
-        if (points.empty() || !(points.back() == p)) points.push_back(p);
-    }
-    return points;
-}
-
-std::unique_ptr<TFWFlow> TBaySite::CreekFlow() const
-{
-    auto f = std::make_unique<TFWFlow>();
-    f->Name = "Creek";
-    f->FWPPT = 0.5;
-    f->SWPPT = 30;
-    f->MeanFlow = {{2010, 8}};
-    f->InitSaltWedgeSlope = 0.0002;
-    f->Origin_km = 5.4;
-    const std::vector<TPoint> channel = CreekChannel();
-    for (size_t k = 0; k + 1 < channel.size(); ++k) f->AddSegment(channel[k], channel[k + 1]);
-    f->ExtentOnly = f->NumSegments() == 0;  // a site too small to hold a creek
-
-    // The extent: a band along the creek, closed upstream of its head, that
-    // widens over the lagoon off its mouth.
-    const auto cells = [](double fraction, int32_t side) {
-        return std::max<int32_t>(1, static_cast<int32_t>(Round(fraction * side)));
-    };
-    const int32_t band = cells(0.09, size_.Rows), plume = cells(0.14, size_.Rows), cap = cells(0.02, size_.Cols);
-    const int32_t plumeEnd = static_cast<int32_t>(Round(0.87 * size_.Cols - 0.5));
-    const TPoint head = channel.front(), mouth = channel.back();
-    std::vector<TPoint> extent{{head.X - cap, head.Y}};
-    for (const TPoint& p : channel) extent.push_back({p.X, p.Y - band});
-    extent.push_back({plumeEnd, mouth.Y - plume});
-    extent.push_back({plumeEnd, mouth.Y + plume});
-    for (auto p = channel.rbegin(); p != channel.rend(); ++p) extent.push_back({p->X, p->Y + band});
-    f->SavePoly->SetPoints(std::move(extent));
-    return f;
-}
-
 std::vector<TPoint> TBaySite::SalinityStations() const
 {
-    const std::vector<TPoint> channel = CreekChannel();
+    // The channel's corners, head first.
+    const std::unique_ptr<TFWFlow> creek = CreekFlow(size_);
+    std::vector<TPoint> channel = creek->OriginArr();
+    if (!creek->MouthArr().empty()) channel.push_back(creek->MouthArr().back());
+    if (channel.empty()) channel.push_back(CellAt(size_, CreekMouth, CreekAt(CreekMouth).Centre));
     std::vector<TPoint> stations;
     for (size_t k = 0; k < channel.size(); k += 2) stations.push_back(channel[k]);
     if (!(stations.back() == channel.back())) stations.push_back(channel.back());
@@ -339,13 +364,16 @@ void TBaySite::Configure(TQUELM_Simulation& Sim) const
     Sim.MaxYear = 2100;
     Sim.Display_Screen_Maps = false;
     Sim.QA_Tools = false;
-    Sim.FWFlows.clear();
-    Sim.FWFlows.push_back(CreekFlow());
     Sim.SaveGIS = true;
     Sim.SaveSalinityGIS = true;
     Sim.GISOptions.WriteEachYear = false;
     Sim.GISOptions.Years = " 2100";
     Sim.OutputFileN = "bay";
+
+    // Low land floods only where the sea reaches it.
+    Sim.CheckConnectivity = true;
+    Sim.FWFlows.clear();
+    Sim.FWFlows.push_back(CreekFlow(size_));
 }
 
 namespace {
@@ -440,20 +468,25 @@ void WriteSalinityStations(const TBaySite& Site, const std::string& FileN)
     r.SetCell(1, 2, "Flow (m3/s)");
     for (int32_t i = 0; i < n; ++i) r.SetCell(1, i + 3, "S" + std::to_string(i + 1));
     for (int32_t c = 1; c <= n + 2; ++c) r.SetBold(1, c);
-    // Fresh at the head and salty at the mouth; saltier with a higher sea,
-    // fresher in a wet year.
+    // A run picks the records of the creek's mean flow in its year, so there
+    // are records for the flow of every year the example runs. Fresh at the
+    // head and salty at the mouth; saltier with a higher sea, fresher with
+    // more river water.
+    const std::unique_ptr<TFWFlow> creek = CreekFlow(size);
     int32_t row = 2;
-    for (const double flow : {8.0, 16.0})
+    for (const int32_t year : {2010, 2025, 2050, 2075, 2100}) {
+        const double flow = creek->FlowByYear(year);
         for (const double rise : {0.0, 0.5, 1.0, 1.5, 2.0}) {
             r.SetCell(row, 1, rise);
             r.SetCell(row, 2, flow);
             for (int32_t i = 0; i < n; ++i) {
                 const double toSea = n > 1 ? static_cast<double>(i) / (n - 1) : 1;
-                const double sal = (0.5 + 27.5 * toSea * toSea + rise * (2 + 6 * toSea)) * (flow > 8 ? 0.8 : 1.0);
+                const double sal = (0.5 + 27.5 * toSea * toSea + rise * (2 + 6 * toSea)) * std::sqrt(3 / flow);
                 r.SetCell(row, i + 3, RoundTo(std::min(sal, 34.0), 0.1));
             }
             ++row;
         }
+    }
     r.AutoFitColumns(1, n + 2);
     book.Save(SpreadsheetTargetFor(FileN));
 }

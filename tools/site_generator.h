@@ -8,7 +8,9 @@
 // irregularly and regularly flooded marsh, tidal flats, a lagoon of estuarine
 // open water, a barrier beach cut by an inlet, and the open ocean. A tidal
 // creek winds from the lagoon into the uplands, and in the south the marsh
-// meets the lagoon without flats in between: marsh edges that waves erode.
+// meets the lagoon without flats in between: marsh edges that waves erode. A
+// hollow in the western uplands holds an inland fresh marsh below the salt
+// boundary that the sea cannot reach.
 //
 // Zones are laid out in fractions of the site's width and height, over a
 // smooth noise field of the same relative scale, so a larger site is the same
@@ -16,11 +18,14 @@
 // with integer hashing and plain arithmetic, so every run writes the same
 // bytes.
 //
-// Each raster is a layer; a later raster input (a yearly dike raster, road
-// and point layers) joins as another layer, with its value function in
-// TBaySite and its file name and setting in LayerFile and AssignLayer. The
-// creek's fresh-water flow is part of the simulation (Configure), and its
-// salinity stations a workbook beside the rasters (WriteSalinityStations).
+// The creek carries a fresh-water flow from its head, whose salinities the
+// estuarine model computes, and the simulation floods low land only where
+// the sea connects to it.
+//
+// Each raster is a layer; a later input (road and point layers) joins as
+// another layer, with its value function in TBaySite and its file name and
+// setting in LayerFile and AssignLayer. The salinity stations along the creek
+// are a workbook beside the rasters (WriteSalinityStations).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +58,7 @@ enum class SiteLayer {
     StormSurge10,     // 10-year storm surge, m
     StormSurge100,    // 100-year storm surge, m
     MouthDistance,    // distance to the river mouth, m
+    Dikes2050,        // the dikes from 2050 on: the town and the wetlands north of it
 };
 
 // The rasters of the bundled example, and every input the engine reads.
@@ -79,22 +85,17 @@ public:
     float Elevation(int32_t Row, int32_t Col) const;
     float Slope(int32_t Row, int32_t Col) const;
 
-    // The creek's channel, read-grid cells (X the column, Y the row) from its
-    // head in the uplands down to where it meets the lagoon.
-    std::vector<TPoint> CreekChannel() const;
-    // The creek as a fresh-water flow: its channel, an extent over the creek,
-    // its banks and the lagoon off its mouth, a mean flow of 8 m3/s and a
-    // salt wedge.
-    std::unique_ptr<TFWFlow> CreekFlow() const;
-    // Where the salinity stations stand along the creek: on its channel from
-    // the head down to the mouth, as read-grid positions of cell centres.
+    // Where the salinity stations stand along the creek: at every other
+    // corner of its channel from the head down to the mouth, read-grid cells
+    // (X the column, Y the row).
     std::vector<TPoint> SalinityStations() const;
 
     // The simulation that runs the site: its grid, the parameters of the
-    // bay's one subsite, the wind rose, the creek's flow (whose salinities
-    // the estuarine model computes), the scenario (1 m by 2100, 25-year
-    // steps, no protection), the outputs (the categories and salinities of
-    // 2100 as GIS rasters) and ExecuteImmediately; no input raster named yet.
+    // bay's one subsite, the wind rose, the creek's fresh-water flow (whose
+    // salinities the estuarine model computes), the connectivity check, the
+    // scenario (1 m by 2100, 25-year steps, no protection), the outputs (the
+    // categories and salinities of 2100 as GIS rasters) and
+    // ExecuteImmediately; no input raster named yet.
     void Configure(TQUELM_Simulation& Sim) const;
 
 private:
@@ -116,8 +117,8 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
 
 // A salinity-station workbook for the site (its format by FileN's
 // extension): the stations of SalinityStations and records for the creek's
-// flow of 8 m3/s and a wet year's 16 m3/s, at rises of 0 to 2 m. Failures raise a QuelmError
-// naming the file.
+// mean flow in each year the example runs, at rises of 0 to 2 m. Failures
+// raise a QuelmError naming the file.
 void WriteSalinityStations(const TBaySite& Site, const std::string& FileN);
 
 // Both workbooks of WriteSalinityStations in Folder, "bay_stations.xls" and

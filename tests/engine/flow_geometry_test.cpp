@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "engine/flow_geometry.h"
 #include "engine/simulation.h"
 #include "support/map_cells.h"
+#include "support/temp_dir.h"
 
 namespace quelm {
 namespace {
@@ -346,6 +349,37 @@ TEST(CalculateFlowGeometry, TheWaterFlagPassComputesIt)
     ASSERT_TRUE(s.sim.ChngWater(false, true));
     EXPECT_TRUE(F.RetentionInitialized);
     EXPECT_EQ(F.NumCells[0], 12);
+}
+
+// The example's creek, through a whole run: every cell of its reach lies in
+// a segment of its 2 km channel or past the mouth, and the cross-sections
+// mix fresh and sea water.
+TEST(CalculateFlowGeometry, TheExampleCreekThroughARun)
+{
+    test::TempDir dir;
+    std::filesystem::copy(std::string(QUELM_SOURCE_DIR) + "/examples/bay", dir.Path());
+    std::unique_ptr<TQUELM_Simulation> sim = TQUELM_Simulation::Load(dir.File("bay.txt"));
+    ASSERT_TRUE(sim);
+    sim->SaveGIS = false;
+    sim->ExecuteRun();
+    ASSERT_FALSE(sim->UserStop);
+    ASSERT_EQ(sim->NumFwFlows(), 1);
+    const TFWFlow& F = *sim->FWFlows[0];
+    EXPECT_TRUE(F.RetentionInitialized);
+    EXPECT_NEAR(F.EstuaryLength, 1.99, 0.1);
+    EXPECT_GE(F.MaxRn, 19);
+    int64_t reach = 0;
+    for (int32_t r = 0; r < sim->Site.RunRows; ++r)
+        for (int32_t c = 0; c < sim->Site.RunCols; ++c) reach += F.ScalePoly->InPoly(r, c) ? 1 : 0;
+    EXPECT_EQ(std::accumulate(F.NumCells.begin(), F.NumCells.end(), int64_t{0}), reach);
+    for (int32_t Rn = 0; Rn <= 19; ++Rn) EXPECT_GT(F.NumCells[static_cast<size_t>(Rn)], 0) << Rn;
+    const size_t mtl = SalIndex(TideMTL);
+    EXPECT_GT(F.RetTime[mtl][5], 0);
+    for (size_t t = 0; t < 4; ++t)
+        for (int32_t Rn = 0; Rn <= F.MaxRn; ++Rn) {
+            const float x = F.XS_Salinity[t][static_cast<size_t>(Rn)];
+            ASSERT_TRUE(x >= 0 && x <= 30) << t << ", " << Rn << ": " << x;
+        }
 }
 
 TEST(SmoothXSSalinity, SalinityNeverFallsTowardsTheMouth)
