@@ -32,6 +32,7 @@
 #include "core/stream.h"
 #include "core/text_file.h"
 #include "core/uncertainty_setup.h"
+#include "core/wind_rose.h"
 #include "engine/cell_store.h"
 #include "engine/gis_options.h"
 #include "engine/gis_output.h"
@@ -59,8 +60,6 @@ struct SalinityCalibration {
 enum ProtScenario : int32_t { NoProtect = 0, ProtDeveloped = 1, ProtAll = 2 };
 
 inline constexpr int32_t NumFixedScenarios = 11;
-inline constexpr int32_t NumWindDirections = 16;
-inline constexpr int32_t NumWindClasses = 7;
 
 // Coefficients of the SAV probability model.
 struct SAVParamsRec {
@@ -155,7 +154,7 @@ public:
     TSite Site;
     std::vector<std::unique_ptr<TFWFlow>> FWFlows;
     TSalinityRules SalRules;
-    std::array<std::array<double, NumWindClasses>, NumWindDirections> WindRose{};  // [d-1][s-1]
+    TWindRose WindRose{};  // [d-1][s-1]
     std::vector<std::unique_ptr<TRoadInfrastructure>> RoadsInf;
     std::vector<std::unique_ptr<TPointInfrastructure>> PointInf;
     std::vector<TTimeSerSLR> TimeSerSLRs;
