@@ -168,13 +168,13 @@ bool TQUELM_Simulation::SalinityFromExcel(bool IsT0)
     prog.YearLabel.Caption = std::to_string(Year);
     prog.Show();
 
-    if (IsT0) SalArray.reset();
-    if (!SalArray) SalArray = TSalArray::ReadSalArrayfromExcel(ResolvePath(SalFileN), Site);
     // The run's checks refuse a station spreadsheet without a flow; this
     // guards the calls that come by other roads.
     if (FWFlows.empty())
         throw QuelmError("The salinity stations \"" + SalFileN +
                          "\" need a fresh-water flow: its mean flow selects the salinity records");
+    if (IsT0) SalArray.reset();
+    if (!SalArray) SalArray = TSalArray::ReadSalArrayfromExcel(ResolvePath(SalFileN), Site);
 
     // The last station (the sea end of the chain) gives the sea-level rise.
     // A station on the grid's far edge belongs to the last row or column.
