@@ -127,9 +127,9 @@ TEST(ThreadIdentityTest, TheExample)
     ASSERT_FALSE(one.Stopped);
     ASSERT_EQ(one.Steps.size(), 6u);  // the initial elevations, time zero, four steps
     EXPECT_NE(one.Steps[1], one.Steps.back()) << "the example changes over the decades";
-    // The results table, the master table, the categories of 2100 and the
-    // road and point layers' output tables with their shape files.
-    EXPECT_EQ(one.Files.size(), 9u);
+    // The results table, the master table, the categories and salinities of
+    // 2100 and the road and point layers' output tables with their shape files.
+    EXPECT_EQ(one.Files.size(), 10u);
     for (const int32_t n : ThreadCounts)
         if (n > 1) ExpectSame(one, RunExample(n), n);
 }

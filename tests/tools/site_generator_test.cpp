@@ -27,7 +27,8 @@ TEST(SiteGenerator, TheBundledExampleIsTheGeneratorsOutput)
     TempDir dir;
     const std::vector<std::string> written = WriteExample(dir.Path().string());
     const fs::path example = fs::path(QUELM_SOURCE_DIR) / "examples" / "bay";
-    ASSERT_EQ(written.size(), 11u) << "the four rasters, the road and point layers' files and the simulation";
+    ASSERT_EQ(written.size(), 13u)
+        << "the four rasters, the road and point layers' files, the simulation and the two station workbooks";
     for (const std::string& f : written) {
         const std::string name = fs::path(f).filename().string();
         ASSERT_TRUE(fs::is_regular_file(example / name)) << "examples/bay/" << name << " is missing";
