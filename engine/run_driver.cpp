@@ -163,6 +163,13 @@ bool TQUELM_Simulation::CheckValidQUELM()
             return false;
         }
     }
+    if (IsSpreadsheetName(SalFileN) && FWFlows.empty()) {
+        Messages().Show(MsgKind::Error, "The salinity stations \"" + Trim(SalFileN) +
+                                            "\" need a fresh-water flow: its mean flow selects the station "
+                                            "salinities and its extent holds the cells they reach. Define a flow "
+                                            "(\"Set Map Attributes\") or choose another salinity file.");
+        return false;
+    }
     for (const auto& problems : {ModelProblems(), SeaLevelProblems()})
         if (!problems.empty()) {
             Messages().Show(MsgKind::Error, problems.front());
@@ -186,6 +193,7 @@ void TQUELM_Simulation::ExecuteRun()
     UserStop = true;
     ScenIter = 0;
     WriteRunRecordFile();
+    if (!CheckInfrastructureLayers()) return;
     UserStop = false;
 
     for (int32_t scen = 0; scen < 6; ++scen)
@@ -256,6 +264,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     if (!CheckValidQUELM()) return false;
     Display->PrepareDisplayList(!IsBlankName(D2MFileN));
     if (!MakeDataFile(false, "", "")) return false;
+    InitializeInfrastructure();
     EnterStage(Stages, RunStage::SetUp);
     if (ScenIter == 1) NoteCategoryCodesLeftOut();
     Site.InitElevVars();
@@ -282,6 +291,9 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     if (SalinityComputed())
         if (!CalcSalinity(true, true)) return false;
 
+    // The maps of the initial condition are the codes of step 0, however
+    // many steps the previous run took.
+    TStepIter = 0;
     if (!PrepareStepMaps()) return false;
 
     if (Display->IsVisible() && QA_Tools) {
@@ -332,6 +344,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
 
     EnterStage(Stages, RunStage::Outputs);
     if (!Save_CSV_File()) return false;
+    if (!WriteInfrastructureColumns()) return false;
     ProgForm().Hide();
     Display->HideRunPanel();
     return true;
@@ -375,6 +388,7 @@ bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
 
     EnterStage(Stages, RunStage::Summaries);
     if (!SumInitialCondition()) return false;
+    UpdateAllRoadSums();
 
     ProgForm().ProgressLabel.Caption = "Running First Year";
     Summarize(0);

@@ -16,16 +16,17 @@ enum class RunStage : uint8_t {
     WaterFlags,    // water flags, maximum fetch, wave erosion, flow geometry
     Connectivity,  // inundation frequency and connectivity
     Distances,     // distances to tide lines and SAV probability
+    Infrastructure,  // the roads' and points' inundation
     Salinity,      // the estuarine salinity model
     Transfer,      // the per-cell transfer's two passes and their views
     Summaries,     // the sums per output site
     Outputs,       // GIS rasters, map exports and the tables
 };
-inline constexpr int RunStageCount = 10;
+inline constexpr int RunStageCount = 11;
 
 inline constexpr std::array<std::string_view, RunStageCount> RunStageNames{
     "reading", "set-up", "elevations", "water flags", "connectivity",
-    "distances", "salinity", "transfer", "summaries", "outputs"};
+    "distances", "infrastructure", "salinity", "transfer", "summaries", "outputs"};
 
 class RunStageListener {
 public:

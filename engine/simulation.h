@@ -8,6 +8,7 @@
 // editors, the map window, the analyses and the worker threads hold it by
 // reference, so it is neither copied nor moved.
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "core/fw_flow.h"
 #include "core/infrastructure.h"
 #include "core/raster_files.h"
+#include "core/sal_array.h"
 #include "core/salinity_rules.h"
 #include "core/shared_routines.h"
 #include "core/site.h"
@@ -49,6 +51,13 @@ class TElevUpdatePlan;
 
 // Bytes the allocator has handed out (the elevation statistics watch it grow).
 int64_t MemoryUsed();
+
+// What the salinity analysis command shows: an error first (empty for none),
+// then the salinity statistics window when OpenWindow.
+struct SalinityCalibration {
+    std::string Error;
+    bool OpenWindow = false;
+};
 
 enum ProtScenario : int32_t { NoProtect = 0, ProtDeveloped = 1, ProtAll = 2 };
 
@@ -229,9 +238,22 @@ public:
     bool SaveMapsToDisk = false, MakeNewDiskMap = true;
     bool IncludeDikes = true, ClassicDike = true;
 
-    // Elevation statistics.
+    // Elevation statistics (engine/elevation_stats.cpp).
     bool Init_ElevStats = false;
     int32_t NElevStats = 0;
+    // When each statistics area's statistics were last computed.
+    std::vector<std::chrono::system_clock::time_point> ElevStatsDerived;
+    // Statistics areas: 0 the whole site, 1 the global subsite, 1 + k subsite
+    // k, NSubSites + 1 + r raster output site r, NSubSites + MaxROS + 1 + o
+    // output site o.
+    int32_t NStatAreas() const;
+    // The elevation statistics of every category for every statistics area,
+    // or with OneArea only for area AreaIndex (the others keep theirs), on the
+    // map read for editing. A QuelmError, nothing changed, for an area that
+    // does not exist or a map not read at its own cell size. The user may
+    // decline the memory the percentiles take above 1 GiB: the records of
+    // the areas then hold the first pass's counts and sums.
+    void Calc_Elev_Stats(bool OneArea, int32_t AreaIndex = 0);
     std::array<uint32_t, 6> ElevGridColors = ElevationColors;
 
     // Input and output file names.
@@ -308,7 +330,35 @@ public:
     // slot SLRi (1, 2) of SSRasters, by run cell, less each read cell's datum
     // correction. False when stopped.
     bool ReadStormSurge(int32_t RIi, int32_t SLRi);
-    bool CalcSalinity(bool IsT0, bool ShowMessages);
+    // The cell salinities of Year (engine/salinity.cpp): from the station
+    // spreadsheet when SalFileN names one (read again when IsT0), else from
+    // the estuarine model over the flows, after the water-flag pass with the
+    // flow geometry when RunChngwater. With IsT0 the salinity statistics
+    // follow. False when the user stopped it; a faulty spreadsheet or a flow
+    // without mean flows raises a QuelmError with the user's message.
+    bool CalcSalinity(bool RunChngwater, bool IsT0);
+    // The estuarine model's pieces, for one cell at run row FR, column FC and
+    // tide level TideInt (1..4): the fresh-water height over the cell (m),
+    // the fresh- and salt-water salinities weighted over the flows that
+    // raised it, the salt-water height and the cross-section salinity of the
+    // cell's river segment; at MLLW it sets the cell's SalHeightMLLW.
+    double FreshWaterHeight(CompressedCell& ThisCell, int32_t FR, int32_t FC, double& FWSal, double& SWSal,
+                            double& Salh, int32_t TideInt, double& SegSalin) const;
+    // The salinity of a water column of SWHeight salt water under FWHeight
+    // fresh water over the cell; -999 for none.
+    double ColumnSalinity(const CompressedCell& Cell, double SWHeight, double FWHeight, double FWSal,
+                          double SWSal) const;
+    // All four salinities and SalHeightMLLW of the cell at (Row, Col).
+    void CellSalinity(CompressedCell& Cell, int32_t Row, int32_t Col) const;
+    // The cell is behind a dike that keeps the water out.
+    bool CellDiked(const CompressedCell& Cell) const;
+    // The station table of a spreadsheet run, read at its time zero.
+    std::unique_ptr<TSalArray> SalArray;
+    // The salinity statistics of every category (engine/salinity_stats.cpp);
+    // sets Init_SalStats. False when the user stopped it.
+    bool AggrSalinityStats();
+    // The checks of the salinity analysis command.
+    SalinityCalibration CalibrateSalinity() const;
     // Salinities come from the estuarine model or the station spreadsheet
     // (computed every step), not from a salinity raster.
     bool SalinityComputed() const { return IsBlankName(SalFileN) || IsSpreadsheetName(SalFileN); }
@@ -329,9 +379,12 @@ public:
     // Marks in PTA the cells below the level of storm Ri (1 the 10-year, 2 the
     // 100-year storm) at the current sea level: 120, or 150 for Ri 2.
     bool CalcSSRaster(int32_t Ri, MapBoolean& PTA);
-    bool CalculateProbSAV(bool Interactive);
-    // Every cell's distances to the low and high tide lines (D2MLLW, D2MHHW);
-    // false when stopped.
+    // Every cell's SAV probability after its distances, and SAV_KM, the
+    // expected SAV area in km2; with ShowMsg the area in a message box. False
+    // when stopped (engine/tide_distances.cpp).
+    bool CalculateProbSAV(bool ShowMsg);
+    // Every cell's distances to the low and high tide lines (D2MLLW, D2MHHW,
+    // m; -9999 for cells that get none); false when stopped.
     bool CalculateEucDistances();
     // Releases the derived channel geometry and the retention times of every
     // flow; the next geometry pass builds them again.
@@ -445,6 +498,21 @@ public:
     int32_t NumOutputAreas() const;
     int32_t ComputeNumRows() const;
 
+    // ---- Infrastructure layers in a run (engine/infrastructure_run.cpp) ---
+    // Before the first scenario run: every road layer, then every point
+    // layer, checked and its output table made; false (after the layer's
+    // message) ends the whole run before anything is computed.
+    bool CheckInfrastructureLayers();
+    // At the start of every scenario run, once the rasters are read.
+    void InitializeInfrastructure();
+    // The step's code of every element of every layer; false when stopped.
+    bool CalcInfrastructureInundation();
+    // The step's road lengths into RoadSums.
+    void UpdateAllRoadSums();
+    // The step columns of every layer at the end of a scenario run; false
+    // when a table could not be written (after its message).
+    bool WriteInfrastructureColumns();
+
     // What the run shows of itself; never null (NoRunDisplay when headless).
     RunDisplay* Display = &noDisplay_;
     // Told each stage a run enters (the benchmarks time them); none in runs.
@@ -459,7 +527,7 @@ public:
     std::vector<std::string> RowLabel;
     bool FileStarted = false;
     std::vector<std::array<double, MaxCategories>> CatSums;  // m^2 per category, per output area
-    std::vector<std::array<double, 11>> RoadSums;            // km per inundation class, per output area
+    std::vector<RoadArray> RoadSums;                         // km per inundation class, per output area
 
     // The simulation's one lock. The transfer does not take it: its area sums
     // go to one accumulator per strip, added to CatSums in strip order.
@@ -593,6 +661,7 @@ private:
     // Outputs of this run go into the run record.
     bool PlainRunRecord() const;
 
+    bool SalinityFromExcel(bool IsT0);
     bool RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32_t IPCCEst, int32_t FixNum, int32_t TSSLRi);
     void SetRunScenario(int32_t FixNum, int32_t IPCCScen, int32_t IPCCEst, int32_t TSSLRi);
     bool StepPauseAndGoOn(const std::string& Title);

@@ -70,8 +70,8 @@ bool TQUELM_Simulation::PrepareStepMaps()
         SAVProbCheck = CalculateProbSAV(false);
         if (!SAVProbCheck) return false;
     }
-    RoadInundCheck = false;
-    return true;
+    EnterStage(Stages, RunStage::Infrastructure);
+    return CalcInfrastructureInundation();
 }
 
 bool TQUELM_Simulation::RunOneYear(bool IsT0)
@@ -126,6 +126,7 @@ bool TQUELM_Simulation::RunOneYear(bool IsT0)
     EnterStage(Stages, RunStage::Outputs);
     if (NumFwFlows() > 0 || CPUs < 2) result = Display->DrawEntireMap();
     EnterStage(Stages, RunStage::Summaries);
+    UpdateAllRoadSums();
     Summarize(Year);
     return result;
 }

@@ -11,6 +11,9 @@
 #include "core/errors.h"
 #include "core/raster_files.h"
 #include "core/rounding.h"
+#include "platform/dbase/dbase_table.h"
+#include "platform/dbase/shape_file.h"
+#include "platform/spreadsheet/workbook.h"
 
 namespace quelm::sitegen {
 namespace {
@@ -100,7 +103,10 @@ std::unique_ptr<TFWFlow> CreekFlow(const TSiteSize& size)
     flow->FWPPT = 0;
     flow->SWPPT = 30;
     flow->MeanFlow = {{2000, 3.0}, {2100, 4.5}};
-    flow->InitSaltWedgeSlope = 0.0005;
+    // A gentle wedge that reaches well up the river: salt water fills the
+    // creek at high tide only as far as the sea pushes it.
+    flow->InitSaltWedgeSlope = 0.0002;
+    flow->Origin_km = 5.4;
     constexpr int Segments = 8;
     const auto xAt = [](int i) { return CreekHead + 0.005 + (CreekMouth - CreekHead - 0.005) * i / Segments; };
     TPoint from = CellAt(size, xAt(0), CreekAt(xAt(0)).Centre);
@@ -233,9 +239,64 @@ float TBaySite::Value(SiteLayer Layer, int32_t Row, int32_t Col) const
     throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
 }
 
+std::vector<TBaySite::Road> TBaySite::Roads() const
+{
+    std::vector<Road> roads;
+    const auto cell = [](double fraction, int32_t n) { return static_cast<int32_t>(Round(fraction * n)); };
+    const auto add = [&](const std::string& name, int32_t roadClass, int32_t row, int32_t col, bool eastward) {
+        Road r{name, roadClass, {}};
+        r.Piece.Row = row;
+        r.Piece.Col = col;
+        r.Piece.ShpIndex = static_cast<int32_t>(roads.size());
+        r.Piece.RoadClass = roadClass;
+        r.Piece.X1 = eastward ? col : col + 0.5;
+        r.Piece.X2 = eastward ? col + 1 : col + 0.5;
+        r.Piece.Y1 = eastward ? row + 0.5 : row;
+        r.Piece.Y2 = eastward ? row + 0.5 : row + 1;
+        r.Piece.LineLength = size_.CellSize;
+        roads.push_back(r);
+    };
+    // Shore Road runs east from the uplands along the north of the bay and
+    // ends on the flats; Creek Lane runs south through the swamp, across the creek.
+    const int32_t shoreRow = cell(0.3, size_.Rows);
+    for (int32_t c = cell(0.2, size_.Cols); c < cell(0.72, size_.Cols); ++c) add("Shore Road", 1, shoreRow, c, true);
+    const int32_t laneCol = cell(0.4, size_.Cols);
+    for (int32_t r = cell(0.25, size_.Rows); r < cell(0.75, size_.Rows); ++r) add("Creek Lane", 2, r, laneCol, false);
+    return roads;
+}
+
+std::vector<TBaySite::Point> TBaySite::Points() const
+{
+    struct Place {
+        const char* name;
+        const char* kind;
+        int32_t kindNumber;
+        double x, y;  // fractions of the width and the height
+    };
+    static constexpr Place places[] = {{"Town well", "well", 1, 0.12, 0.1},    {"Mill pump", "pump", 2, 0.45, 0.2},
+                                       {"Marsh gauge", "gauge", 3, 0.6, 0.62}, {"Creek pump", "pump", 2, 0.5, 0.44},
+                                       {"South well", "well", 1, 0.3, 0.85},   {"Lagoon gauge", "gauge", 3, 0.7, 0.9}};
+    std::vector<Point> points;
+    for (const Place& p : places) {
+        Point pt{p.name, p.kind, {}};
+        pt.Where.Col = static_cast<int32_t>(p.x * size_.Cols);
+        pt.Where.Row = static_cast<int32_t>(p.y * size_.Rows);
+        pt.Where.ShpIndex = static_cast<int32_t>(points.size());
+        pt.Where.X = pt.Where.Col + 0.5;
+        pt.Where.Y = pt.Where.Row + 0.5;
+        pt.Where.Elev = -999;
+        pt.Where.InfPointClass = p.kindNumber;
+        points.push_back(pt);
+    }
+    return points;
+}
+
 const std::vector<SiteLayer>& ExampleLayers()
 {
-    static const std::vector<SiteLayer> layers = {SiteLayer::Categories, SiteLayer::Elevation, SiteLayer::Slope};
+    // The distance to the river mouth makes every step compute the tide-line
+    // distances and the SAV probability.
+    static const std::vector<SiteLayer> layers = {SiteLayer::Categories, SiteLayer::Elevation, SiteLayer::Slope,
+                                                  SiteLayer::MouthDistance};
     return layers;
 }
 
@@ -289,6 +350,19 @@ void AssignLayer(TQUELM_Simulation& Sim, SiteLayer Layer, const std::string& FN)
         case SiteLayer::MouthDistance: Sim.D2MFileN = FN; return;
     }
     throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
+}
+
+std::vector<TPoint> TBaySite::SalinityStations() const
+{
+    // The channel's corners, head first.
+    const std::unique_ptr<TFWFlow> creek = CreekFlow(size_);
+    std::vector<TPoint> channel = creek->OriginArr();
+    if (!creek->MouthArr().empty()) channel.push_back(creek->MouthArr().back());
+    if (channel.empty()) channel.push_back(CellAt(size_, CreekMouth, CreekAt(CreekMouth).Centre));
+    std::vector<TPoint> stations;
+    for (size_t k = 0; k < channel.size(); k += 2) stations.push_back(channel[k]);
+    if (!(stations.back() == channel.back())) stations.push_back(channel.back());
+    return stations;
 }
 
 void TBaySite::Configure(TQUELM_Simulation& Sim) const
@@ -348,6 +422,7 @@ void TBaySite::Configure(TQUELM_Simulation& Sim) const
     Sim.Display_Screen_Maps = false;
     Sim.QA_Tools = false;
     Sim.SaveGIS = true;
+    Sim.SaveSalinityGIS = true;
     Sim.GISOptions.WriteEachYear = false;
     Sim.GISOptions.Years = " 2100";
     Sim.OutputFileN = "bay";
@@ -395,6 +470,59 @@ void MarkExecuteImmediately(const std::string& FN)
     if (!out) throw QuelmError("Cannot write the simulation file " + FN + ".");
 }
 
+// A position in cells as map coordinates.
+ShapeVertex MapPoint(const TSiteSize& s, double X, double Y)
+{
+    return {s.XLL + X * s.CellSize, s.YLL + (s.Rows - Y) * s.CellSize};
+}
+
+// The road and point layers: their shapefiles and tables in Folder, and the
+// layers in Sim, named by their shapefiles' names.
+std::vector<std::string> WriteInfrastructure(const TBaySite& Site, const std::string& Folder, TQUELM_Simulation& Sim)
+{
+    const TSiteSize& s = Site.Size();
+    const auto file = [&](const std::string& name) { return (fs::path(Folder) / name).string(); };
+
+    const std::vector<TBaySite::Road> roads = Site.Roads();
+    std::vector<Shape> lines;
+    DbfTable roadTable = DbfTable::Create(file("roads.dbf"), {{"ROAD_NAME", 'C', 16, 0}, {"ROAD_CLASS", 'N', 2, 0}});
+    auto roadLayer = std::make_unique<TRoadInfrastructure>(&Sim);
+    roadLayer->IDName = "Bay roads";
+    roadLayer->InputFName = "roads.shp";
+    for (size_t i = 0; i < roads.size(); ++i) {
+        const LineRec& p = roads[i].Piece;
+        lines.push_back({{{MapPoint(s, p.X1, p.Y1), MapPoint(s, p.X2, p.Y2)}}});
+        roadTable.WriteString(static_cast<int>(i), 0, roads[i].Name);
+        roadTable.WriteInteger(static_cast<int>(i), 1, roads[i].Class);
+        roadLayer->RoadData.push_back(p);
+    }
+    roadTable.Close();
+    WriteShapeFile(file("roads.shp"), ShapeKind::Line, lines);
+    Sim.RoadsInf.push_back(std::move(roadLayer));
+
+    const std::vector<TBaySite::Point> points = Site.Points();
+    std::vector<Shape> marks;
+    DbfTable pointTable = DbfTable::Create(file("wells.dbf"), {{"NAME", 'C', 16, 0}, {"KIND", 'C', 8, 0}});
+    auto pointLayer = std::make_unique<TPointInfrastructure>(&Sim);
+    pointLayer->IDName = "Wells and pumps";
+    pointLayer->InputFName = "wells.shp";
+    for (size_t i = 0; i < points.size(); ++i) {
+        const PointRec& p = points[i].Where;
+        marks.push_back({{{MapPoint(s, p.X, p.Y)}}});
+        pointTable.WriteString(static_cast<int>(i), 0, points[i].Name);
+        pointTable.WriteString(static_cast<int>(i), 1, points[i].Kind);
+        pointLayer->InfPointData.push_back(p);
+    }
+    pointTable.Close();
+    WriteShapeFile(file("wells.shp"), ShapeKind::Point, marks);
+    Sim.PointInf.push_back(std::move(pointLayer));
+
+    std::vector<std::string> written;
+    for (const char* name : {"roads.shp", "roads.shx", "roads.dbf", "wells.shp", "wells.shx", "wells.dbf"})
+        written.push_back(file(name));
+    return written;
+}
+
 }  // namespace
 
 std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
@@ -412,6 +540,7 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
         written.push_back(path);
     }
     if (!SimulationFile.empty()) {
+        for (const std::string& f : WriteInfrastructure(Site, Folder, sim)) written.push_back(f);
         Site.Configure(sim);
         const std::string path = (fs::path(Folder) / SimulationFile).string();
         sim.Save(path);
@@ -423,9 +552,72 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
     return written;
 }
 
+void WriteSalinityStations(const TBaySite& Site, const std::string& FileN)
+{
+    const TSiteSize& size = Site.Size();
+    const std::vector<TPoint> stations = Site.SalinityStations();
+    const auto n = static_cast<int32_t>(stations.size());
+    Workbook book;
+    book.SetCreated(1262304000);  // 2010-01-01, so that the file is the same every time
+    Worksheet& s = book.AddSheet("Stations");
+    s.SetCell(1, 1, "Number of stations");
+    s.SetCell(2, 1, static_cast<double>(n));
+    s.SetCell(3, 1, "Station");
+    s.SetCell(3, 2, "Easting (m)");
+    s.SetCell(3, 3, "Northing (m)");
+    for (int c = 1; c <= 3; ++c) s.SetBold(3, c);
+    for (int32_t i = 0; i < n; ++i) {
+        const TPoint& p = stations[static_cast<size_t>(i)];
+        s.SetCell(i + 4, 1, "S" + std::to_string(i + 1));
+        s.SetCell(i + 4, 2, size.XLL + (p.X + 0.5) * size.CellSize);
+        s.SetCell(i + 4, 3, size.YLL + (size.Rows - p.Y - 0.5) * size.CellSize);
+    }
+    s.AutoFitColumns(1, 3);
+
+    Worksheet& r = book.AddSheet("Salinities");
+    r.SetCell(1, 1, "RSLR (m)");
+    r.SetCell(1, 2, "Flow (m3/s)");
+    for (int32_t i = 0; i < n; ++i) r.SetCell(1, i + 3, "S" + std::to_string(i + 1));
+    for (int32_t c = 1; c <= n + 2; ++c) r.SetBold(1, c);
+    // A run picks the records of the creek's mean flow in its year, so there
+    // are records for the flow of every year the example runs. Fresh at the
+    // head and salty at the mouth; saltier with a higher sea, fresher with
+    // more river water.
+    const std::unique_ptr<TFWFlow> creek = CreekFlow(size);
+    int32_t row = 2;
+    for (const int32_t year : {2010, 2025, 2050, 2075, 2100}) {
+        const double flow = creek->FlowByYear(year);
+        for (const double rise : {0.0, 0.5, 1.0, 1.5, 2.0}) {
+            r.SetCell(row, 1, rise);
+            r.SetCell(row, 2, flow);
+            for (int32_t i = 0; i < n; ++i) {
+                const double toSea = n > 1 ? static_cast<double>(i) / (n - 1) : 1;
+                const double sal = (0.5 + 27.5 * toSea * toSea + rise * (2 + 6 * toSea)) * std::sqrt(3 / flow);
+                r.SetCell(row, i + 3, RoundTo(std::min(sal, 34.0), 0.1));
+            }
+            ++row;
+        }
+    }
+    r.AutoFitColumns(1, n + 2);
+    book.Save(SpreadsheetTargetFor(FileN));
+}
+
+std::vector<std::string> WriteStationWorkbooks(const TBaySite& Site, const std::string& Folder)
+{
+    std::vector<std::string> written;
+    for (const char* name : {"bay_stations.xls", "bay_stations.xlsx"}) {
+        written.push_back((fs::path(Folder) / name).string());
+        WriteSalinityStations(Site, written.back());
+    }
+    return written;
+}
+
 std::vector<std::string> WriteExample(const std::string& Folder, TSiteSize Size)
 {
-    return WriteSite(TBaySite(Size), Folder, ExampleLayers(), RasterFormat::Ascii, "bay.txt");
+    const TBaySite site(Size);
+    std::vector<std::string> written = WriteSite(site, Folder, ExampleLayers(), RasterFormat::Ascii, "bay.txt");
+    for (std::string& f : WriteStationWorkbooks(site, Folder)) written.push_back(std::move(f));
+    return written;
 }
 
 }  // namespace quelm::sitegen

@@ -80,11 +80,19 @@ std::map<std::string, std::string> FilesIn(const fs::path& dir)
 std::map<std::string, std::string> OutputFiles(const TQUELM_Simulation& sim, const fs::path& dir,
                                                const std::map<std::string, std::string>& inputs)
 {
-    std::map<std::string, std::string> files = FilesIn(dir);
+    // The infrastructure layers' output tables are named with the run's time.
+    const std::string record = fs::path(sim.RunRecordFileName).filename().string();
+    std::map<std::string, std::string> files;
+    for (auto& [name, bytes] : FilesIn(dir)) {
+        if (name == record) continue;
+        std::string key = name;
+        if (const size_t at = key.find(sim.RunTime); !sim.RunTime.empty() && at != std::string::npos)
+            key.replace(at, sim.RunTime.size(), "<run time>");
+        files[key] = std::move(bytes);
+    }
     for (const auto& [name, bytes] : inputs) files.erase(name);
     for (auto& [name, bytes] : files)
         if (name.size() > 4 && name.substr(name.size() - 4) == ".CSV") bytes = WithoutRunDates(bytes);
-    if (!sim.RunRecordFileName.empty()) files.erase(fs::path(sim.RunRecordFileName).filename().string());
     return files;
 }
 
@@ -137,8 +145,9 @@ TEST(ThreadIdentityTest, TheExample)
     ASSERT_FALSE(one.Stopped);
     ASSERT_EQ(one.Steps.size(), 6u);  // the initial elevations, time zero, four steps
     EXPECT_NE(one.Steps[1], one.Steps.back()) << "the example changes over the decades";
-    // The results table, the master table and the categories of 2100.
-    EXPECT_EQ(one.Files.size(), 3u);
+    // The results table, the master table, the categories and salinities of
+    // 2100 and the road and point layers' output tables with their shape files.
+    EXPECT_EQ(one.Files.size(), 10u);
     for (const int32_t n : ThreadCounts)
         if (n > 1) ExpectSame(one, RunExample(n), n);
 }
@@ -184,18 +193,20 @@ struct Fixture {
 
     explicit Fixture(uint16_t optimizeLevel)
     {
-        std::vector<double> dem, nwi, slope, ros;
+        std::vector<double> dem, nwi, slope, ros, d2m;
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Cols; ++c) {
                 dem.push_back(Elevation(r, c));
                 nwi.push_back(Code(r, c));
                 slope.push_back((r * c) % 3 * 0.1);
                 ros.push_back(c < 10 ? 1 : c < 20 ? 2 : 0);
+                d2m.push_back(30.0 * (Rows - r));
             }
         test::WriteAsc(dir.File("dem.asc"), Rows, Cols, dem, 30);
         test::WriteAsc(dir.File("nwi.asc"), Rows, Cols, nwi, 30);
         test::WriteAsc(dir.File("slope.asc"), Rows, Cols, slope, 30);
         test::WriteAsc(dir.File("ros.asc"), Rows, Cols, ros, 30);
+        test::WriteAsc(dir.File("d2m.asc"), Rows, Cols, d2m, 30);
         inputs = FilesIn(dir.Path());
 
         TQUELM_Simulation& s = *sim;
@@ -203,6 +214,10 @@ struct Fixture {
         s.NWIFileN = dir.File("nwi.asc");
         s.SLPFileN = dir.File("slope.asc");
         s.ROSFileN = dir.File("ros.asc");
+        // The distances to the tide lines (a pass on the worker bands) and
+        // the SAV probability of every step.
+        s.D2MFileN = dir.File("d2m.asc");
+        s.SAVParams = {0.5, 1.2, -0.8, 0.3, -0.004, 0.002, -0.0005, 1e-7};
         s.OutputFileN = dir.File("out.csv");
         s.Complete_RunRec = false;
         s.OptimizeLevel = optimizeLevel;
@@ -310,13 +325,16 @@ Outcome RunFixture(uint16_t optimizeLevel, int32_t threads)
         // cells' own fetch counts), beach and flat erosion, soil saturation
         // of dry land (swamp north of row 60), the salinity rule (salty
         // marsh of the flow gone at time zero).
-        int eroded = 0, beach = 0;
+        int eroded = 0, beach = 0, distances = 0;
         for (int32_t r = 0; r < Rows; ++r)
             for (int32_t c = 0; c < Cols; ++c) {
                 const CompressedCell cell = f.sim->RetA(r, c);
                 if (cell.ErosionLoss > 0) ++eroded;
                 if (cell.BTFErosionLoss > 0) ++beach;
+                if (cell.D2MHHW > 0) ++distances;
             }
+        EXPECT_GT(distances, 0);
+        EXPECT_GT(f.sim->SAV_KM, 0);
         if (optimizeLevel < 2) {
             EXPECT_GT(eroded, 0);
         }
@@ -382,6 +400,9 @@ std::pair<uint64_t, uint64_t> RunBay(const BayVariant& v, int32_t threads, std::
     if (!sim) return {};
     sim->Site.GlobalSite.Direction_OffShore = v.Offshore;
     sim->RescaleMap = v.Rescale;
+    // The roads and wells hold cells of the read grid, which a coarser run
+    // grid refuses.
+    if (v.Rescale > 1) sim->RoadsInf.clear(), sim->PointInf.clear();
     sim->OptimizeLevel = v.OptimizeLevel;
     sim->UseSoilSaturation = true;
     sim->UseBruun = true;
@@ -389,7 +410,8 @@ std::pair<uint64_t, uint64_t> RunBay(const BayVariant& v, int32_t threads, std::
     sim->SaveElevsGIS = sim->SaveSalinityGIS = sim->SaveInundGIS = true;
     test::MessageRecorder messages;  // the yearly salinity question goes on by default
     sim->ExecuteRun();
-    EXPECT_FALSE(sim->UserStop) << v.Name << " on " << threads << " threads";
+    EXPECT_FALSE(sim->UserStop) << v.Name << " on " << threads << " threads"
+                                << (messages.Shown.empty() ? "" : ": " + messages.Shown.back().Text);
     EXPECT_EQ(sim->CPUs, threads);
     uint64_t files = Fnv1a("");
     listing.clear();
@@ -425,14 +447,14 @@ TEST_P(GeneratedBayIdentity, SameOnOneAndAllThreadsAsRecorded)
 INSTANTIATE_TEST_SUITE_P(
     Variants, GeneratedBayIdentity,
     ::testing::Values(
-        BayVariant{"bay30m", 240, 300, 30, WaveDirection::Easterly, 1, 1, 0xb4b240a20b2e91cf,
-                   0x54dc0804b4ff3e6a},
-        BayVariant{"west10mLevel2", 240, 300, 10, WaveDirection::Westerly, 1, 2, 0xdaecaec6402324cb,
-                   0x7b539a56452b8427},
-        BayVariant{"southCoarsened", 240, 300, 30, WaveDirection::Southerly, 2, 1, 0xa92305722bc1272d,
-                   0x517e68d9c1f7d3b7},
-        BayVariant{"north7m3", 200, 260, 7.3, WaveDirection::Northerly, 1, 1, 0x9b1a24284fd92a5c,
-                   0x026e205d1ae13005}),
+        BayVariant{"bay30m", 240, 300, 30, WaveDirection::Easterly, 1, 1, 0x0b10741fecf7b6d1,
+                   0x636a72add83dec4f},
+        BayVariant{"west10mLevel2", 240, 300, 10, WaveDirection::Westerly, 1, 2, 0xb5ca3ce93db86acf,
+                   0xbd5914964071ffa4},
+        BayVariant{"southCoarsened", 240, 300, 30, WaveDirection::Southerly, 2, 1, 0x681c80317b0a854b,
+                   0xe268129916654c7f},
+        BayVariant{"north7m3", 200, 260, 7.3, WaveDirection::Northerly, 1, 1, 0xe382f5c8b353f42c,
+                   0xb0b63a325c1bb30e}),
     [](const ::testing::TestParamInfo<BayVariant>& info) { return std::string(info.param.Name); });
 
 }  // namespace
