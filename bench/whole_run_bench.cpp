@@ -3,23 +3,28 @@
 //
 // The site is the bundled example drawn at QUELM_BENCH_SIDES cells a side
 // (comma-separated, default "1000,4000"; "10000" needs about 16 GB), with the
-// example's simulation: its three ASCII rasters, wind rose, creek flow and
-// connectivity check, 1 m by 2100 in 25-year steps, the categories of 2100
-// written as a GIS raster. Each site runs on one thread and on every logical
-// processor (QUELM_BENCH_THREADS, default "1,all"). The sites are written once
-// into a temporary folder (QUELM_BENCH_DIR keeps them there between runs).
+// example's simulation: its ASCII rasters (categories, elevation, slope, the
+// distance to the river mouth), the wind rose, the creek's flow and salinity
+// stations, the roads and wells, the connectivity check, 1 m by 2100 in
+// 25-year steps, the categories of 2100 written as a GIS raster. Each site
+// runs on one thread and on every logical processor (QUELM_BENCH_THREADS,
+// comma-separated counts or "all", default "1,all"). The sites are written
+// once into a temporary folder (QUELM_BENCH_DIR keeps them there between
+// runs).
 //
 // In the same run two benchmarks measure what the stages are compared with:
 //   StreamLimit     a read-write pass over an array of 112-byte records (the
-//                   cell record), on 1 and on all threads: records/s;
+//                   cell record), on each thread count: records/s;
 //   FromCharsLimit  std::from_chars over the site's own ASCII rasters, one
 //                   core: values/s.
-// Each whole run reports the seconds, cells per second and peak resident
-// memory of every stage and of the run; at the end a summary in Markdown gives
-// the speed-up and each stage's ratio to its limit (reading: values parsed per
-// second over the from_chars rate of the cores it could use, one per raster;
-// every other stage: cells per second over the records per second of the
-// streaming pass on as many threads).
+// Each whole run reports the seconds of every stage (as the run names them,
+// engine/run_stages.h), cells per second and peak resident memory of the run;
+// at the end a summary in Markdown gives every stage's seconds, cells per
+// second, peak memory, speed-up and ratio to its limit: for the reading,
+// cells read per second over the from_chars rate of the cores it could use
+// (one per raster) divided by the rasters per cell; for every other stage,
+// cells per second (a pass over the map per step) over the records per second
+// of the streaming pass on as many threads.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -162,8 +167,7 @@ const fs::path& SiteOf(int64_t side)
             fs::create_directories(s.path);
             const auto t0 = Clock::now();
             const auto n = static_cast<int32_t>(side);
-            sitegen::WriteSite(sitegen::TBaySite({n, n, 30, 400000, 4100000}), s.path.string(),
-                               sitegen::ExampleLayers(), sitegen::RasterFormat::Ascii, "bay.txt");
+            sitegen::WriteExample(s.path.string(), {n, n, 30, 400000, 4100000});
             std::fprintf(stderr, "the bay at %lld x %lld written in %.1f s\n", static_cast<long long>(side),
                          static_cast<long long>(side), std::chrono::duration<double>(Clock::now() - t0).count());
         }
@@ -199,8 +203,8 @@ void BM_FromCharsLimit(benchmark::State& state)
     const fs::path& dir = SiteOf(Sides().front());
     std::vector<std::string> texts;
     int64_t bytes = 0;
-    for (const char* name : {"dem.asc", "nwi.asc", "slope.asc"}) {
-        texts.push_back(test::ReadFileBytes((dir / name).string()));
+    for (const sitegen::SiteLayer layer : sitegen::ExampleLayers()) {
+        texts.push_back(test::ReadFileBytes((dir / (sitegen::LayerFile(layer) + ".asc")).string()));
         bytes += static_cast<int64_t>(texts.back().size());
     }
     int64_t values = 0;
@@ -258,7 +262,8 @@ struct RunFigures {
 };
 std::map<std::pair<int64_t, int64_t>, RunFigures> runs;  // by side and threads
 
-constexpr int32_t RasterCount = 3;
+// The rasters read for every cell.
+int64_t RasterCount() { return static_cast<int64_t>(sitegen::ExampleLayers().size()); }
 
 // How many times a stage passes over the cells in a run: once for the
 // reading and the set-up, once per step for the others.
@@ -337,7 +342,7 @@ void PrintSummary()
     std::printf("- from_chars, one core: %s values/s\n", Rate(fromCharsLimit).c_str());
     const auto limit = [](int stage, int64_t t) {
         if (stage == static_cast<int>(RunStage::Reading))
-            return fromCharsLimit * static_cast<double>(std::min<int64_t>(t, RasterCount)) / RasterCount;
+            return fromCharsLimit * static_cast<double>(std::min(t, RasterCount())) / static_cast<double>(RasterCount());
         const auto it = streamLimit.find(t);
         return it == streamLimit.end() ? 0.0 : it->second;
     };
