@@ -259,11 +259,13 @@ bool TQUELM_Simulation::StepPauseAndGoOn(const std::string& Title)
 bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32_t IPCCEst, int32_t FixNum,
                                        int32_t TSSLRi)
 {
+    EnterStage(Stages, RunStage::Reading);
     ScaleCalcs();
     if (!CheckValidQUELM()) return false;
     Display->PrepareDisplayList(!IsBlankName(D2MFileN));
     if (!MakeDataFile(false, "", "")) return false;
     InitializeInfrastructure();
+    EnterStage(Stages, RunStage::SetUp);
     if (ScenIter == 1) NoteCategoryCodesLeftOut();
     Site.InitElevVars();
 
@@ -285,6 +287,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     std::fill(BMatrix.begin(), BMatrix.end(), uint8_t{0});
     if (ErodeMatrix.size() < cells) ErodeMatrix.resize(cells, 0);
 
+    EnterStage(Stages, RunStage::Salinity);
     if (SalinityComputed())
         if (!CalcSalinity(true, true)) return false;
 
@@ -298,6 +301,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
         ProgForm().Show();
         if (!StepPauseAndGoOn("NWI Processed Elevations Over NED")) return false;
     }
+    EnterStage(Stages, RunStage::Outputs);
     // The maps of the initial condition carry its name.
     Year = 0;
     if (!ExportStepMaps()) return false;
@@ -328,6 +332,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
             ++TStepIter;
             ZeroSums();
             if (!RunOneYear(false)) return false;
+            EnterStage(Stages, RunStage::Outputs);
             if (SaveGIS && GISOptions.OutputYear(Year) && !Save_GIS_Files()) return false;
             if (Display->IsVisible()) {
                 if (QA_Tools && !StepPauseAndGoOn("Map at Year " + std::to_string(Year))) return false;
@@ -337,6 +342,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
         } while (Year < lastYear());
     }
 
+    EnterStage(Stages, RunStage::Outputs);
     if (!Save_CSV_File()) return false;
     if (!WriteInfrastructureColumns()) return false;
     ProgForm().Hide();
@@ -357,8 +363,10 @@ void TQUELM_Simulation::SetRunScenario(int32_t FixNum, int32_t IPCCScen, int32_t
 
 bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
 {
+    EnterStage(Stages, RunStage::Outputs);
     Year = 0;
     if (SaveGIS && GISOptions.OutputYear(0) && !Save_GIS_Files()) return false;
+    EnterStage(Stages, RunStage::SetUp);
     Year = Site.T0();
 
     const size_t areas = static_cast<size_t>(NumOutputAreas());
@@ -378,6 +386,7 @@ bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
     ProgForm().YearLabel = {std::to_string(Year), true};
     ProgForm().Show();
 
+    EnterStage(Stages, RunStage::Summaries);
     if (!SumInitialCondition()) return false;
     UpdateAllRoadSums();
 
@@ -387,6 +396,7 @@ bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
     ZeroSums();
 
     if (!RunOneYear(true)) return false;
+    EnterStage(Stages, RunStage::Outputs);
     if (SaveGIS && GISOptions.OutputYear(Year) && !Save_GIS_Files()) return false;
 
     if (Display->IsVisible() && QA_Tools && !StepPauseAndGoOn("Map at Year " + std::to_string(Year))) return false;

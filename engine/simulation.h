@@ -40,6 +40,7 @@
 #include "engine/map_pictures.h"
 #include "engine/output_names.h"
 #include "engine/run_display.h"
+#include "engine/run_stages.h"
 #include "engine/transfer.h"
 #include "engine/water_flags.h"
 
@@ -514,6 +515,8 @@ public:
 
     // What the run shows of itself; never null (NoRunDisplay when headless).
     RunDisplay* Display = &noDisplay_;
+    // Told each stage a run enters (the benchmarks time them); none in runs.
+    RunStageListener* Stages = nullptr;
 
     bool ProtectDeveloped = false, ProtectAll = false;
     std::string ShortProjRun;
