@@ -258,6 +258,12 @@ bool TQUELM_Simulation::StepPauseAndGoOn(const std::string& Title)
 bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32_t IPCCEst, int32_t FixNum,
                                        int32_t TSSLRi)
 {
+    // The transfer's cell views keep their memory from step to step, and
+    // give it back when the scenario ends, however it ends.
+    struct ViewsEnd {
+        TCellViews& Views;
+        ~ViewsEnd() { Views.Release(); }
+    } viewsEnd{transferViews_};
     ScaleCalcs();
     if (!CheckValidQUELM()) return false;
     Display->PrepareDisplayList(!IsBlankName(D2MFileN));
