@@ -9,11 +9,13 @@
 // and the datum range; NumMMEntries. The counting pass writes no cell; a
 // yearly pass changes only the dike flags or the first salinity of the cells.
 // Main thread only: the store grows here, by whole blocks, whenever the map
-// holds more cells to track than were counted.
+// holds more cells to track than were counted (or when no count is stored,
+// so that the rasters are parsed once).
 // Assumes: ScaleCalcs has derived the run grid from the read grid.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -24,6 +26,7 @@
 #include "core/rounding.h"
 #include "engine/input_names.h"
 #include "engine/simulation.h"
+#include "engine/worker_threads.h"
 
 namespace quelm {
 namespace fs = std::filesystem;
@@ -44,11 +47,75 @@ std::string CellText(int32_t ER, int32_t EC)
            std::to_string(static_cast<int64_t>(EC) + 1);
 }
 
-// A raster of the pass: its stored name and its reader while it is open.
+// A raster of the pass: its stored name and its reader while it is open, and
+// the values of the rows being read, parsed ahead of the cells that use them.
 struct Raster {
     std::string Name;
     std::unique_ptr<TQUELMInputFile> File;
+    std::vector<float> Values{};
+    // The index in Values of the first value that could not be read, and why
+    // (thrown when the cells reach it); -1 when every value was read.
+    int64_t FailAt = -1;
+    std::exception_ptr Failure{};
     explicit operator bool() const { return File != nullptr; }
+};
+
+// How many values of each raster are parsed ahead at most: a few megabytes a
+// raster, enough that the rasters' threads do long runs of work.
+constexpr int64_t kParsedAhead = int64_t{1} << 18;
+
+// The rows of every open raster, parsed ahead of the cells in blocks, each
+// raster on a thread of its own: a raster is one stream, so its values come
+// in order, and the rasters are independent of one another. A value that
+// cannot be read is kept as its error and thrown when the cells reach it, so
+// a bad raster is reported at the same cell, with the same message, as by a
+// reading that parses value by value.
+class ParsedAhead {
+public:
+    ParsedAhead(std::vector<Raster*> Open, int32_t Rows, int32_t Cols, int32_t Threads)
+        : open_(std::move(Open)), rows_(Rows), cols_(Cols), threads_(Threads),
+          rowsPer_(static_cast<int32_t>(std::clamp<int64_t>(kParsedAhead / std::max(Cols, 1), 1, std::max(Rows, 1))))
+    {
+        for (Raster* r : open_) r->Values.resize(static_cast<size_t>(rowsPer_) * static_cast<size_t>(cols_));
+    }
+
+    // Makes the values of read row ER at hand (ER from 0 upwards).
+    void Row(int32_t ER)
+    {
+        if (ER < end_) return;
+        start_ = ER;
+        end_ = static_cast<int32_t>(std::min<int64_t>(rows_, int64_t{ER} + rowsPer_));
+        ForEachShared(static_cast<int64_t>(open_.size()), threads_,
+                      [this](int64_t i) { Parse(*open_[static_cast<size_t>(i)]); });
+    }
+
+    // The value of raster r at read row ER (at hand), column EC.
+    double Value(const Raster& r, int32_t ER, int32_t EC) const
+    {
+        const int64_t i = int64_t{ER - start_} * cols_ + EC;
+        if (i == r.FailAt) std::rethrow_exception(r.Failure);
+        return r.Values[static_cast<size_t>(i)];
+    }
+
+private:
+    void Parse(Raster& r) const
+    {
+        r.FailAt = -1;
+        r.Failure = nullptr;
+        int64_t i = 0;
+        try {
+            for (int32_t ER = start_; ER < end_; ++ER)
+                for (int32_t EC = 0; EC < cols_; ++EC, ++i)
+                    r.Values[static_cast<size_t>(i)] = TQUELM_Simulation::GetNextNumber(*r.File, r.Name, ER, EC);
+        } catch (...) {
+            r.FailAt = i;
+            r.Failure = std::current_exception();
+        }
+    }
+
+    std::vector<Raster*> open_;
+    int32_t rows_, cols_, threads_, rowsPer_;
+    int32_t start_ = 0, end_ = 0;  // the read rows at hand
 };
 
 // A whole number read from a raster, refused when no 32-bit integer holds it.
@@ -232,7 +299,11 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
 
     if (storing && !largeEdit) {
         try {
-            if (!MakeMem(CompressedCell{})) return false;
+            // Without a stored count the rasters are read once, not counted
+            // first: the store keeps the blocks it has and grows by whole
+            // blocks as the cells come (every slot used is written below).
+            const bool countNeedsPass = NumMMEntries <= 0 && OptimizeLevel != 0 && k == 1;
+            if (!countNeedsPass && !MakeMem(CompressedCell{})) return false;
         } catch (const std::bad_alloc&) {
             DisposeMem();
             prog.Cleanup();
@@ -350,9 +421,12 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     const auto runRowOf = [&](int32_t ER) {
         return static_cast<int32_t>((static_cast<int64_t>(ER) + k - topRowHeight) / k);
     };
-    const auto next = [&](Raster& r, int32_t ER, int32_t EC) -> double {
-        return GetNextNumber(*r.File, r.Name, ER, EC);
-    };
+    // Every open raster, in the order a cell reads them.
+    std::vector<Raster*> open;
+    for (Raster* r : {&dike, &storm[0], &storm[1], &sal, &ros, &elev, &slp, &nwi, &imp, &vd, &d2m, &upl})
+        if (*r) open.push_back(r);
+    ParsedAhead parsed(std::move(open), site.ReadRows, site.ReadCols, CPUs);
+    const auto next = [&parsed](const Raster& r, int32_t ER, int32_t EC) { return parsed.Value(r, ER, EC); };
 
     int64_t ncells = 0;
     const auto newSlot = [&]() -> int32_t {
@@ -373,6 +447,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
             if (k > 1 && (ER == 0 || runRowOf(ER - 1) != runRow))
                 for (CellAverage& a : averages) a.N = 0;
             if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0)) return false;
+            parsed.Row(ER);
 
             for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
                 const int32_t runCol = k == 1 ? EC : EC / k;

@@ -437,7 +437,7 @@ TEST(CountCells, LevelZeroOrCoarsenedReadsNoRaster)
     }
 }
 
-TEST(CountCells, StoringPassCountsFirstWhenNoCountIsStored)
+TEST(CountCells, StoringPassWithoutAStoredCountReadsOnceAndGrows)
 {
     SmallSite site;
     site.sim.OptimizeLevel = 2;
@@ -745,16 +745,21 @@ struct ErrorCase {
 
 class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
 
+// The rasters are parsed on threads of their own, ahead of the cells: the
+// message is the same on any number of threads.
 TEST_P(ReadErrors, Message)
 {
-    MessageRecorder rec;
-    SmallSite site;
-    const std::string expected = GetParam().Setup(site);
-    try {
-        site.Read(1);
-        FAIL() << "no error";
-    } catch (const QuelmError& e) {
-        EXPECT_EQ(std::string(e.what()), expected);
+    for (const int32_t cpus : {1, 3, 8}) {
+        MessageRecorder rec;
+        SmallSite site;
+        site.sim.CPUs = cpus;
+        const std::string expected = GetParam().Setup(site);
+        try {
+            site.Read(1);
+            ADD_FAILURE() << "no error with " << cpus << " threads";
+        } catch (const QuelmError& e) {
+            EXPECT_EQ(std::string(e.what()), expected) << cpus << " threads";
+        }
     }
 }
 
@@ -810,6 +815,28 @@ const ErrorCase kErrorCases[] = {
      [](SmallSite& s) {
          WriteAscText(s.dir.File("elev.asc"), 2, 4, {"1", "1", "1", "1", "-inf", "1", "1", "2"});
          return "Error Reading " + s.dir.File("elev.asc") + " File.  Row:2; Col:1.  The value \"-inf\" is not a number.";
+     }},
+    // Two bad rasters: the first bad cell in reading order is reported,
+    // whichever raster's parse reached its fault first.
+    {"FirstBadCellOfTwoRasters",
+     [](SmallSite& s) {
+         WriteAscText(s.dir.File("elev.asc"), 2, 4, {"1", "1", "1", "1", "1", "x", "1", "2"});
+         WriteAscText(s.dir.File("slope.asc"), 2, 4, {"1", "1", "1", "y", "1", "1", "1", "2"});
+         return "Error Reading " + s.dir.File("slope.asc") + " File.  Row:1; Col:4.  The value \"y\" is not a number.";
+     }},
+    {"BadValueBeforeAnUnreadableOneOfALaterRaster",
+     [](SmallSite& s) {
+         WriteAsc(s.dir.File("ros.asc"), 2, 4, {0, 0, 256});
+         s.sim.ROSFileN = s.dir.File("ros.asc");
+         WriteAscText(s.dir.File("elev.asc"), 2, 4, {"1", "1", "1", "x", "1", "1", "1", "2"});
+         return "Range check error: raster output site 256 at row 1, column 3 of \"" + s.dir.File("ros.asc") +
+                "\" is outside 0 to 255.";
+     }},
+    {"SameCellOfTwoRastersInReadingOrder",
+     [](SmallSite& s) {
+         WriteAscText(s.dir.File("elev.asc"), 2, 4, {"1", "1", "1", "1", "1", "1", "z", "2"});
+         WriteAscText(s.dir.File("nwi.asc"), 2, 4, {"8", "19", "1", "1", "2", "17", "x", "2"});
+         return "Error Reading " + s.dir.File("elev.asc") + " File.  Row:2; Col:3.  The value \"z\" is not a number.";
      }},
     {"ValueBeyondASingle",
      [](SmallSite& s) {
