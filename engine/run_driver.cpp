@@ -260,6 +260,12 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
                                        int32_t TSSLRi)
 {
     EnterStage(Stages, RunStage::Reading);
+    // The transfer's cell views keep their memory from step to step, and
+    // give it back when the scenario ends, however it ends.
+    struct ViewsEnd {
+        TCellViews& Views;
+        ~ViewsEnd() { Views.Release(); }
+    } viewsEnd{transferViews_};
     ScaleCalcs();
     if (!CheckValidQUELM()) return false;
     Display->PrepareDisplayList(!IsBlankName(D2MFileN));
@@ -423,9 +429,16 @@ bool TQUELM_Simulation::SumInitialCondition()
                 if (!ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / Site.RunRows)), 0)) return false;
             }
             const CompressedCell cell = RetA(row, col);
+            // Only the categories of the cell's slots (the first slot of each)
+            // add anything: every other one would add an exact 0, which
+            // leaves its sum as it is.
             const auto add = [&](size_t area) {
-                for (int32_t c = 0; c < nCats; ++c)
-                    CatSums[area][static_cast<size_t>(c)] += CellWidth(cell, c) * Site.RunScale;
+                for (int32_t s = 0; s < NumCellSlots; ++s) {
+                    const int32_t c = cell.Cats[s];
+                    const auto before = cell.Cats.begin() + s;
+                    if (c < 0 || c >= nCats || std::find(cell.Cats.begin(), before, c) != before) continue;
+                    CatSums[area][static_cast<size_t>(c)] += cell.Widths[s] * Site.RunScale;
+                }
             };
             if (In_Area_to_Save(col, row, !SaveROSArea)) add(0);
             for (int32_t n = 1; n <= nOut; ++n)
