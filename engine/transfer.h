@@ -41,6 +41,7 @@
 #include "core/inund_rules.h"
 #include "core/site.h"
 #include "engine/cell_store.h"
+#include "engine/transfer_walks.h"
 
 namespace quelm {
 
@@ -75,6 +76,10 @@ public:
     void Set(int32_t Row, int32_t Col, const CompressedCell& Cell, uint16_t ErodeWord, int32_t NCats);
     // (Row, Col) inside the grid; a RangeError otherwise.
     const TCellView& At(int32_t Row, int32_t Col) const;
+    // The view of cell Index (Row x Cols + Col), unchecked: for loops whose
+    // bounds were checked once.
+    const TCellView& AtIndex(size_t Index) const { return views_[Index]; }
+    const TCellView* Data() const { return views_.data(); }
     // The slots and the fetch of the view as a cell record (every other field
     // its no-data default).
     CompressedCell AsCell(int32_t Row, int32_t Col) const;
@@ -105,6 +110,11 @@ struct TTransferSettings {
     int32_t OptimizeLevel = 1;
     int32_t Year = 0;
     bool TimeZero = false;
+    // Threads that may sweep the offshore lines when the pass begins.
+    int32_t Threads = 1;
+    // False: every cell walks its offshore line itself (the sweeps give the
+    // same finds; tests compare the two).
+    bool SweepWalks = true;
 };
 
 // The per-cell arrays of the run grid the transfer uses, index Row x RunCols +
@@ -181,9 +191,24 @@ public:
 
     // Water flags of a cell inside the grid.
     uint8_t Flags(int32_t Row, int32_t Col) const { return (*arrays_.BMatrix)[Index(Row, Col)]; }
+    uint8_t FlagsAt(size_t Index) const { return (*arrays_.BMatrix)[Index]; }
     // Maximum fetch of a cell in km: the view's, or at optimisation level 2
     // the fetch word.
     double MaxFetch(int32_t Row, int32_t Col) const;
+    double MaxFetchAt(size_t Index) const
+    {
+        if (settings_.OptimizeLevel > 1) return (*arrays_.MaxFetchArr)[Index] * 0.001;
+        return views_.AtIndex(Index).MaxFetch;
+    }
+
+    // Sweeps the offshore lines of every direction a subsite uses, from the
+    // views and the water flags; call once the views are filled and before
+    // the pass. Until then (and where the walks are longer than the sweeps
+    // count, or the settings ask for walks) each cell walks its line.
+    void SweepOffshoreLines();
+    // What the walks from each cell find along offshore direction d (index
+    // Row x RunCols + Col), or null when the cells walk.
+    const TWalkFinds* Finds(WaveDirection d) const { return swept_ ? sweeps_.Finds(d) : nullptr; }
     size_t Index(int32_t Row, int32_t Col) const
     {
         return static_cast<size_t>(Row) * static_cast<size_t>(site_.RunCols) + static_cast<size_t>(Col);
@@ -212,6 +237,8 @@ private:
     TCellTest inCountedArea_;
     int32_t adjSteps_ = 0;
     int32_t nearSteps_ = 0;
+    TOffshoreSweeps sweeps_;
+    bool swept_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -276,6 +303,12 @@ private:
     CompressedCell& cell_;
     int32_t row_, col_;
     int32_t dRow_ = 0, dCol_ = 0;  // one step offshore
+    size_t index_ = 0;             // Row x RunCols + Col
+    int64_t stride_ = 0;           // one step offshore, in cell indices
+    int32_t offshoreRoom_ = 0;     // steps offshore before the edge of the grid
+    int32_t landwardRoom_ = 0;
+    const TWalkFinds* finds_ = nullptr;  // the sweeps' finds for this cell, when swept
+    size_t At(int32_t Step) const { return static_cast<size_t>(static_cast<int64_t>(index_) + Step * stride_); }
     bool waterTableRaised_ = false;
 };
 

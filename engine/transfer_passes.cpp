@@ -120,6 +120,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     st.OptimizeLevel = OptimizeLevel;
     st.Year = Year;
     st.TimeZero = TimeZero;
+    st.Threads = CPUs;
     TTransferArrays arrays;
     arrays.BMatrix = &BMatrix;
     arrays.MaxFetchArr = &MaxFetchArr;
@@ -139,6 +140,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
             RetA(r, c, cell);
             transferViews_.Set(r, c, cell, ErodeMatrix[plan->Index(r, c)], nCats);
         }
+    plan->SweepOffshoreLines();
     transferPlan_ = std::move(plan);
     transferErosionViews_ = ErodeLoop;
 }
