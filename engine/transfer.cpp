@@ -207,9 +207,9 @@ double TTransferPlan::MaxFetch(int32_t Row, int32_t Col) const
     return views_.At(Row, Col).MaxFetch;
 }
 
-void TTransferPlan::SweepOffshoreLines()
+void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps)
 {
-    swept_ = false;
+    sweeps_ = nullptr;
     if (!settings_.SweepWalks || nearSteps_ > TOffshoreSweeps::MaxSteps) return;
     std::vector<WaveDirection> directions{site_.GlobalSite.Direction_OffShore};
     for (int32_t n = 0; n < site_.NSubSites(); ++n) directions.push_back(site_.SubSite(n).Direction_OffShore);
@@ -223,8 +223,8 @@ void TTransferPlan::SweepOffshoreLines()
     in.NearSteps = nearSteps_;
     for (int32_t k = 0; k < std::min(cats_.NCats(), MaxCategories); ++k)
         in.NonTidalWetland[static_cast<size_t>(k)] = cats_.GetCat(k).IsNonTidalWetland;
-    sweeps_.Build(in, directions, settings_.Threads);
-    swept_ = true;
+    Sweeps.Build(in, directions, settings_.Threads);
+    sweeps_ = &Sweeps;
 }
 
 double TTransferPlan::LowerBound(int32_t Cat, const TSubSite& SS) const { return quelm::LowerBound(cats_, Cat, SS); }
@@ -496,9 +496,19 @@ void TCellTransfer::SumAreas(TStripAreaSums& Sums) const
     const TSite& site = plan_.Site();
     const int32_t nCats = cats_.NCats();
     const double scale = site.RunScale;
+    // Each category's sum takes the width of the first slot holding it; the
+    // categories the cell lacks would add nothing.
+    std::array<bool, NumCellSlots> counts{};
+    for (int32_t s = 0; s < NumCellSlots; ++s) {
+        const int32_t c = cell_.Cats[s];
+        counts[s] = c >= 0 && c < nCats;
+        for (int32_t e = 0; e < s; ++e)
+            if (cell_.Cats[e] == c) counts[s] = false;
+    }
     const auto add = [&](int32_t area) {
         double* sums = Sums.Area(row_, area);
-        for (int32_t c = 0; c < nCats; ++c) sums[c] += CellWidth(cell_, c) * scale;
+        for (int32_t s = 0; s < NumCellSlots; ++s)
+            if (counts[s]) sums[cell_.Cats[s]] += cell_.Widths[s] * scale;
     };
     if (plan_.InCountedArea(row_, col_)) add(0);
     for (int32_t j = 1; j <= site.NOutputSites(); ++j)

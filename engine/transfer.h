@@ -202,13 +202,15 @@ public:
     }
 
     // Sweeps the offshore lines of every direction a subsite uses, from the
-    // views and the water flags; call once the views are filled and before
-    // the pass. Until then (and where the walks are longer than the sweeps
-    // count, or the settings ask for walks) each cell walks its line.
-    void SweepOffshoreLines();
+    // views and the water flags, into Sweeps (kept by the caller, so that its
+    // memory serves pass after pass; it must outlive the plan). Call once the
+    // views are filled and before the pass. Until then (and where the walks
+    // are longer than the sweeps count, or the settings ask for walks) each
+    // cell walks its line.
+    void SweepOffshoreLines(TOffshoreSweeps& Sweeps);
     // What the walks from each cell find along offshore direction d (index
     // Row x RunCols + Col), or null when the cells walk.
-    const TWalkFinds* Finds(WaveDirection d) const { return swept_ ? sweeps_.Finds(d) : nullptr; }
+    const TWalkFinds* Finds(WaveDirection d) const { return sweeps_ ? sweeps_->Finds(d) : nullptr; }
     size_t Index(int32_t Row, int32_t Col) const
     {
         return static_cast<size_t>(Row) * static_cast<size_t>(site_.RunCols) + static_cast<size_t>(Col);
@@ -237,8 +239,7 @@ private:
     TCellTest inCountedArea_;
     int32_t adjSteps_ = 0;
     int32_t nearSteps_ = 0;
-    TOffshoreSweeps sweeps_;
-    bool swept_ = false;
+    const TOffshoreSweeps* sweeps_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -140,7 +140,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
             RetA(r, c, cell);
             transferViews_.Set(r, c, cell, ErodeMatrix[plan->Index(r, c)], nCats);
         }
-    plan->SweepOffshoreLines();
+    plan->SweepOffshoreLines(transferSweeps_);
     transferPlan_ = std::move(plan);
     transferErosionViews_ = ErodeLoop;
 }
@@ -150,6 +150,7 @@ bool TQUELM_Simulation::EndTransfer(bool Completed)
     const bool summed = Completed && transferPlan_ && transferErosionViews_;
     transferPlan_.reset();
     transferViews_.Release();
+    transferSweeps_.Release();
     if (summed) transferSums_.MergeInto(CatSums);
     return Completed;
 }

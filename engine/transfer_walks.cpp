@@ -136,11 +136,15 @@ void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& 
 {
     const size_t cells = static_cast<size_t>(In.Rows) * static_cast<size_t>(In.Cols);
     const int32_t runCells = WetlandRunCells(In.RunScale, In.NearSteps);
-    for (auto& f : finds_) std::vector<TWalkFinds>().swap(f);
-    if (cells == 0) return;
-    for (const WaveDirection d : Directions) {
-        auto& finds = finds_[static_cast<size_t>(d)];
-        if (!finds.empty()) continue;
+    std::array<bool, 4> wanted{};
+    for (const WaveDirection d : Directions) wanted[static_cast<size_t>(d)] = cells > 0;
+    // The memory of a direction still wanted is kept: every find is written anew.
+    for (size_t d = 0; d < finds_.size(); ++d)
+        if (!wanted[d] || finds_[d].size() != cells) std::vector<TWalkFinds>().swap(finds_[d]);
+    for (size_t di = 0; di < finds_.size(); ++di) {
+        if (!wanted[di]) continue;
+        const auto d = static_cast<WaveDirection>(di);
+        auto& finds = finds_[di];
         finds.resize(cells);
         const bool byRow = d == WaveDirection::Easterly || d == WaveDirection::Westerly;
         const int32_t lines = byRow ? In.Rows : In.Cols;

@@ -64,6 +64,12 @@ public:
         return f.empty() ? nullptr : f.data();
     }
 
+    // Frees the memory.
+    void Release()
+    {
+        for (auto& f : finds_) std::vector<TWalkFinds>().swap(f);
+    }
+
     // The number of cells in a run of one non-tidal wetland whose measured
     // width, RunScale added once per cell after the first, exceeds 500 m; 0
     // when no walk of NearSteps beyond the cell can hold such a run.

@@ -56,6 +56,7 @@ struct Grid {
     MapWord erode, fetchArr, dataElev;
     std::vector<CompressedCell> cells;
     TCellViews views;
+    TOffshoreSweeps sweeps;
     std::unique_ptr<TTransferPlan> plan;
     bool fw = false;
 
@@ -98,11 +99,11 @@ struct Grid {
         a.ErodeMatrix = &erode;
         plan = std::make_unique<TTransferPlan>(
             site, cats, st, a, views, [this](int32_t, int32_t) { return fw; }, [](int32_t, int32_t) { return true; });
-        plan->SweepOffshoreLines();
+        plan->SweepOffshoreLines(sweeps);
     }
 
     // A second plan over the same views whose cells walk their lines.
-    std::unique_ptr<TTransferPlan> WalkingPlan()
+    std::unique_ptr<TTransferPlan> WalkingPlan(TOffshoreSweeps& none)
     {
         if (!plan) Build();
         TTransferSettings walk = st;
@@ -110,7 +111,7 @@ struct Grid {
         auto p = std::make_unique<TTransferPlan>(
             site, cats, walk, plan->Arrays(), views, [this](int32_t, int32_t) { return fw; },
             [](int32_t, int32_t) { return true; });
-        p->SweepOffshoreLines();
+        p->SweepOffshoreLines(none);
         return p;
     }
 
@@ -321,7 +322,8 @@ TEST(TransferWalksTest, SweptLinesFindWhatEachCellsWalkFinds)
                     if (pick(40) == 0) f |= bit;
             g.Build();
             ASSERT_NE(g.plan->Finds(dir), nullptr);
-            const std::unique_ptr<TTransferPlan> walking = g.WalkingPlan();
+            TOffshoreSweeps unused;
+            const std::unique_ptr<TTransferPlan> walking = g.WalkingPlan(unused);
             ASSERT_EQ(walking->Finds(dir), nullptr);
             for (int32_t r = 0; r < shape.rows; ++r)
                 for (int32_t c = 0; c < shape.cols; ++c) {
