@@ -241,7 +241,6 @@ TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, in
         throw RangeError("Range check error: " + CellName(Row, Col) + " is outside the run grid.");
     FracLost.fill(-9999);
     ERODING = ErodeStep;
-    InundContext.CellFwInfluenced = Plan.CellFwInfluenced(Row, Col);
     SubSite = &Plan.Site().GetSubSite(Col, Row, Cell);
     OffshoreStep(SubSite->Direction_OffShore, dRow_, dCol_);
     const TSite& site = Plan.Site();
@@ -259,6 +258,15 @@ TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, in
     // Defined for every cell, also when the walks find nothing.
     InundContext.DistanceToOpenSaltWater = Plan.NotFoundDistance();
     DistancetoWater = Plan.NotFoundDistance();
+}
+
+bool TCellTransfer::FwInfluenced()
+{
+    if (!fwKnown_) {
+        InundContext.CellFwInfluenced = plan_.CellFwInfluenced(row_, col_);
+        fwKnown_ = true;
+    }
+    return InundContext.CellFwInfluenced;
 }
 
 double& TCellTransfer::Frac(int32_t C)
@@ -288,7 +296,7 @@ void TCellTransfer::Run(TStripAreaSums* Sums)
                 else Inundate();
             }
             if (ERODING) {
-                if ((InundContext.CellFwInfluenced && cell_.Sal[SalIndex(4)] > -1) ||
+                if ((cell_.Sal[SalIndex(4)] > -1 && FwInfluenced()) ||
                     (plan_.Settings().SalinityFileNamed && cell_.Sal[SalIndex(1)] > -1))
                     ConvertCellbySalinity();
                 if (plan_.Settings().OptimizeLevel > 1) LowerDataElev();
@@ -403,6 +411,7 @@ void TCellTransfer::Inundate()
         if (LB > E) CalcFracLostBySlope(C, LB);
         if (Frac(C) > 0) {
             InundContext.CatElev = E;
+            FwInfluenced();
             const int32_t T = cat.InundCat(InundContext, plan_);
             if (T != NoCategory) Convert(C, T, static_cast<float>(LB));
         }

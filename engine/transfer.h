@@ -298,6 +298,9 @@ private:
     void ErodeToTarget(int32_t C);
     void ErodeBruun(int32_t C);
     double& Frac(int32_t C);
+    // Sets InundContext.CellFwInfluenced when first asked: the flows'
+    // polygons are tested only for cells whose rules or salinity need them.
+    bool FwInfluenced();
 
     const TTransferPlan& plan_;
     const TCategories& cats_;
@@ -311,6 +314,7 @@ private:
     const TWalkFinds* finds_ = nullptr;  // the sweeps' finds for this cell, when swept
     size_t At(int32_t Step) const { return static_cast<size_t>(static_cast<int64_t>(index_) + Step * stride_); }
     bool waterTableRaised_ = false;
+    bool fwKnown_ = false;
 };
 
 }  // namespace quelm
