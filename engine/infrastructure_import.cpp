@@ -47,10 +47,17 @@ DBoundary GetBoundaryCoordinates(DPoint HeadPoint, DPoint TailPoint)
     return b;
 }
 
-DPoint MapToCell(const TSite& Site, double x, double y)
+RunGrid RunGridOf(const TSite& Site)
 {
-    return {(x - Site.LLXCorner) / Site.RunScale, Site.RunRows - (y - Site.LLYCorner) / Site.RunScale};
+    return {Site.RunRows, Site.RunCols, Site.LLXCorner, Site.LLYCorner, Site.RunScale};
 }
+
+DPoint MapToCell(const RunGrid& Grid, double x, double y)
+{
+    return {(x - Grid.LLX) / Grid.Scale, Grid.Rows - (y - Grid.LLY) / Grid.Scale};
+}
+
+DPoint MapToCell(const TSite& Site, double x, double y) { return MapToCell(RunGridOf(Site), x, y); }
 
 ShapeVertex CellToMap(const TSite& Site, DPoint P)
 {
@@ -204,7 +211,7 @@ void PlacePoints(TPointInfrastructure& Layer, const TQUELM_Simulation& SS, const
     }
 }
 
-void WriteRoadPieces(const TRoadInfrastructure& Layer, const TSite& Site, const std::string& FileN,
+std::string WriteRoadPieces(const TRoadInfrastructure& Layer, const TSite& Site, const std::string& FileN,
                      const std::string& SourceFileN, const std::function<void(int)>& Progress)
 {
     const std::vector<AttributeField> fields{
@@ -215,12 +222,13 @@ void WriteRoadPieces(const TRoadInfrastructure& Layer, const TSite& Site, const 
         shapes.push_back({{CellToMap(Site, {r.X1, r.Y1}), CellToMap(Site, {r.X2, r.Y2})},
                           {static_cast<double>(r.ShpIndex), static_cast<double>(r.RoadClass), r.LineLength,
                            static_cast<double>(r.Row), static_cast<double>(r.Col)}});
-    WriteShapefile(FileN, ShapeKind::Line, fields, shapes,
+    return WriteShapefile(FileN, ShapeKind::Line, fields, shapes,
                    {ShapefileCompanion(SourceFileN, ".prj"), ShapefileCompanion(SourceFileN, ".qpj")}, Progress);
 }
 
-void WriteInfrastructurePoints(const TPointInfrastructure& Layer, const TSite& Site, const std::string& FileN,
-                               const std::string& SourceFileN, const std::function<void(int)>& Progress)
+std::string WriteInfrastructurePoints(const TPointInfrastructure& Layer, const TSite& Site,
+                                      const std::string& FileN, const std::string& SourceFileN,
+                                      const std::function<void(int)>& Progress)
 {
     const std::vector<AttributeField> fields{{"SHPINDEX", 10, 0}, {"ROW", 10, 0}, {"COL", 10, 0}};
     std::vector<ShapeToWrite> shapes;
@@ -228,7 +236,7 @@ void WriteInfrastructurePoints(const TPointInfrastructure& Layer, const TSite& S
     for (const PointRec& p : Layer.InfPointData)
         shapes.push_back({{CellToMap(Site, {p.X, p.Y})},
                           {static_cast<double>(p.ShpIndex), static_cast<double>(p.Row), static_cast<double>(p.Col)}});
-    WriteShapefile(FileN, ShapeKind::Point, fields, shapes,
+    return WriteShapefile(FileN, ShapeKind::Point, fields, shapes,
                    {ShapefileCompanion(SourceFileN, ".prj"), ShapefileCompanion(SourceFileN, ".qpj")}, Progress);
 }
 

@@ -41,7 +41,16 @@ struct DBoundary {
 };
 DBoundary GetBoundaryCoordinates(DPoint HeadPoint, DPoint TailPoint);
 
+// The run grid's geometry: rows, columns, the lower-left corner and the cell
+// size in map units.
+struct RunGrid {
+    int32_t Rows = 0, Cols = 0;
+    double LLX = 0, LLY = 0, Scale = 1;
+};
+RunGrid RunGridOf(const TSite& Site);
+
 // A map-unit position in cell coordinates of the run grid, and back.
+DPoint MapToCell(const RunGrid& Grid, double x, double y);
 DPoint MapToCell(const TSite& Site, double x, double y);
 ShapeVertex CellToMap(const TSite& Site, DPoint P);
 
@@ -75,11 +84,11 @@ void PlacePoints(TPointInfrastructure& Layer, const TQUELM_Simulation& SS, const
 // layer's order, in map units: pieces as two-vertex lines with the fields
 // SHPINDEX (source shape), ROADCLASS, LENGTH_M, ROW and COL; points with
 // SHPINDEX, ROW and COL. Written as WriteShapefile writes, with the source's
-// ".prj" and ".qpj" copied along when it has them.
-void WriteRoadPieces(const TRoadInfrastructure& Layer, const TSite& Site, const std::string& FileN,
+// ".prj" and ".qpj" copied along when it has them. Return the .shp written.
+std::string WriteRoadPieces(const TRoadInfrastructure& Layer, const TSite& Site, const std::string& FileN,
                      const std::string& SourceFileN, const std::function<void(int Percent)>& Progress = {});
-void WriteInfrastructurePoints(const TPointInfrastructure& Layer, const TSite& Site, const std::string& FileN,
-                               const std::string& SourceFileN,
+std::string WriteInfrastructurePoints(const TPointInfrastructure& Layer, const TSite& Site,
+                                      const std::string& FileN, const std::string& SourceFileN,
                                const std::function<void(int Percent)>& Progress = {});
 
 // What the import says about the records a shapefile held that were left

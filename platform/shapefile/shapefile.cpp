@@ -312,18 +312,20 @@ std::optional<int32_t> AttributeTable::IntegerValue(int32_t Record, int Field) c
 // ---------------------------------------------------------------------------
 // Writing
 
-void WriteShapefile(const std::string& FileN, int Kind, const std::vector<AttributeField>& Fields,
+std::string ShapefileMainName(const std::string& FileN)
+{
+    fs::path target(FileN);
+    if (LowerCase(target.extension().string()) != ".shp") target += ".shp";
+    return target.string();
+}
+
+std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector<AttributeField>& Fields,
                     const std::vector<ShapeToWrite>& Shapes, const std::vector<std::string>& CopyAlong,
                     const std::function<void(int)>& Progress)
 {
     if (Kind != ShapeKind::Point && Kind != ShapeKind::Line)
         throw ShapefileError("Cannot write \"" + FileN + "\": only point and line shapefiles are written");
-    fs::path target(FileN);
-    {
-        std::string ext = target.extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (ext != ".shp") target += ".shp";
-    }
+    const fs::path target(ShapefileMainName(FileN));
     const std::string shpN = target.string();
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string stem = target.stem().string();
@@ -431,6 +433,7 @@ void WriteShapefile(const std::string& FileN, int Kind, const std::vector<Attrib
         std::error_code ignored;
         fs::remove(ShapefileCompanion(shpN, ext), ignored);
     }
+    return shpN;
 }
 
 }  // namespace quelm

@@ -100,13 +100,18 @@ struct ShapeToWrite {
     std::vector<double> Values;         // one per field, in field order
 };
 
+// The .shp a set written under FileN is named: FileN, or FileN with ".shp"
+// added when it ends otherwise.
+std::string ShapefileMainName(const std::string& FileN);
+
 // Writes FileN (the .shp; the .shx and .dbf beside it) as a point or line
 // shapefile of one record per shape with a table of Fields; the files of
 // CopyAlong (full names, such as a source's ".prj") are copied beside it
 // under FileN's name with their own extension. Progress hears the percentage
 // of shapes written. Everything lands together, or a ShapefileError or
 // SaveError naming the file says why and nothing of that name has changed.
-void WriteShapefile(const std::string& FileN, int Kind, const std::vector<AttributeField>& Fields,
+// Returns the .shp written (ShapefileMainName).
+std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector<AttributeField>& Fields,
                     const std::vector<ShapeToWrite>& Shapes, const std::vector<std::string>& CopyAlong = {},
                     const std::function<void(int Percent)>& Progress = {});
 
