@@ -440,7 +440,14 @@ private:
     void ImportPointsClick();
     std::optional<std::string> ChooseShapefile(const std::string& Title, const std::string& Filter);
     std::optional<int> ChooseClassField(const std::vector<std::string>& Fields);
+    // Asks for the new shapefile until Write has written it (the name
+    // written) or the user cancels or the write fails (nothing).
+    std::optional<std::string> SaveImportedShapes(const std::string& SourceN,
+                                                  const std::function<std::string(const std::string&)>& Write);
     void DrawZEPHPolygons();
+    // After a layer was swapped in or out: the hover lookups cleared, the list
+    // and the overlay shown again.
+    void RefreshLayers();
     std::string importFolder_;  // where the open dialog of the imports starts
 
     std::unique_ptr<TGridRunDisplay> display_;
