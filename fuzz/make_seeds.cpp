@@ -13,6 +13,12 @@
 #include "core/slr_series_file.h"
 #include "core/slr_time_series.h"
 #include "engine/simulation.h"
+#include "platform/shapefile/shapefile.h"
+
+#include <shapefil.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using namespace quelm;
@@ -78,6 +84,50 @@ void Simulations(const fs::path& Folder, const std::string& Extension)
     TQUELM_Simulation(false).Save((Folder / ("new" + Extension)).string());
 }
 
+std::string Bytes(const fs::path& FileN)
+{
+    std::ifstream in(FileN, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A shapefile as the shapefile harness takes it: the lengths of its .shp and
+// .shx, then the .shp, the .shx and the .dbf.
+void PackShapefile(const fs::path& Base, const fs::path& Seed)
+{
+    const std::string shp = Bytes(Base.string() + ".shp"), shx = Bytes(Base.string() + ".shx"),
+                      dbf = Bytes(Base.string() + ".dbf");
+    std::ofstream out(Seed, std::ios::binary);
+    const uint32_t lengths[2] = {static_cast<uint32_t>(shp.size()), static_cast<uint32_t>(shx.size())};
+    out.write(reinterpret_cast<const char*>(lengths), sizeof lengths);
+    out << shp << shx << dbf;
+}
+
+void Shapefiles(const fs::path& Folder)
+{
+    fs::create_directories(Folder);
+    const fs::path work = Folder / "work";
+    fs::create_directories(work);
+    WriteShapefile((work / "lines.shp").string(), ShapeKind::Line, {{"CLASS", 10, 0}, {"LENGTH", 12, 3}},
+                   {{{{5, 5}, {150, 120}, {390, 20}}, {3, 12.5}}, {{{-20, 100}, {420, 100}}, {1, 440}}});
+    WriteShapefile((work / "points.shp").string(), ShapeKind::Point, {{"ID", 10, 0}},
+                   {{{{15, 15}}, {1}}, {{{395, 295}}, {2}}});
+    // A polygon with a hole, by shapelib's own calls (the program writes no polygons).
+    SHPHandle shp = SHPCreate((work / "zones").string().c_str(), SHPT_POLYGON);
+    const double x[] = {0, 0, 300, 300, 0, 100, 200, 200, 100, 100};
+    const double y[] = {0, 250, 250, 0, 0, 100, 100, 150, 150, 100};
+    const int starts[] = {0, 5};
+    SHPObject* o = SHPCreateObject(SHPT_POLYGON, -1, 2, starts, nullptr, 10, x, y, nullptr, nullptr);
+    SHPWriteObject(shp, -1, o);
+    SHPDestroyObject(o);
+    SHPClose(shp);
+    DBFHandle dbf = DBFCreate((work / "zones.dbf").string().c_str());
+    DBFAddField(dbf, "NAME", FTString, 12, 0);
+    DBFWriteStringAttribute(dbf, 0, 0, "Marsh");
+    DBFClose(dbf);
+    for (const char* name : {"lines", "points", "zones"}) PackShapefile(work / name, Folder / name);
+    fs::remove_all(work);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -101,6 +151,8 @@ int main(int argc, char** argv)
             SaveColourFile((seeds / "colour_file" / (california ? "california.QUELMCLR" : "classic.QUELMCLR")).string(),
                            cats);
         }
+
+        Shapefiles(seeds / "shapefile");
 
         fs::create_directories(seeds / "slr_series");
         TTimeSerSLR one, two;
