@@ -108,9 +108,7 @@ TEST(GridFormImports, RoadsAreCutIntoTheSelectedLayerAndSavedAsANewShapefile)
     EXPECT_EQ(test::ReadFileBytes(w.File("pieces.prj")), "PROJCS[\"UTM\"]");
     EXPECT_EQ(w.form.EditBox.currentText().toStdString(), "roads.shp");
     // The hover lookups name only pieces of the new layer.
-    for (const InfLoc& l : w.form.RoadLocs) {
-        if (l.Loc >= 0) EXPECT_LT(l.Loc, layer.NRoads());
-    }
+    for (const InfLoc& l : w.form.RoadLocs) EXPECT_LT(l.Loc, layer.NRoads());
 }
 
 TEST(GridFormImports, TheOldLayerStaysUntilTheNewOneIsSaved)
