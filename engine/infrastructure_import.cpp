@@ -219,7 +219,7 @@ std::string WriteRoadPieces(const TRoadInfrastructure& Layer, const TSite& Site,
     std::vector<ShapeToWrite> shapes;
     shapes.reserve(Layer.RoadData.size());
     for (const LineRec& r : Layer.RoadData)
-        shapes.push_back({{CellToMap(Site, {r.X1, r.Y1}), CellToMap(Site, {r.X2, r.Y2})},
+        shapes.push_back({{{CellToMap(Site, {r.X1, r.Y1}), CellToMap(Site, {r.X2, r.Y2})}},
                           {static_cast<double>(r.ShpIndex), static_cast<double>(r.RoadClass), r.LineLength,
                            static_cast<double>(r.Row), static_cast<double>(r.Col)}});
     return WriteShapefile(FileN, ShapeKind::Line, fields, shapes,
@@ -234,7 +234,7 @@ std::string WriteInfrastructurePoints(const TPointInfrastructure& Layer, const T
     std::vector<ShapeToWrite> shapes;
     shapes.reserve(Layer.InfPointData.size());
     for (const PointRec& p : Layer.InfPointData)
-        shapes.push_back({{CellToMap(Site, {p.X, p.Y})},
+        shapes.push_back({{{CellToMap(Site, {p.X, p.Y})}},
                           {static_cast<double>(p.ShpIndex), static_cast<double>(p.Row), static_cast<double>(p.Col)}});
     return WriteShapefile(FileN, ShapeKind::Point, fields, shapes,
                    {ShapefileCompanion(SourceFileN, ".prj"), ShapefileCompanion(SourceFileN, ".qpj")}, Progress);

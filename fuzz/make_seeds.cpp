@@ -15,8 +15,6 @@
 #include "engine/simulation.h"
 #include "platform/shapefile/shapefile.h"
 
-#include <shapefil.h>
-
 #include <fstream>
 #include <iterator>
 
@@ -108,22 +106,14 @@ void Shapefiles(const fs::path& Folder)
     const fs::path work = Folder / "work";
     fs::create_directories(work);
     WriteShapefile((work / "lines.shp").string(), ShapeKind::Line, {{"CLASS", 10, 0}, {"LENGTH", 12, 3}},
-                   {{{{5, 5}, {150, 120}, {390, 20}}, {3, 12.5}}, {{{-20, 100}, {420, 100}}, {1, 440}}});
+                   {{{{{5, 5}, {150, 120}, {390, 20}}}, {3.0, 12.5}}, {{{{-20, 100}, {420, 100}}}, {1.0, 440.0}}});
     WriteShapefile((work / "points.shp").string(), ShapeKind::Point, {{"ID", 10, 0}},
-                   {{{{15, 15}}, {1}}, {{{395, 295}}, {2}}});
-    // A polygon with a hole, by shapelib's own calls (the program writes no polygons).
-    SHPHandle shp = SHPCreate((work / "zones").string().c_str(), SHPT_POLYGON);
-    const double x[] = {0, 0, 300, 300, 0, 100, 200, 200, 100, 100};
-    const double y[] = {0, 250, 250, 0, 0, 100, 100, 150, 150, 100};
-    const int starts[] = {0, 5};
-    SHPObject* o = SHPCreateObject(SHPT_POLYGON, -1, 2, starts, nullptr, 10, x, y, nullptr, nullptr);
-    SHPWriteObject(shp, -1, o);
-    SHPDestroyObject(o);
-    SHPClose(shp);
-    DBFHandle dbf = DBFCreate((work / "zones.dbf").string().c_str());
-    DBFAddField(dbf, "NAME", FTString, 12, 0);
-    DBFWriteStringAttribute(dbf, 0, 0, "Marsh");
-    DBFClose(dbf);
+                   {{{{{15, 15}}}, {1.0}}, {{{{395, 295}}}, {2.0}}});
+    // A polygon with a hole.
+    WriteShapefile((work / "zones.shp").string(), ShapeKind::Polygon, {{"NAME", 12, 0, true}},
+                   {{{{{0, 0}, {0, 250}, {300, 250}, {300, 0}, {0, 0}},
+                      {{100, 100}, {200, 100}, {200, 150}, {100, 150}, {100, 100}}},
+                     {std::string("Marsh")}}});
     for (const char* name : {"lines", "points", "zones"}) PackShapefile(work / name, Folder / name);
     fs::remove_all(work);
 }

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/raster_files.h"
 #include "core/rounding.h"
+#include "platform/shapefile/shapefile.h"
 
 namespace quelm::sitegen {
 namespace {
@@ -322,6 +323,49 @@ void MarkExecuteImmediately(const std::string& FN)
 
 }  // namespace
 
+std::vector<std::string> WriteSiteShapes(const TBaySite& Site, const std::string& Folder)
+{
+    const TSiteSize& size = Site.Size();
+    // A point at fractions (x of the width from the west, y of the height
+    // from the north) of the site, in map units.
+    const auto at = [&](double x, double y) {
+        return ShapeVertex{size.XLL + x * size.Cols * size.CellSize, size.YLL + (1 - y) * size.Rows * size.CellSize};
+    };
+    const auto part = [&](std::initializer_list<std::pair<double, double>> xy) {
+        std::vector<ShapeVertex> v;
+        for (const auto& [x, y] : xy) v.push_back(at(x, y));
+        return v;
+    };
+    const auto shape = [](std::vector<ShapeVertex> p, const char* name, double number) {
+        return ShapeToWrite{{std::move(p)}, {std::string(name), number}};
+    };
+    std::vector<std::string> written;
+    const auto write = [&](const char* base, int kind, std::vector<AttributeField> fields,
+                           const std::vector<ShapeToWrite>& shapes) {
+        const std::string shp = WriteShapefile((fs::path(Folder) / (std::string(base) + ".shp")).string(), kind,
+                                               fields, shapes);
+        for (const char* ext : {".shp", ".shx", ".dbf"}) written.push_back(ShapefileCompanion(shp, ext));
+    };
+    write("bay_zones", ShapeKind::Polygon, {{"NAME", 20, 0, true}, {"ID", 6, 0}},
+          {shape(part({{0.46, 0.06}, {0.70, 0.06}, {0.72, 0.22}, {0.66, 0.34}, {0.46, 0.30}, {0.46, 0.06}}),
+                 "North marsh", 1),
+           shape(part({{0.46, 0.58}, {0.68, 0.56}, {0.74, 0.78}, {0.70, 0.96}, {0.46, 0.96}, {0.46, 0.58}}),
+                 "South marsh", 2),
+           shape(part({{0.30, 0.52}, {0.55, 0.40}, {0.78, 0.33}, {0.78, 0.42}, {0.55, 0.50}, {0.30, 0.62},
+                       {0.30, 0.52}}),
+                 "Creek", 3)});
+    write("bay_roads", ShapeKind::Line, {{"NAME", 20, 0, true}, {"CLASS", 6, 0}},
+          {shape(part({{0.33, 0.0}, {0.35, 0.3}, {0.34, 0.6}, {0.36, 1.0}}), "Shore Road", 1),
+           shape(part({{0.34, 0.16}, {0.62, 0.18}, {0.92, 0.14}}), "Beach Causeway", 2),
+           shape(part({{0.35, 0.7}, {0.55, 0.72}}), "Marsh Lane", 3),
+           shape(part({{-0.05, 0.9}, {0.2, 1.05}}), "Ridge Road", 1)});
+    write("bay_facilities", ShapeKind::Point, {{"NAME", 20, 0, true}, {"ID", 6, 0}},
+          {shape(part({{0.12, 0.10}}), "Town hall", 1), shape(part({{0.20, 0.30}}), "School", 2),
+           shape(part({{0.30, 0.80}}), "Water plant", 3), shape(part({{0.52, 0.64}}), "Pump station", 4),
+           shape(part({{0.74, 0.62}}), "Boat ramp", 5)});
+    return written;
+}
+
 std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
                                    const std::vector<SiteLayer>& Layers, RasterFormat Format,
                                    const std::string& SimulationFile)
@@ -336,6 +380,7 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
         AssignLayer(sim, layer, name);
         written.push_back(path);
     }
+    for (const std::string& f : WriteSiteShapes(Site, Folder)) written.push_back(f);
     if (!SimulationFile.empty()) {
         Site.Configure(sim);
         const std::string path = (fs::path(Folder) / SimulationFile).string();

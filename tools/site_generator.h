@@ -90,10 +90,20 @@ private:
 
 enum class RasterFormat { Ascii, Binary };
 
+// The site's shapefiles, in map units of the site's grid: "bay_zones"
+// (management polygons over the north and south marshes and the creek, with
+// NAME and ID), "bay_roads" (lines with NAME and a road CLASS: the shore road,
+// a causeway across the marsh and the lagoon to the beach, a lane into the
+// south marsh and a road that crosses the south-west corner with both ends
+// off the map) and "bay_facilities" (points with NAME and ID). Returns the
+// .shp, .shx and .dbf of each.
+std::vector<std::string> WriteSiteShapes(const TBaySite& Site, const std::string& Folder);
+
 // Writes the layers of Site into Folder (which must exist) as ".asc" or ".qub"
-// rasters, and, when SimulationFile is not empty, Folder/SimulationFile: the
-// configured simulation naming the rasters by their file names. Returns the
-// paths written. Failures raise a QuelmError naming the file.
+// rasters, its shapefiles (WriteSiteShapes), and, when SimulationFile is not
+// empty, Folder/SimulationFile: the configured simulation naming the rasters
+// by their file names. Returns the paths written. Failures raise a QuelmError
+// naming the file.
 std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
                                    const std::vector<SiteLayer>& Layers, RasterFormat Format,
                                    const std::string& SimulationFile);

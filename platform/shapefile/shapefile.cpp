@@ -320,20 +320,21 @@ std::string ShapefileMainName(const std::string& FileN)
 }
 
 std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector<AttributeField>& Fields,
-                    const std::vector<ShapeToWrite>& Shapes, const std::vector<std::string>& CopyAlong,
-                    const std::function<void(int)>& Progress)
+                           const std::vector<ShapeToWrite>& Shapes, const std::vector<std::string>& CopyAlong,
+                           const std::function<void(int)>& Progress)
 {
-    if (Kind != ShapeKind::Point && Kind != ShapeKind::Line)
-        throw ShapefileError("Cannot write \"" + FileN + "\": only point and line shapefiles are written");
+    if (Kind != ShapeKind::Point && Kind != ShapeKind::Line && Kind != ShapeKind::Polygon)
+        throw ShapefileError("Cannot write \"" + FileN + "\": only point, line and polygon shapefiles are written");
     const fs::path target(ShapefileMainName(FileN));
     const std::string shpN = target.string();
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string stem = target.stem().string();
 
     std::string pattern = (folder / ("." + stem + ".saving-XXXXXX")).string();
-    if (!mkdtemp(pattern.data()))
-        throw SaveError("Cannot write \"" + shpN + "\": " + std::error_code(errno, std::generic_category()).message(),
-                        std::error_code(errno, std::generic_category()).message());
+    if (!mkdtemp(pattern.data())) {
+        const std::string reason = std::error_code(errno, std::generic_category()).message();
+        throw SaveError("Cannot write \"" + shpN + "\": " + reason, reason);
+    }
     const fs::path work(pattern);
     const fs::path base = work / stem;
     struct Cleanup {
@@ -356,7 +357,10 @@ std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector
             hookWriteFailed = false;
             throw ShapefileError("Cannot write \"" + shpN + "\": " + reason);
         };
-        ShpHandle shp(SHPCreateLL(base.string().c_str(), Kind == ShapeKind::Point ? SHPT_POINT : SHPT_ARC, &hooks));
+        const auto refuse = [&](size_t shape, const std::string& what) {
+            throw ShapefileError("Cannot write \"" + shpN + "\": shape " + std::to_string(shape + 1) + " " + what);
+        };
+        ShpHandle shp(SHPCreateLL(base.string().c_str(), Kind, &hooks));
         if (!shp) fail("the file cannot be created");
         const std::string dbfN = base.string() + ".dbf";
         DBFHandle dbf = DBFCreateLL(dbfN.c_str(), "LDID/87", &hooks);
@@ -371,30 +375,44 @@ std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector
         // A fixed date: the same shapes give the same bytes.
         DBFSetLastModifiedDate(dbf, 95, 7, 26);
         for (const AttributeField& f : Fields)
-            if (DBFAddField(dbf, f.Name.c_str(), f.Decimals > 0 ? FTDouble : FTInteger, f.Width, f.Decimals) < 0)
+            if (DBFAddField(dbf, f.Name.c_str(), f.Text ? FTString : f.Decimals > 0 ? FTDouble : FTInteger, f.Width,
+                            f.Text ? 0 : f.Decimals) < 0)
                 fail("the field " + f.Name + " cannot be added to its table");
 
         int lastPercent = -1;
         for (size_t i = 0; i < Shapes.size(); ++i) {
             const ShapeToWrite& s = Shapes[i];
             std::vector<double> xs, ys;
-            for (const ShapeVertex& v : s.Vertices) {
-                if (!std::isfinite(v.X) || !std::isfinite(v.Y))
-                    throw ShapefileError("Cannot write \"" + shpN + "\": shape " + std::to_string(i + 1) +
-                                         " has a coordinate that is not a finite number");
-                xs.push_back(v.X);
-                ys.push_back(v.Y);
+            std::vector<int> starts;
+            for (const std::vector<ShapeVertex>& part : s.Parts) {
+                starts.push_back(static_cast<int>(xs.size()));
+                for (const ShapeVertex& v : part) {
+                    if (!std::isfinite(v.X) || !std::isfinite(v.Y)) refuse(i, "has a coordinate that is not a finite number");
+                    xs.push_back(v.X);
+                    ys.push_back(v.Y);
+                }
             }
-            if (Kind == ShapeKind::Point && xs.size() != 1)
-                throw ShapefileError("Cannot write \"" + shpN + "\": point " + std::to_string(i + 1) +
-                                     " does not have one vertex");
-            const ObjectPtr o(SHPCreateSimpleObject(Kind == ShapeKind::Point ? SHPT_POINT : SHPT_ARC,
-                                                    static_cast<int>(xs.size()), xs.data(), ys.data(), nullptr));
+            if (Kind == ShapeKind::Point && xs.size() != 1) refuse(i, "is a point without one vertex");
+            const ObjectPtr o(SHPCreateObject(Kind, -1, Kind == ShapeKind::Point ? 0 : static_cast<int>(starts.size()),
+                                              starts.data(), nullptr, static_cast<int>(xs.size()), xs.data(),
+                                              ys.data(), nullptr, nullptr));
+            if (o && Kind == ShapeKind::Polygon) SHPRewindObject(shp.get(), o.get());
             if (!o || SHPWriteObject(shp.get(), -1, o.get()) < 0) fail("shape " + std::to_string(i + 1) + " cannot be written");
             const int record = static_cast<int>(i);
             for (size_t f = 0; f < Fields.size(); ++f) {
-                const double v = f < s.Values.size() ? s.Values[f] : 0;
-                std::string text = FieldText(v, Fields[f], shpN);
+                const AttributeField& field = Fields[f];
+                const AttributeValue v = f < s.Values.size() ? s.Values[f] : AttributeValue{};
+                std::string text;
+                if (field.Text) {
+                    const std::string* t = std::get_if<std::string>(&v);
+                    text = t ? *t : std::string();
+                    if (static_cast<int>(text.size()) > field.Width)
+                        refuse(i, "has a text longer than its field " + field.Name);
+                } else {
+                    const double* n = std::get_if<double>(&v);
+                    if (!n) refuse(i, "has a text for its number field " + field.Name);
+                    text = FieldText(*n, field, shpN);
+                }
                 if (!DBFWriteAttributeDirectly(dbf, record, static_cast<int>(f), text.data()))
                     fail("record " + std::to_string(i + 1) + " of its table cannot be written");
             }

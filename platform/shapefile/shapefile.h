@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/errors.h"
@@ -88,24 +89,28 @@ private:
     int32_t records_ = 0;
 };
 
-// A numeric field of a written table.
+// A field of a written table: a number (an integer without decimals) or a text.
 struct AttributeField {
     std::string Name;  // up to 10 characters
     int Width = 10;
     int Decimals = 0;  // 0: an integer field
+    bool Text = false;
 };
+using AttributeValue = std::variant<double, std::string>;
 
 struct ShapeToWrite {
-    std::vector<ShapeVertex> Vertices;  // a point: one; a line: its one part
-    std::vector<double> Values;         // one per field, in field order
+    // A point: one part of one vertex; a line: its parts; a polygon: its
+    // rings (written clockwise for outer rings, as the format wants).
+    std::vector<std::vector<ShapeVertex>> Parts;
+    std::vector<AttributeValue> Values;  // one per field, in field order, of the field's kind
 };
 
 // The .shp a set written under FileN is named: FileN, or FileN with ".shp"
 // added when it ends otherwise.
 std::string ShapefileMainName(const std::string& FileN);
 
-// Writes FileN (the .shp; the .shx and .dbf beside it) as a point or line
-// shapefile of one record per shape with a table of Fields; the files of
+// Writes FileN (the .shp; the .shx and .dbf beside it) as a point, line or
+// polygon shapefile of one record per shape with a table of Fields; the files of
 // CopyAlong (full names, such as a source's ".prj") are copied beside it
 // under FileN's name with their own extension. Progress hears the percentage
 // of shapes written. Everything lands together, or a ShapefileError or

@@ -184,8 +184,8 @@ const std::vector<AttributeField> RoadFields{{"SHP_INDEX", 10, 0}, {"LENGTH_M", 
 
 std::vector<ShapeToWrite> TwoPieces()
 {
-    return {{V({{400000, 4100000}, {400030, 4100015}}), {0, 33.541}},
-            {V({{400030, 4100015}, {400045, 4100090}}), {1, 76.485}}};
+    return {{{V({{400000, 4100000}, {400030, 4100015}})}, {0.0, 33.541}},
+            {{V({{400030, 4100015}, {400045, 4100090}})}, {1.0, 76.485}}};
 }
 
 TEST(ShapefileWriting, LinesComeBackAsWrittenAndAnOtherReaderAgrees)
@@ -234,7 +234,7 @@ TEST(ShapefileWriting, PointsWithTheSourcesProjectionAndNoStaleCompanions)
     test::WriteFileBytes(dir.File("out.qix"), "old");
     test::WriteFileBytes(dir.File("out.qpj"), "old");
     WriteShapefile(dir.File("out.shp"), ShapeKind::Point, {{"SHP_INDEX", 10, 0}},
-                   {{V({{1, 2}}), {0}}, {V({{3, 4}}), {5}}}, {dir.File("src.prj"), dir.File("src.qpj")});
+                   {{{V({{1, 2}})}, {0.0}}, {{V({{3, 4}})}, {5.0}}}, {dir.File("src.prj"), dir.File("src.qpj")});
     EXPECT_EQ(test::ReadFileBytes(dir.File("out.prj")), "PROJCS[\"UTM 18N\"]");
     EXPECT_FALSE(fs::exists(dir.File("out.qix")));
     EXPECT_FALSE(fs::exists(dir.File("out.qpj")));
@@ -245,8 +245,31 @@ TEST(ShapefileWriting, PointsWithTheSourcesProjectionAndNoStaleCompanions)
     EXPECT_EQ(AttributeTable(dir.File("out.dbf")).IntegerValue(1, 0), 5);
 
     // An upper-case name gets upper-case companions.
-    WriteShapefile(dir.File("UP.SHP"), ShapeKind::Point, {}, {{V({{1, 2}}), {}}});
+    WriteShapefile(dir.File("UP.SHP"), ShapeKind::Point, {}, {{{V({{1, 2}})}, {}}});
     for (const char* f : {"UP.SHP", "UP.SHX", "UP.DBF"}) EXPECT_TRUE(fs::exists(dir.File(f))) << f;
+}
+
+TEST(ShapefileWriting, PolygonsWithHolesAndTextFields)
+{
+    TempDir dir;
+    // Rings drawn either way round; the outer one is written clockwise.
+    WriteShapefile(dir.File("zones.shp"), ShapeKind::Polygon, {{"NAME", 16, 0, true}, {"AREA", 12, 1}},
+                   {{{V({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}), V({{40, 40}, {60, 40}, {60, 60}, {40, 60}, {40, 40}})},
+                     {std::string("Marsh North"), 9600.0}}});
+    const ShapeList back = ReadShapefile(dir.File("zones.shp"));
+    EXPECT_EQ(back.Kind, ShapeKind::Polygon);
+    ASSERT_EQ(back.Shapes.size(), 1u);
+    EXPECT_EQ(back.Shapes[0].Parts.size(), 2u);
+    EXPECT_THROW(WriteShapefile(dir.File("long.shp"), ShapeKind::Polygon, {{"NAME", 4, 0, true}},
+                                {{{V({{0, 0}, {1, 0}, {1, 1}, {0, 0}})}, {std::string("too long")}}}),
+                 ShapefileError);
+    if (std::system("ogrinfo --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ogrinfo is not installed";
+    const std::string info = test::RunCommand("ogrinfo -ro -al " + test::ShellQuoted(dir.File("zones.shp")));
+    EXPECT_NE(info.find("Geometry: Polygon"), std::string::npos) << info;
+    EXPECT_NE(info.find("NAME (String) = Marsh North"), std::string::npos) << info;
+    EXPECT_NE(info.find("AREA (Real) = 9600.0"), std::string::npos) << info;
+    EXPECT_NE(info.find("POLYGON ((0 0,0 100,100 100,100 0,0 0),(40 40,60 40,60 60,40 60,40 40))"), std::string::npos)
+        << info;
 }
 
 TEST(ShapefileWriting, AFailedWriteLeavesTheFilesOfThatNameAsTheyWere)
@@ -257,10 +280,10 @@ TEST(ShapefileWriting, AFailedWriteLeavesTheFilesOfThatNameAsTheyWere)
     const std::string dbf = test::ReadFileBytes(dir.File("keep.dbf"));
     // A length that does not fit its field, in the last shape.
     std::vector<ShapeToWrite> pieces = TwoPieces();
-    pieces.push_back({V({{0, 0}, {1, 1}}), {2, 1e20}});
+    pieces.push_back({{V({{0, 0}, {1, 1}})}, {2.0, 1e20}});
     EXPECT_THROW(WriteShapefile(dir.File("keep.shp"), ShapeKind::Line, RoadFields, pieces), ShapefileError);
-    pieces.back().Values[1] = 1;
-    pieces.back().Vertices[1].X = std::numeric_limits<double>::quiet_NaN();
+    pieces.back().Values[1] = 1.0;
+    pieces.back().Parts[0][1].X = std::numeric_limits<double>::quiet_NaN();
     EXPECT_THROW(WriteShapefile(dir.File("keep.shp"), ShapeKind::Line, RoadFields, pieces), ShapefileError);
     EXPECT_EQ(test::ReadFileBytes(dir.File("keep.shp")), shp);
     EXPECT_EQ(test::ReadFileBytes(dir.File("keep.dbf")), dbf);
