@@ -35,9 +35,15 @@ SAFile HookOpen(const char* name, const char* access)
 {
     return reinterpret_cast<SAFile>(std::fopen(name, access));
 }
-SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile f) { return std::fread(p, size, n, File(f)); }
+SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile f)
+{
+    if (size == 0 || n == 0) return 0;
+    return std::fread(p, size, n, File(f));
+}
 SAOffset HookWrite(void* p, SAOffset size, SAOffset n, SAFile f)
 {
+    // shapelib writes nothing from no buffer for a record without fields.
+    if (size == 0 || n == 0) return n;
     const SAOffset written = std::fwrite(p, size, n, File(f));
     if (written != n) hookWriteFailed = true;
     return written;
