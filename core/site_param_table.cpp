@@ -11,27 +11,7 @@
 namespace quelm {
 namespace {
 
-std::optional<double> ParseNumber(const std::string& Text, const NumberLocale& Locale)
-{
-    std::optional<double> v;
-    if (Locale.Parse) {
-        v = Locale.Parse(Text);
-    } else {
-        double d = 0;
-        if (ItemTextToDouble(Trim(Text), d)) v = d;
-    }
-    // A NaN or an infinity would poison every run that reads the parameter.
-    if (v && !std::isfinite(*v)) v.reset();
-    return v;
-}
-
-std::string NumberText(double v, const NumberLocale& Locale)
-{
-    std::string text = FormatGeneral(v, 8, 4);
-    const auto point = text.find('.');
-    if (point != std::string::npos) text.replace(point, 1, Locale.DecimalPoint);
-    return text;
-}
+std::string NumberText(double v, const NumberLocale& Locale) { return LocaleGeneral(v, 8, 4, Locale); }
 
 }  // namespace
 
@@ -205,7 +185,7 @@ bool SiteParamTable::Store(TSite& Site, int32_t Row, int32_t Col, const std::str
         *std::get<std::string*>(field) = Text;
         return true;
     case SiteParamKind::Integer: {
-        const auto v = ParseNumber(Text, Locale);
+        const auto v = ParseLocaleNumber(Text, Locale);
         if (!v) return false;
         const double whole = std::trunc(*v);
         if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max()) return false;
@@ -213,7 +193,7 @@ bool SiteParamTable::Store(TSite& Site, int32_t Row, int32_t Col, const std::str
         return true;
     }
     case SiteParamKind::Number: {
-        const auto v = ParseNumber(Text, Locale);
+        const auto v = ParseLocaleNumber(Text, Locale);
         if (!v) return false;
         *std::get<double*>(field) = *v;
         return true;

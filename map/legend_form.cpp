@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <QLocale>
 #include <QPainter>
 
 #include "core/colour_file.h"
 #include "core/errors.h"
-#include "core/number_format.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
 #include "map/colour_chooser.h"
+#include "platform/qt/locale_numbers.h"
 #include "shell/file_chooser.h"
 
 namespace quelm {
@@ -51,11 +50,7 @@ constexpr std::array<CodeRow, 6> ConnectivityRows = {{
 
 }  // namespace
 
-QString LegendNumber(double v)
-{
-    QString text = QString::fromStdString(FormatGeneral(v, 6, 4));
-    return text.replace('.', QLocale().decimalPoint());
-}
+QString LegendNumber(double v) { return LocaleNumber(v, 6, 4); }
 
 TLegendShape::TLegendShape(QWidget* parent) : QWidget(parent) {}
 

@@ -6,16 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include <QChart>
-#include <QChartView>
-#include <QLineSeries>
 #include <QDialog>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScatterSeries>
 
 #include "core/site.h"
 #include "engine/map_views.h"
+#include "platform/qt/chart_view.h"
 
 namespace quelm {
 
@@ -44,16 +43,12 @@ public:
     std::vector<ViewColor> ColorProfile;   // the category colour of each point
     double Scale = 30;                     // m between neighbouring points
 
-    QChartView Chart1;
+    TChartView Chart1;
     QRadioButton ShowMins;
     QPushButton HelpButton;
-    // The series as DrawProfile made them: the coloured points and the navy line.
-    QScatterSeries* Points() const { return points_; }
-    QLineSeries* Line() const { return line_; }
-
-private:
-    QScatterSeries* points_ = nullptr;
-    QLineSeries* line_ = nullptr;
+    // The series as DrawProfile drew them: the navy line and the coloured points.
+    QLineSeries* Line() const;
+    QScatterSeries* Points() const;
 };
 
 }  // namespace quelm

@@ -20,11 +20,11 @@
 #include "core/shared_routines.h"
 #include "core/grid_paste.h"
 #include "core/item_stream.h"
-#include "core/number_format.h"
 #include "core/slr_series_edits.h"
 #include "core/slr_series_file.h"
 #include "core/stream.h"
 #include "core/user_messages.h"
+#include "platform/qt/locale_numbers.h"
 #include "shell/file_chooser.h"
 
 namespace fs = std::filesystem;
@@ -38,14 +38,6 @@ const char* const SLRFileFilter = "QUELM SLR Scenarios File (*.QUELMSLR)|*.QUELM
 const char* const SLRFileExtension = ".QUELMSLR";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// General format with 6 significant digits, in the user's locale.
-QString LocaleNumber(double v)
-{
-    QString text = Q(FormatGeneral(v, 6, 4));
-    text.replace('.', QLocale().decimalPoint());
-    return text;
-}
 
 // A file dialog's request, offering the last file again.
 template <typename Request>

@@ -36,6 +36,7 @@
 #include "map/grid_form.h"
 #include "map/run_map_display.h"
 #include "platform/qt/window_fit.h"
+#include "shell/carbon_seq_form.h"
 #include "shell/file_chooser.h"
 #include "shell/help_file.h"
 #include "shell/qt_analysis_host.h"
@@ -287,7 +288,11 @@ void TMainForm::BuildControls()
     connect(&SiteParms, &QPushButton::clicked, this, [this] { SiteParmsClick(); });
     connect(&ElevationButton, &QPushButton::clicked, this,
             [this] { NotBuiltYet("The elevation analysis window"); });
-    connect(&CarbonSeq, &QPushButton::clicked, this, [this] { NotBuiltYet("The carbon sequestration editor"); });
+    connect(&CarbonSeq, &QPushButton::clicked, this, [this] {
+        if (!SS || Busy()) return;
+        CarbonSeqForm().EditCarbonSeqs(*SS);
+        UpdateScreen();
+    });
     connect(&Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(&SalinityButton, &QPushButton::clicked, this, [this] {
         if (!SS) return;

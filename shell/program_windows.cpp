@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include "analysis/dist_edit_form.h"
+#include "analysis/select_input_form.h"
+#include "analysis/uncert_form.h"
 #include "core/progress.h"
 #include "core/raster_convert.h"
 #include "map/grid_form.h"
@@ -9,6 +12,8 @@
 #include "map/picture_legends.h"
 #include "map/plexa3d_form.h"
 #include "map/profile_form.h"
+#include "shell/accr_graph_form.h"
+#include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
@@ -19,8 +24,10 @@
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
 #include "shell/raster_convert_form.h"
+#include "shell/sav_param_form.h"
 #include "shell/site_edit_form.h"
 #include "shell/splash_form.h"
+#include "shell/wind_form.h"
 
 namespace quelm {
 
@@ -33,6 +40,16 @@ ProgramWindows::~ProgramWindows()
     CloseHelpWindow();
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
+    if (fileSetup_) fileSetup_->EditSAVParameters = nullptr;
+    if (grid_) grid_->Links.EditWindRose = nullptr;
+    if (siteEdit_) {
+        siteEdit_->EditWindRose = nullptr;
+        siteEdit_->ShowAccretionGraphs = nullptr;
+    }
+    carbonSeq_.reset();
+    savParams_.reset();
+    accrGraph_.reset();
+    wind_.reset();
     if (main_) {
         main_->EditFileInfo = nullptr;
         main_->EditSubSites = nullptr;
@@ -44,6 +61,10 @@ ProgramWindows::~ProgramWindows()
         grid_->Links.ChooseRoadClassField = nullptr;
     }
     siteEdit_.reset();
+    if (execute_) execute_->EditUncertSetup = nullptr;
+    uncert_.reset();
+    distribution_.reset();
+    selInput_.reset();
     if (fileSetup_) fileSetup_->InfStructFileSetup = nullptr;
     infStruct_.reset();
     fileSetup_.reset();
@@ -115,6 +136,10 @@ void ProgramWindows::CreateRest()
     execute_->BindScenarioWindows(*nysSLR_, *extraMaps_);
     main_->PrepareOptions = [this](TQUELM_Simulation& sim) { execute_->PrepareForRun(sim); };
     main_->EditOptions = [this](TQUELM_Simulation& sim) { return execute_->EditOptions(sim); };
+    wind_ = std::make_unique<TWindForm>(main_.get());
+    accrGraph_ = std::make_unique<TAccrGraphForm>(main_.get());
+    savParams_ = std::make_unique<TSAVParamForm>(main_.get());
+    carbonSeq_ = std::make_unique<TCarbonSeqForm>(main_.get());
 
     const auto save = [this] {
         main_->SaveSimClick();
@@ -132,6 +157,20 @@ void ProgramWindows::CreateRest()
     siteEdit_->SaveSimulation = save;
     main_->EditSubSites = [this](TQUELM_Simulation& sim) { siteEdit_->EditSubSites(sim); };
     grid_->Links.EditSubSites = [this](TQUELM_Simulation& sim) { siteEdit_->EditSubSites(sim); };
+    fileSetup_->EditSAVParameters = [this](TQUELM_Simulation& sim) { savParams_->EditSAVParams(sim); };
+    siteEdit_->EditWindRose = [this](TQUELM_Simulation& sim) { wind_->EditWindRose(sim); };
+    siteEdit_->ShowAccretionGraphs = [this](TQUELM_Simulation& sim) { accrGraph_->ShowAccrGraphs(sim); };
+    grid_->Links.EditWindRose = [this](TQUELM_Simulation& sim) { wind_->EditWindRose(sim); };
+
+    uncert_ = std::make_unique<TUncertForm>(main_.get());
+    distribution_ = std::make_unique<TDistributionForm>(main_.get());
+    selInput_ = std::make_unique<TSelInput>(main_.get());
+    uncert_->DistributionForm = distribution_.get();
+    uncert_->SelInput = selInput_.get();
+    execute_->EditUncertSetup = [this](TQUELM_Simulation& sim, bool sensitivity) {
+        uncert_->SensMode = sensitivity;
+        return uncert_->EditUncertSetup(sim);
+    };
 }
 
 void ProgramWindows::HideSplashAt(std::chrono::steady_clock::time_point Until) { splash_->KeepUpUntil(Until); }

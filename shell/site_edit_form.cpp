@@ -96,19 +96,6 @@ private:
 
 }  // namespace
 
-NumberLocale UserNumberLocale()
-{
-    NumberLocale l;
-    const QLocale locale;
-    l.DecimalPoint = QString(locale.decimalPoint()).toStdString();
-    l.Parse = [locale](const std::string& text) -> std::optional<double> {
-        bool ok = false;
-        const double v = locale.toDouble(QString::fromStdString(text).trimmed(), &ok);
-        if (!ok) return std::nullopt;
-        return v;
-    };
-    return l;
-}
 
 TSiteEditForm::TSiteEditForm(QWidget* parent) : QDialog(parent)
 {

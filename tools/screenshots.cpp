@@ -1,9 +1,9 @@
 // Takes the README's pictures of the main window, the execution options
 // window, the input file set-up, the site table, the map window editing the
-// bundled example, its elevation profile and its 3D view and, given a second
-// folder, the user guide's pictures.
-// Run it under a real X server (scripts/screenshots starts Xvfb) so that
-// fonts and style are the ones a user sees.
+// bundled example, its elevation profile and its 3D view, and the editors
+// and, given a second folder, the user guide's pictures. Run it under a real
+// X server (scripts/screenshots starts Xvfb) so that fonts and style are the
+// ones a user sees.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -14,11 +14,17 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "analysis/dist_edit_form.h"
+#include "analysis/uncert_form.h"
 #include "core/shared_routines.h"
+#include "core/uncert_setup_list.h"
+#include "core/uncert_shell_file.h"
 #include "engine/simulation.h"
 #include "map/grid_form.h"
 #include "map/plexa3d_form.h"
 #include "map/profile_form.h"
+#include "shell/accr_graph_form.h"
+#include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/file_setup_form.h"
@@ -28,6 +34,7 @@
 #include "shell/main_form.h"
 #include "shell/program_windows.h"
 #include "shell/site_edit_form.h"
+#include "shell/wind_form.h"
 
 namespace {
 
@@ -200,6 +207,19 @@ bool SaveGuidePictures(quelm::TMainForm& main, const std::filesystem::path& guid
     main.SetMapClick();
     main.GridForm = nullptr;
 
+    // The example's uncertainty set-up as "Open Shell" reads it, its list and
+    // two of its distributions.
+    sim.UncertSetup = LoadUncertShell("bay_uncert_shell.txt", &sim.UncertModel);
+    TUncertForm uncert;
+    ok = SaveModalPicture(uncert, images / "uncertainty-setup.png", [&] { uncert.EditUncertSetup(sim); },
+                          [&] { uncert.accept(); }) && ok;
+    TDistributionForm dist;
+    dist.SetSiteChoices(UncertSiteChoices(sim.Site));
+    for (const auto& [entry, file] : {std::pair{1, "distribution-editor.png"}, std::pair{3, "error-map-preview.png"}})
+        ok = SaveModalPicture(dist, images / file,
+                              [&] { dist.EditTheDist(sim.UncertSetup->DistArray.at(entry), *sim.UncertSetup); },
+                              [&] { dist.reject(); }) && ok;
+
     THelpForm& help = ShowGuideTopic(guideDir, HelpId::ExecutionOptions);
     help.resize(820, 560);
     ok = SavePicture(help, images / "help-window.png") && ok;
@@ -264,6 +284,33 @@ int main(int argc, char** argv)
     std::vector<std::filesystem::path> viewDirs{outDir};
     if (argc == 4) viewDirs.push_back(std::filesystem::absolute(argv[3]) / "images");
     ok = MapViewPictures(*main.SS, viewDirs) && ok;
+
+    TQUELM_Simulation& shown = *main.SS;
+    TWindForm wind(&main);
+    ok = SaveModalPicture(wind, outDir / "wind-rose.png", [&] { wind.EditWindRose(shown); },
+                          [&] { wind.reject(); }) && ok;
+
+    // The example keeps fixed accretion rates: the graph shows the curve a
+    // user would turn on in the site table.
+    TSubSite& bay = shown.Site.GlobalSite;
+    bay.UseAccrModel[0] = true;
+    bay.MaxAccr[0] = 8.5;
+    bay.MinAccr[0] = 2;
+    bay.AccrA[0] = -2.5;
+    bay.AccrB[0] = 2;
+    bay.AccrC[0] = 4;
+    bay.AccrD[0] = 3;
+    TAccrGraphForm graphs(&main);
+    QTimer::singleShot(300, &graphs, [&] {
+        graphs.SubSiteBox.setCurrentIndex(1);  // the global subsite, with its parameter line
+        ok = SavePicture(graphs, outDir / "accretion-graphs.png") && ok;
+        graphs.accept();
+    });
+    graphs.ShowAccrGraphs(shown);
+
+    TCarbonSeqForm carbon(&main);
+    ok = SaveModalPicture(carbon, outDir / "carbon-sequestration.png", [&] { carbon.EditCarbonSeqs(shown); },
+                          [&] { carbon.reject(); }) && ok;
     std::filesystem::remove(ini);
     return ok ? 0 : 1;
 }

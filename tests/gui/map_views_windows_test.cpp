@@ -64,7 +64,11 @@ TEST(ProfileWindow, TheChartOfTheCellsAlongTheDrag)
     ScopedFakeMessages msgs({});
     f.Chart1ClickSeries(1);
     f.Chart1ClickSeries(2);
-    emit f.Points()->clicked(QPointF(89, -1.4));  // near the last point
+    // A click beside the last point, on the chart as shown.
+    f.resize(700, 450);
+    f.show();
+    QApplication::processEvents();
+    emit f.Points()->clicked(QPointF(89, -1.4));
     ASSERT_EQ(msgs->shown.size(), 3u);
     EXPECT_EQ(msgs->shown[0].text, "0.12346m above MTL");
     EXPECT_EQ(msgs->shown[1].text, "0m above MTL");

@@ -31,7 +31,11 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include "analysis/dist_edit_form.h"
+#include "analysis/select_input_form.h"
+#include "analysis/uncert_form.h"
 #include "core/progress.h"
+#include "core/uncert_setup_list.h"
 #include "core/raster_convert.h"
 #include "engine/file_setup.h"
 #include "engine/simulation.h"
@@ -43,6 +47,8 @@
 #include "map/picture_legends.h"
 #include "map/plexa3d_form.h"
 #include "map/profile_form.h"
+#include "shell/accr_graph_form.h"
+#include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
@@ -54,8 +60,10 @@
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
 #include "shell/raster_convert_form.h"
+#include "shell/sav_param_form.h"
 #include "shell/site_edit_form.h"
 #include "shell/splash_form.h"
+#include "shell/wind_form.h"
 #include "support/temp_dir.h"
 
 namespace quelm {
@@ -305,6 +313,101 @@ std::vector<WindowCase> Windows()
              w->ShowWindEdits.setChecked(true);
              w->ShowAccr.setChecked(true);
              w->UpdateTSGrid();
+             return Opened{w};
+         }},
+        {"uncertainty set-up with distributions of every kind",
+         [](Context& c) {
+             auto w = Make<TUncertForm>();
+             TQUELM_Uncertainty& u = *c.sim->UncertSetup;
+             for (int k : {2, 3, 6, 7, 11, 26})
+                 u.DistArray.push_back(std::make_unique<TInputDist>(k, &c.sim->UncertModel, k != 7, 0));
+             u.DistArray[2]->DistType = TDistType::Triangular;
+             u.DistArray[2]->Parm.Values = {1, 0.8, 1.25, 0};
+             u.DistArray[3]->DName = "A name of the longest length a user types it";
+             w->Sim = c.sim.get();
+             w->UpdateScreen();
+             return Opened{w};
+         }},
+        {"sensitivity set-up",
+         [](Context& c) {
+             auto w = Make<TUncertForm>();
+             c.sim->UncertSetup->SensArray.push_back(std::make_unique<TSensParam>(6, &c.sim->UncertModel, true, 0));
+             w->Sim = c.sim.get();
+             w->SensMode = true;
+             w->UpdateScreen();
+             return Opened{w};
+         }},
+        {"parameter selection with the sites",
+         [](Context& c) {
+             auto w = Make<TSelInput>();
+             c.sim->Site.AddSubSite().Description = "A subsite of a long description, as users give them";
+             w->SetSiteChoices(UncertSiteChoices(c.sim->Site));
+             w->OfferParameters(&c.sim->UncertModel);
+             return Opened{w};
+         }},
+        {"distribution editor with a triangular chart",
+         [](Context& c) {
+             auto w = Make<TDistributionForm>();
+             auto d = std::make_shared<std::unique_ptr<TInputDist>>(
+                 std::make_unique<TInputDist>(6, &c.sim->UncertModel, true, 0));
+             (*d)->DistType = TDistType::Triangular;
+             (*d)->Parm.Values = {1, 0.8, 1.25, 0};
+             w->SetSiteChoices(UncertSiteChoices(c.sim->Site));
+             w->BeginEdit(*d, *c.sim->UncertSetup);
+             return Opened{w, d};
+         }},
+        {"distribution editor with an error-map preview",
+         [](Context& c) {
+             auto w = Make<TDistributionForm>();
+             auto d = std::make_shared<std::unique_ptr<TInputDist>>(
+                 std::make_unique<TInputDist>(2, &c.sim->UncertModel, true, 0));
+             w->SetSiteChoices(UncertSiteChoices(c.sim->Site));
+             w->BeginEdit(*d, *c.sim->UncertSetup);
+             return Opened{w, d};
+         }},
+        {"distribution editor with its error panel",
+         [](Context& c) {
+             auto w = Make<TDistributionForm>();
+             auto d = std::make_shared<std::unique_ptr<TInputDist>>(
+                 std::make_unique<TInputDist>(6, &c.sim->UncertModel, true, 0));
+             (*d)->DistType = TDistType::LogNormal;
+             (*d)->Parm.Values = {0, 300, 0, 0};
+             w->BeginEdit(*d, *c.sim->UncertSetup);
+             return Opened{w, d};
+         }},
+        {"wind rose",
+         [](Context& c) {
+             auto w = Make<TWindForm>();
+             w->EditRose = c.sim->WindRose;
+             w->EditRose[0] = {0.5, 3, 5, 4, 2, 1, 0.5};
+             w->UpdateScreen();
+             return Opened{w};
+         }},
+        {"accretion graphs",
+         [](Context& c) {
+             auto w = Make<TAccrGraphForm>();
+             w->ShowOn(*c.sim);
+             return Opened{w};
+         }},
+        {"accretion graphs, no graph possible",
+         [](Context& c) {
+             auto w = Make<TAccrGraphForm>();
+             w->ShowOn(*c.sim);
+             w->MarshBox.setCurrentIndex(4);
+             return Opened{w};
+         }},
+        {"SAV coefficients",
+         [](Context& c) {
+             auto w = Make<TSAVParamForm>();
+             w->EditParams = c.sim->SAVParams;
+             w->UpdateScreen();
+             return Opened{w};
+         }},
+        {"carbon sequestration",
+         [](Context& c) {
+             auto w = Make<TCarbonSeqForm>();
+             w->PCats = &c.sim->Categories;
+             w->UpdateScreen();
              return Opened{w};
          }},
         {"help window at the execution options",
