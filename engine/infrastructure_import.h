@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/grid_point.h"
 #include "platform/shapefile/shapefile.h"
 
 namespace quelm {
@@ -26,11 +27,6 @@ class TSite;
 class TQUELM_Simulation;
 class TRoadInfrastructure;
 class TPointInfrastructure;
-
-struct DPoint {
-    double X = 0, Y = 0;
-    friend bool operator==(const DPoint&, const DPoint&) = default;
-};
 
 // The cells a segment spans: RowMin = floor(min Y), RowMax = ceil(max Y),
 // ColMin = floor(min X), ColMax = ceil(max X). A RangeError for a coordinate

@@ -3,7 +3,9 @@
 // gets its seeds here, or from small files committed in fuzz/seeds/<harness>/.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,7 @@
 #include "core/slr_time_series.h"
 #include "engine/simulation.h"
 #include "platform/shapefile/shapefile.h"
-
-#include <fstream>
-#include <iterator>
+#include "platform/spreadsheet/workbook.h"
 
 namespace fs = std::filesystem;
 using namespace quelm;
@@ -118,6 +118,40 @@ void Shapefiles(const fs::path& Folder)
     fs::remove_all(work);
 }
 
+// A station table (two stations, records for one flow) and a sheet of every
+// kind of cell, in the format Extension names.
+void Workbooks(const fs::path& Folder, const std::string& Extension)
+{
+    fs::create_directories(Folder);
+    Workbook stations;
+    Worksheet& s = stations.AddSheet("Stations");
+    s.SetCell(2, 1, 2.0);
+    s.SetCell(4, 2, 1100.0);
+    s.SetCell(4, 3, 2300.0);
+    s.SetCell(5, 2, " 1400.5 ");
+    s.SetCell(5, 3, 2250.0);
+    Worksheet& r = stations.AddSheet("Salinities");
+    r.SetCell(1, 1, "RSLR");
+    for (int row = 2; row <= 3; ++row) {
+        r.SetCell(row, 1, row == 2 ? 0.0 : 1.0);
+        r.SetCell(row, 2, 10.0);
+        r.SetCell(row, 3, 30.0 + row);
+        r.SetCell(row, 4, "4,5");
+    }
+    stations.Save(SpreadsheetTargetFor((Folder / ("stations" + Extension)).string()));
+
+    Workbook kinds;
+    Worksheet& k = kinds.AddSheet("Kinds");
+    k.SetCell(1, 1, "text");
+    k.SetBold(1, 1);
+    k.SetCell(1, 2, -1.25e-300);
+    k.SetCell(2, 1, CellValue::Boolean(true));
+    k.SetCell(3, 3, "Ümlaut and \"quotes\"");
+    k.SetColumnWidth(2, 14.5);
+    kinds.AddSheet("Second").SetCell(200, 40, 7.0);
+    kinds.Save(SpreadsheetTargetFor((Folder / ("kinds" + Extension)).string()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -143,6 +177,8 @@ int main(int argc, char** argv)
         }
 
         Shapefiles(seeds / "shapefile");
+        Workbooks(seeds / "xlsx_workbook", ".xlsx");
+        Workbooks(seeds / "xls_workbook", ".xls");
 
         fs::create_directories(seeds / "slr_series");
         TTimeSerSLR one, two;

@@ -302,7 +302,12 @@ void TMainForm::BuildControls()
         }
         NotBuiltYet("The freshwater flow editor");
     });
-    connect(&SalAnalysis, &QPushButton::clicked, this, [this] { NotBuiltYet("The salinity analysis window"); });
+    connect(&SalAnalysis, &QPushButton::clicked, this, [this] {
+        if (!SS) return;
+        const SalinityCalibration check = SS->CalibrateSalinity();
+        if (!check.Error.empty()) Messages().Show(MsgKind::Error, check.Error);
+        if (check.OpenWindow) NotBuiltYet("The salinity analysis window");
+    });
     connect(&HelpButton, &QPushButton::clicked, this, [] { ShowHelp(HelpId::MainWindow); });
     resize(719, 400);
 }

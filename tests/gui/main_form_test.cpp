@@ -628,6 +628,23 @@ TEST(MainForm, FileSetupAndSiteParametersOpenTheirWindows)
     EXPECT_EQ(opened, (std::vector<std::string>{"files", "sites"}));
 }
 
+TEST(MainForm, SalinityAnalysisSaysWhatIsMissingFirst)
+{
+    Fixture f;
+    ScopedFakeMessages m({});
+    TQUELM_Simulation& sim = f.NewSim();
+    sim.FWFlows.push_back(std::make_unique<TFWFlow>());
+    sim.SalFileN = "salinity.asc";
+    f.form.SalAnalysis.setEnabled(true);
+    f.form.SalAnalysis.click();
+    sim.SalFileN.clear();
+    f.form.SalAnalysis.click();
+    ASSERT_EQ(m->shown.size(), 3u);
+    EXPECT_EQ(m->shown[0].text, "Initially, salinity statistics can be run only after loading the map.");
+    EXPECT_EQ(m->shown[1].text, "Salinity statistics must be calculated by running the model to the start of time-zero.");
+    EXPECT_EQ(m->shown[2].text, "The salinity analysis window is not part of this version of QUELM yet.");
+}
+
 TEST(MainForm, SubsiteGeometryExport)
 {
     Fixture f;
