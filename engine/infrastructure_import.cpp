@@ -16,6 +16,8 @@ namespace {
 // More crossing points than this in one segment cannot come from a map: the
 // import clips every segment to the map first.
 constexpr int64_t MaxSegmentPoints = 100'000'000;
+// Pieces shorter than this (in cells) are rounding at a cell corner.
+constexpr double NoLength = 1e-9;
 
 int32_t CellIndex(double v, const char* what)
 {
@@ -153,6 +155,11 @@ void CutRoads(TRoadInfrastructure& Layer, const TQUELM_Simulation& SS, const Sha
                 for (size_t m = 1; m < points.size(); ++m) {
                     const DPoint& a = points[m - 1];
                     const DPoint& c = points[m];
+                    // A piece of no length (a repeated vertex, a pass through
+                    // a cell corner, a segment that touches the map's edge)
+                    // would put the road in a cell it does not cross.
+                    const double cells = std::hypot(c.X - a.X, c.Y - a.Y);
+                    if (cells < NoLength) continue;
                     const int32_t col = static_cast<int32_t>(std::floor((a.X + c.X) / 2));
                     const int32_t row = static_cast<int32_t>(std::floor((a.Y + c.Y) / 2));
                     if (!OnMap(SS, row, col)) continue;
@@ -169,7 +176,7 @@ void CutRoads(TRoadInfrastructure& Layer, const TQUELM_Simulation& SS, const Sha
                     piece.Y1 = a.Y;
                     piece.X2 = c.X;
                     piece.Y2 = c.Y;
-                    piece.LineLength = std::hypot(c.X - a.X, c.Y - a.Y) * site.RunScale;
+                    piece.LineLength = cells * site.RunScale;
                     piece.Elev = -999;
                     piece.InundFreq = {0};
                     Layer.RoadData.push_back(std::move(piece));

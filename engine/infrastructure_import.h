@@ -63,11 +63,11 @@ std::vector<DPoint> LineSegmentLengthPerCell(DPoint HeadPoint, DPoint TailPoint)
 bool ClipToGrid(DPoint& HeadPoint, DPoint& TailPoint, double Cols, double Rows);
 
 // The road import's pieces: every segment of every part of every line shape,
-// clipped to the map, cut, and each piece on a non-blank run cell kept with
-// its cell, source shape, ends, length in map units and the class ClassOf
-// gives for its shape (asked once per shape, at its first piece on the map;
-// -999 without one). The layer's pieces are replaced. Progress hears the share
-// of shapes done.
+// clipped to the map, cut, and each piece of some length on a non-blank run
+// cell kept with its cell, source shape, ends, length in map units and the
+// class ClassOf gives for its shape (asked once per shape, at its first piece
+// on the map; -999 without one). The layer's pieces are replaced. Progress
+// hears the share of shapes done.
 void CutRoads(TRoadInfrastructure& Layer, const TQUELM_Simulation& SS, const ShapeList& Shapes,
               const std::function<int32_t(int32_t ShpIndex)>& ClassOf,
               const std::function<void(int Percent)>& Progress = {});

@@ -199,6 +199,26 @@ TEST(CutRoads, PiecesOnNonBlankCellsWithTheirClassAndLength)
     EXPECT_NEAR(crossing, 100, 1e-9);  // the map's width, clipped from 160 m
 }
 
+TEST(CutRoads, NoPiecesWithoutLength)
+{
+    RoadMap m;
+    TRoadInfrastructure layer(&m.sim());
+    // Shape 0 has a repeated vertex; shape 1 runs from top right to bottom
+    // left through the corner of cells (3, 3) and (2, 2), touching the
+    // corners of (2, 3) and (3, 2) only; shape 2 touches the map's left edge
+    // at one point.
+    const ShapeList shapes = m.Lines({{m.At(1.5, 1.5), m.At(1.5, 1.5), m.At(1.5, 2.5)},
+                                      {m.At(3.5, 2.5), m.At(2.5, 3.5)},
+                                      {m.At(-1, 5), m.At(0, 6), m.At(-1, 7)}});
+    CutRoads(layer, m.sim(), shapes, {});
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    for (const LineRec& r : layer.RoadData) {
+        EXPECT_GT(r.LineLength, 0);
+        cells.emplace_back(r.Row, r.Col);
+    }
+    EXPECT_EQ(cells, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 1}, {3, 2}, {2, 3}}));
+}
+
 TEST(PlacePoints, PointsOnNonBlankCellsFromTheFirstRowAndColumnOn)
 {
     RoadMap m;

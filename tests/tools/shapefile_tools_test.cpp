@@ -27,11 +27,11 @@ TEST(ShapefileTools, TheExamplesRoadsAndFacilitiesOnItsMap)
     WriteExample(dir.Path().string());
     const std::string folder = dir.Path().string();
     EXPECT_EQ(Shapefiles(folder, "roads bay.txt bay_roads.shp roads_cut.shp CLASS"),
-              "4 roads, 207 pieces on the map, 5.675 km, written to roads_cut.shp\n");
+              "4 roads, 198 pieces on the map, 5.675 km, written to roads_cut.shp\n");
     EXPECT_EQ(Shapefiles(folder, "points bay.txt bay_facilities.shp sites.shp"),
               "5 points, 5 on the map, written to sites.shp\n");
     const ShapeList pieces = ReadShapefile(dir.File("roads_cut.shp"));
-    EXPECT_EQ(pieces.Shapes.size(), 207u);
+    EXPECT_EQ(pieces.Shapes.size(), 198u);
     const AttributeTable table(dir.File("roads_cut.dbf"));
     EXPECT_EQ(table.IntegerValue(0, 1), 1);  // the shore road's class
     // The source is never written over.
