@@ -26,9 +26,14 @@ int32_t CellIndex(double v, const char* what)
     return static_cast<int32_t>(v);
 }
 
+bool InGrid(const RunGrid& Grid, int32_t Row, int32_t Col)
+{
+    return Row >= 0 && Col >= 0 && Row < Grid.Rows && Col < Grid.Cols;
+}
+
+// A cell of the grid (InGrid) that holds a category.
 bool OnMap(const TQUELM_Simulation& SS, int32_t Row, int32_t Col)
 {
-    if (Row < 0 || Col < 0 || Row >= SS.Site.RunRows || Col >= SS.Site.RunCols) return false;
     return GetCellCat(SS.RetA(Row, Col)) != NoCategory;
 }
 
@@ -61,9 +66,9 @@ DPoint MapToCell(const RunGrid& Grid, double x, double y)
 
 DPoint MapToCell(const TSite& Site, double x, double y) { return MapToCell(RunGridOf(Site), x, y); }
 
-ShapeVertex CellToMap(const TSite& Site, DPoint P)
+ShapeVertex CellToMap(const RunGrid& Grid, DPoint P)
 {
-    return {Site.LLXCorner + P.X * Site.RunScale, Site.LLYCorner + (Site.RunRows - P.Y) * Site.RunScale};
+    return {Grid.LLX + P.X * Grid.Scale, Grid.LLY + (Grid.Rows - P.Y) * Grid.Scale};
 }
 
 std::vector<DPoint> LineSegmentLengthPerCell(DPoint HeadPoint, DPoint TailPoint)
@@ -138,7 +143,13 @@ bool ClipToGrid(DPoint& HeadPoint, DPoint& TailPoint, double Cols, double Rows)
 void CutRoads(TRoadInfrastructure& Layer, const TQUELM_Simulation& SS, const ShapeList& Shapes,
               const std::function<int32_t(int32_t)>& ClassOf, const std::function<void(int)>& Progress)
 {
-    const TSite& site = SS.Site;
+    CutRoads(Layer, RunGridOf(SS.Site), [&](int32_t Row, int32_t Col) { return OnMap(SS, Row, Col); }, Shapes,
+             ClassOf, Progress);
+}
+
+void CutRoads(TRoadInfrastructure& Layer, const RunGrid& Grid, const CellOnMap& OnMap, const ShapeList& Shapes,
+              const std::function<int32_t(int32_t)>& ClassOf, const std::function<void(int)>& Progress)
+{
     Layer.RoadData.clear();
     for (size_t s = 0; s < Shapes.Shapes.size(); ++s) {
         const ShapeRecord& shape = Shapes.Shapes[s];
@@ -146,11 +157,11 @@ void CutRoads(TRoadInfrastructure& Layer, const TQUELM_Simulation& SS, const Sha
         int32_t roadClass = -999;
         for (const std::vector<ShapeVertex>& part : shape.Parts)
             for (size_t k = 0; k + 1 < part.size(); ++k) {
-                DPoint head = MapToCell(site, part[k].X, part[k].Y);
-                DPoint tail = MapToCell(site, part[k + 1].X, part[k + 1].Y);
+                DPoint head = MapToCell(Grid, part[k].X, part[k].Y);
+                DPoint tail = MapToCell(Grid, part[k + 1].X, part[k + 1].Y);
                 // A segment that crosses the map with both ends outside it
                 // still has pieces on it.
-                if (!ClipToGrid(head, tail, site.RunCols, site.RunRows)) continue;
+                if (!ClipToGrid(head, tail, Grid.Cols, Grid.Rows)) continue;
                 const std::vector<DPoint> points = LineSegmentLengthPerCell(head, tail);
                 for (size_t m = 1; m < points.size(); ++m) {
                     const DPoint& a = points[m - 1];
@@ -162,7 +173,7 @@ void CutRoads(TRoadInfrastructure& Layer, const TQUELM_Simulation& SS, const Sha
                     if (cells < NoLength) continue;
                     const int32_t col = static_cast<int32_t>(std::floor((a.X + c.X) / 2));
                     const int32_t row = static_cast<int32_t>(std::floor((a.Y + c.Y) / 2));
-                    if (!OnMap(SS, row, col)) continue;
+                    if (!InGrid(Grid, row, col) || !OnMap(row, col)) continue;
                     if (!classRead) {
                         roadClass = ClassOf ? ClassOf(shape.Index) : -999;
                         classRead = true;
@@ -176,7 +187,7 @@ void CutRoads(TRoadInfrastructure& Layer, const TQUELM_Simulation& SS, const Sha
                     piece.Y1 = a.Y;
                     piece.X2 = c.X;
                     piece.Y2 = c.Y;
-                    piece.LineLength = cells * site.RunScale;
+                    piece.LineLength = cells * Grid.Scale;
                     piece.Elev = -999;
                     piece.InundFreq = {0};
                     Layer.RoadData.push_back(std::move(piece));
@@ -189,18 +200,24 @@ void CutRoads(TRoadInfrastructure& Layer, const TQUELM_Simulation& SS, const Sha
 void PlacePoints(TPointInfrastructure& Layer, const TQUELM_Simulation& SS, const ShapeList& Shapes,
                  const std::function<void(int)>& Progress)
 {
-    const TSite& site = SS.Site;
+    PlacePoints(Layer, RunGridOf(SS.Site), [&](int32_t Row, int32_t Col) { return OnMap(SS, Row, Col); }, Shapes,
+                Progress);
+}
+
+void PlacePoints(TPointInfrastructure& Layer, const RunGrid& Grid, const CellOnMap& OnMap, const ShapeList& Shapes,
+                 const std::function<void(int)>& Progress)
+{
     Layer.InfPointData.clear();
     for (size_t s = 0; s < Shapes.Shapes.size(); ++s) {
         const ShapeRecord& shape = Shapes.Shapes[s];
         if (!shape.Parts.empty() && !shape.Parts[0].empty()) {
-            const DPoint p = MapToCell(site, shape.Parts[0][0].X, shape.Parts[0][0].Y);
+            const DPoint p = MapToCell(Grid, shape.Parts[0][0].X, shape.Parts[0][0].Y);
             // Rows and columns from 0: a point in the first row or column of
             // the map is on it like any other.
-            if (p.X >= 0 && p.Y >= 0 && p.X < site.RunCols && p.Y < site.RunRows) {
+            if (p.X >= 0 && p.Y >= 0 && p.X < Grid.Cols && p.Y < Grid.Rows) {
                 const auto col = static_cast<int32_t>(std::floor(p.X));
                 const auto row = static_cast<int32_t>(std::floor(p.Y));
-                if (OnMap(SS, row, col)) {
+                if (InGrid(Grid, row, col) && OnMap(row, col)) {
                     PointRec point;
                     point.Row = row;
                     point.Col = col;
@@ -218,30 +235,33 @@ void PlacePoints(TPointInfrastructure& Layer, const TQUELM_Simulation& SS, const
     }
 }
 
-std::string WriteRoadPieces(const TRoadInfrastructure& Layer, const TSite& Site, const std::string& FileN,
-                     const std::string& SourceFileN, const std::function<void(int)>& Progress)
+std::string WriteRoadPieces(const TRoadInfrastructure& Layer, const RunGrid& Grid, const std::string& FileN,
+                            const std::string& SourceFileN, const std::function<void(int)>& Progress)
 {
-    const std::vector<AttributeField> fields{
-        {"SHPINDEX", 10, 0}, {"ROADCLASS", 10, 0}, {"LENGTH_M", 18, 3}, {"ROW", 10, 0}, {"COL", 10, 0}};
+    const std::vector<DbfField> fields{{"SHPINDEX", 'N', 10, 0},
+                                       {"ROADCLASS", 'N', 10, 0},
+                                       {"LENGTH_M", 'N', 18, 3},
+                                       {"ROW", 'N', 10, 0},
+                                       {"COL", 'N', 10, 0}};
     std::vector<ShapeToWrite> shapes;
     shapes.reserve(Layer.RoadData.size());
     for (const LineRec& r : Layer.RoadData)
-        shapes.push_back({{{CellToMap(Site, {r.X1, r.Y1}), CellToMap(Site, {r.X2, r.Y2})}},
+        shapes.push_back({{{CellToMap(Grid, {r.X1, r.Y1}), CellToMap(Grid, {r.X2, r.Y2})}},
                           {static_cast<double>(r.ShpIndex), static_cast<double>(r.RoadClass), r.LineLength,
                            static_cast<double>(r.Row), static_cast<double>(r.Col)}});
     return WriteShapefile(FileN, ShapeKind::Line, fields, shapes,
                    {ShapefileCompanion(SourceFileN, ".prj"), ShapefileCompanion(SourceFileN, ".qpj")}, Progress);
 }
 
-std::string WriteInfrastructurePoints(const TPointInfrastructure& Layer, const TSite& Site,
+std::string WriteInfrastructurePoints(const TPointInfrastructure& Layer, const RunGrid& Grid,
                                       const std::string& FileN, const std::string& SourceFileN,
                                       const std::function<void(int)>& Progress)
 {
-    const std::vector<AttributeField> fields{{"SHPINDEX", 10, 0}, {"ROW", 10, 0}, {"COL", 10, 0}};
+    const std::vector<DbfField> fields{{"SHPINDEX", 'N', 10, 0}, {"ROW", 'N', 10, 0}, {"COL", 'N', 10, 0}};
     std::vector<ShapeToWrite> shapes;
     shapes.reserve(Layer.InfPointData.size());
     for (const PointRec& p : Layer.InfPointData)
-        shapes.push_back({{{CellToMap(Site, {p.X, p.Y})}},
+        shapes.push_back({{{CellToMap(Grid, {p.X, p.Y})}},
                           {static_cast<double>(p.ShpIndex), static_cast<double>(p.Row), static_cast<double>(p.Col)}});
     return WriteShapefile(FileN, ShapeKind::Point, fields, shapes,
                    {ShapefileCompanion(SourceFileN, ".prj"), ShapefileCompanion(SourceFileN, ".qpj")}, Progress);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/grid_point.h"
-#include "platform/shapefile/shapefile.h"
+#include "platform/dbase/shape_file.h"
 
 namespace quelm {
 
@@ -48,7 +48,7 @@ RunGrid RunGridOf(const TSite& Site);
 // A map-unit position in cell coordinates of the run grid, and back.
 DPoint MapToCell(const RunGrid& Grid, double x, double y);
 DPoint MapToCell(const TSite& Site, double x, double y);
-ShapeVertex CellToMap(const TSite& Site, DPoint P);
+ShapeVertex CellToMap(const RunGrid& Grid, DPoint P);
 
 // The points where the segment from HeadPoint to TailPoint crosses the grid's
 // column and row lines, both end points included: consecutive points are the
@@ -76,16 +76,25 @@ void CutRoads(TRoadInfrastructure& Layer, const TQUELM_Simulation& SS, const Sha
 void PlacePoints(TPointInfrastructure& Layer, const TQUELM_Simulation& SS, const ShapeList& Shapes,
                  const std::function<void(int Percent)>& Progress = {});
 
+// The same over a grid whose non-blank cells OnMap tells, for a site that
+// is not loaded (the example's generator imports its roads so).
+using CellOnMap = std::function<bool(int32_t Row, int32_t Col)>;
+void CutRoads(TRoadInfrastructure& Layer, const RunGrid& Grid, const CellOnMap& OnMap, const ShapeList& Shapes,
+              const std::function<int32_t(int32_t ShpIndex)>& ClassOf,
+              const std::function<void(int Percent)>& Progress = {});
+void PlacePoints(TPointInfrastructure& Layer, const RunGrid& Grid, const CellOnMap& OnMap, const ShapeList& Shapes,
+                 const std::function<void(int Percent)>& Progress = {});
+
 // The shapefile of a layer's pieces or points, one record per item in the
 // layer's order, in map units: pieces as two-vertex lines with the fields
 // SHPINDEX (source shape), ROADCLASS, LENGTH_M, ROW and COL; points with
 // SHPINDEX, ROW and COL. Written as WriteShapefile writes, with the source's
 // ".prj" and ".qpj" copied along when it has them. Return the .shp written.
-std::string WriteRoadPieces(const TRoadInfrastructure& Layer, const TSite& Site, const std::string& FileN,
-                     const std::string& SourceFileN, const std::function<void(int Percent)>& Progress = {});
-std::string WriteInfrastructurePoints(const TPointInfrastructure& Layer, const TSite& Site,
+std::string WriteRoadPieces(const TRoadInfrastructure& Layer, const RunGrid& Grid, const std::string& FileN,
+                            const std::string& SourceFileN, const std::function<void(int Percent)>& Progress = {});
+std::string WriteInfrastructurePoints(const TPointInfrastructure& Layer, const RunGrid& Grid,
                                       const std::string& FileN, const std::string& SourceFileN,
-                               const std::function<void(int Percent)>& Progress = {});
+                                      const std::function<void(int Percent)>& Progress = {});
 
 // What the import says about the records a shapefile held that were left
 // out: empty when none; else how many, and the first few reasons.

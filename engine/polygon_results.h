@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/infrastructure_import.h"
-#include "platform/shapefile/shapefile.h"
+#include "platform/dbase/shape_file.h"
 
 namespace quelm {
 

@@ -15,7 +15,8 @@
 #include "core/slr_series_file.h"
 #include "core/slr_time_series.h"
 #include "engine/simulation.h"
-#include "platform/shapefile/shapefile.h"
+#include "platform/dbase/dbase_table.h"
+#include "platform/dbase/shape_file.h"
 #include "platform/spreadsheet/workbook.h"
 
 namespace fs = std::filesystem;
@@ -105,12 +106,12 @@ void Shapefiles(const fs::path& Folder)
     fs::create_directories(Folder);
     const fs::path work = Folder / "work";
     fs::create_directories(work);
-    WriteShapefile((work / "lines.shp").string(), ShapeKind::Line, {{"CLASS", 10, 0}, {"LENGTH", 12, 3}},
+    WriteShapefile((work / "lines.shp").string(), ShapeKind::Line, {{"CLASS", 'N', 10, 0}, {"LENGTH", 'N', 12, 3}},
                    {{{{{5, 5}, {150, 120}, {390, 20}}}, {3.0, 12.5}}, {{{{-20, 100}, {420, 100}}}, {1.0, 440.0}}});
-    WriteShapefile((work / "points.shp").string(), ShapeKind::Point, {{"ID", 10, 0}},
+    WriteShapefile((work / "points.shp").string(), ShapeKind::Point, {{"ID", 'N', 10, 0}},
                    {{{{{15, 15}}}, {1.0}}, {{{{395, 295}}}, {2.0}}});
     // A polygon with a hole.
-    WriteShapefile((work / "zones.shp").string(), ShapeKind::Polygon, {{"NAME", 12, 0, true}},
+    WriteShapefile((work / "zones.shp").string(), ShapeKind::Polygon, {{"NAME", 'C', 12, 0}},
                    {{{{{0, 0}, {0, 250}, {300, 250}, {300, 0}, {0, 0}},
                       {{100, 100}, {200, 100}, {200, 150}, {100, 150}, {100, 100}}},
                      {std::string("Marsh")}}});
@@ -152,6 +153,25 @@ void Workbooks(const fs::path& Folder, const std::string& Extension)
     kinds.Save(SpreadsheetTargetFor((Folder / ("kinds" + Extension)).string()));
 }
 
+// Tables as the infrastructure layers have them: text and number fields, a
+// table without records, and one after a run added its step columns.
+void Tables(const fs::path& Folder)
+{
+    fs::create_directories(Folder);
+    DbfTable roads = DbfTable::Create((Folder / "roads.dbf").string(),
+                                      {{"ROAD_NAME", 'C', 16, 0}, {"ROAD_CLASS", 'N', 2, 0}, {"LENGTH", 'N', 10, 3}});
+    for (int r = 0; r < 4; ++r) {
+        roads.WriteString(r, 0, r % 2 ? "Shore Road" : "Creek Lane");
+        roads.WriteInteger(r, 1, r + 1);
+        roads.WriteDouble(r, 2, 30.5 * r);
+    }
+    roads.Close();
+    fs::copy_file(Folder / "roads.dbf", Folder / "columns.dbf");
+    AddNumericFields((Folder / "columns.dbf").string(), {"S1_2010", "S1_2035"}, 3, 4,
+                     [](int r, int k) { return k ? -99 : 30 * r; });
+    DbfTable::Create((Folder / "empty.dbf").string(), {{"NAME", 'C', 20, 0}}).Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -179,6 +199,7 @@ int main(int argc, char** argv)
         Shapefiles(seeds / "shapefile");
         Workbooks(seeds / "xlsx_workbook", ".xlsx");
         Workbooks(seeds / "xls_workbook", ".xls");
+        Tables(seeds / "dbase_table");
 
         fs::create_directories(seeds / "slr_series");
         TTimeSerSLR one, two;

@@ -12,7 +12,7 @@
 #include "engine/infrastructure_import.h"
 #include "engine/polygon_results.h"
 #include "fuzz_input.h"
-#include "platform/shapefile/shapefile.h"
+#include "platform/dbase/shape_file.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     fuzz::InputFile(shx, shxSize, ".shx");
     const std::string dbfN = fuzz::InputFile(dbf, dbfSize, ".dbf");
     try {
-        const AttributeTable table(dbfN);
-        for (int32_t r = -1; r <= std::min(table.RecordCount(), 64); ++r)
-            for (int f = -1; f <= table.FieldCount(); ++f) table.IntegerValue(r, f);
+        const DbfTable table = DbfTable::Open(dbfN);
+        for (int r = -1; r <= std::min(table.RecordCount(), 64); ++r)
+            for (int f = -1; f <= table.FieldCount(); ++f) table.WholeNumber(r, f);
     } catch (const QuelmError&) {
     }
     try {

@@ -32,7 +32,7 @@
 #include "core/site.h"
 #include "map/map_overlays.h"
 #include "map/map_renderer.h"
-#include "platform/shapefile/shapefile.h"
+#include "platform/dbase/shape_file.h"
 #include "shell/progress_form.h"
 
 namespace quelm {

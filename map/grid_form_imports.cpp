@@ -70,6 +70,17 @@ bool TableExists(const std::string& TableN)
     return false;
 }
 
+// The table of the road classes; nothing for a table without fields (no
+// classes to choose from). A damaged table ends the import with its message.
+std::optional<DbfTable> OpenClassTable(const std::string& TableN)
+{
+    try {
+        return DbfTable::Open(TableN);
+    } catch (const DbfWithoutFields&) {
+        return std::nullopt;
+    }
+}
+
 // Reads the shapefile for an import; nothing after telling the user why not.
 std::optional<ShapeList> ReadForImport(const std::string& FileN)
 {
@@ -237,11 +248,11 @@ void TGridForm::ImportRoadClick()
         return;
     }
 
-    std::optional<AttributeTable> table;
+    std::optional<DbfTable> table;
     std::optional<int> classField;
     if (const std::string tableN = TableOf(fileN); TableExists(tableN)) {
-        table.emplace(tableN);
-        if (table->FieldCount() > 0) classField = ChooseClassField(table->FieldNames());
+        table = OpenClassTable(tableN);
+        if (table) classField = ChooseClassField(table->FieldNames());
     }
     const std::optional<ShapeList> shapes = ReadForImport(fileN);
     if (!shapes) return;
@@ -260,7 +271,7 @@ void TGridForm::ImportRoadClick()
         const int field = classField.value_or(-1);
         CutRoads(
             *layer, *SS, *shapes,
-            [&](int32_t shp) { return table && field >= 0 ? table->IntegerValue(shp, field).value_or(-999) : -999; },
+            [&](int32_t shp) { return table && field >= 0 ? table->WholeNumber(shp, field).value_or(-999) : -999; },
             ProgressStep::Report);
     }
     if (layer->NRoads() == 0) {
@@ -273,7 +284,7 @@ void TGridForm::ImportRoadClick()
     const bool saved = SwapInWhenSaved<TRoadInfrastructure>(slot, std::move(layer), [this] { RefreshLayers(); },
                                        [&](const TRoadInfrastructure& l) {
                                            return SaveImportedShapes(fileN, [&](const std::string& target) {
-                                               return WriteRoadPieces(l, SS->Site, target, fileN,
+                                               return WriteRoadPieces(l, RunGridOf(SS->Site), target, fileN,
                                                                       ProgressStep::Report);
                                            });
                                        });
@@ -321,7 +332,7 @@ void TGridForm::ImportPointsClick()
     }
     SwapInWhenSaved<TPointInfrastructure>(slot, std::move(layer), [this] { RefreshLayers(); }, [&](const TPointInfrastructure& l) {
         return SaveImportedShapes(fileN, [&](const std::string& target) {
-            return WriteInfrastructurePoints(l, SS->Site, target, fileN, ProgressStep::Report);
+            return WriteInfrastructurePoints(l, RunGridOf(SS->Site), target, fileN, ProgressStep::Report);
         });
     });
 }

@@ -65,21 +65,21 @@ int Roads(int argc, char** argv)
     if (argc < 5 || argc > 6) Usage("roads needs a simulation, a line shapefile and an output name");
     auto sim = MapOf(argv[2]);
     const ShapeList shapes = Shapes(argv[3], ShapeKind::Line, "line");
-    std::optional<AttributeTable> table;
+    std::optional<DbfTable> table;
     int field = -1;
     if (argc == 6) {
-        table.emplace(ShapefileCompanion(argv[3], ".dbf"));
-        const auto& names = table->FieldNames();
+        table.emplace(DbfTable::Open(ShapefileCompanion(argv[3], ".dbf")));
+        const std::vector<std::string> names = table->FieldNames();
         const auto at = std::find(names.begin(), names.end(), std::string(argv[5]));
         if (at == names.end()) throw QuelmError(std::string("The table of ") + argv[3] + " has no field " + argv[5]);
         field = static_cast<int>(at - names.begin());
     }
     TRoadInfrastructure layer(sim.get());
-    CutRoads(layer, *sim, shapes, [&](int32_t s) { return table ? table->IntegerValue(s, field).value_or(-999) : -999; });
+    CutRoads(layer, *sim, shapes, [&](int32_t s) { return table ? table->WholeNumber(s, field).value_or(-999) : -999; });
     if (layer.NRoads() == 0)
         throw QuelmError("Error, No Roads in Infrastructure ShapeFile within Map.  ShapeFiles must have the same "
                          "projection as project rasters.");
-    const std::string written = WriteRoadPieces(layer, sim->Site, argv[4], argv[3]);
+    const std::string written = WriteRoadPieces(layer, RunGridOf(sim->Site), argv[4], argv[3]);
     double metres = 0;
     for (const LineRec& r : layer.RoadData) metres += r.LineLength;
     std::cout << shapes.Shapes.size() << " roads, " << layer.NRoads() << " pieces on the map, "
@@ -96,7 +96,7 @@ int Points(int argc, char** argv)
     PlacePoints(layer, *sim, shapes);
     if (layer.NPoints() == 0)
         throw QuelmError("Error, No Points in Infrastructure ShapeFile within Map.  Please check Projection.");
-    const std::string written = WriteInfrastructurePoints(layer, sim->Site, argv[4], argv[3]);
+    const std::string written = WriteInfrastructurePoints(layer, RunGridOf(sim->Site), argv[4], argv[3]);
     std::cout << shapes.Shapes.size() << " points, " << layer.NPoints() << " on the map, written to " << written << "\n";
     return 0;
 }

@@ -8,10 +8,13 @@
 #include <memory>
 #include <sstream>
 
+#include "core/categories.h"
 #include "core/errors.h"
 #include "core/raster_files.h"
 #include "core/rounding.h"
-#include "platform/shapefile/shapefile.h"
+#include "engine/infrastructure_import.h"
+#include "platform/dbase/dbase_table.h"
+#include "platform/dbase/shape_file.h"
 #include "platform/spreadsheet/workbook.h"
 
 namespace quelm::sitegen {
@@ -238,9 +241,40 @@ float TBaySite::Value(SiteLayer Layer, int32_t Row, int32_t Col) const
     throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
 }
 
+std::vector<TBaySite::Road> TBaySite::Roads() const
+{
+    const auto cell = [](double fraction, int32_t n) { return static_cast<double>(Round(fraction * n)); };
+    // Shore Road runs east from the uplands along the north of the bay and
+    // ends on the flats; Creek Lane runs south through the swamp, across the
+    // creek. Both keep to the middle of their row or column of cells.
+    const double shoreRow = cell(0.3, size_.Rows) + 0.5, laneCol = cell(0.4, size_.Cols) + 0.5;
+    return {{"Shore Road", 1, {{cell(0.2, size_.Cols), shoreRow}, {cell(0.72, size_.Cols), shoreRow}}},
+            {"Creek Lane", 2, {{laneCol, cell(0.25, size_.Rows)}, {laneCol, cell(0.75, size_.Rows)}}}};
+}
+
+std::vector<TBaySite::Point> TBaySite::Points() const
+{
+    struct Place {
+        const char* name;
+        const char* kind;
+        double x, y;  // fractions of the width and the height
+    };
+    static constexpr Place places[] = {{"Town well", "well", 0.12, 0.1},    {"Mill pump", "pump", 0.45, 0.2},
+                                       {"Marsh gauge", "gauge", 0.6, 0.62}, {"Creek pump", "pump", 0.5, 0.44},
+                                       {"South well", "well", 0.3, 0.85},   {"Lagoon gauge", "gauge", 0.7, 0.9}};
+    std::vector<Point> points;
+    for (const Place& p : places)
+        points.push_back({p.name, p.kind,
+                          {static_cast<int32_t>(p.x * size_.Cols) + 0.5, static_cast<int32_t>(p.y * size_.Rows) + 0.5}});
+    return points;
+}
+
 const std::vector<SiteLayer>& ExampleLayers()
 {
-    static const std::vector<SiteLayer> layers = {SiteLayer::Categories, SiteLayer::Elevation, SiteLayer::Slope};
+    // The distance to the river mouth makes every step compute the tide-line
+    // distances and the SAV probability.
+    static const std::vector<SiteLayer> layers = {SiteLayer::Categories, SiteLayer::Elevation, SiteLayer::Slope,
+                                                  SiteLayer::MouthDistance};
     return layers;
 }
 
@@ -414,11 +448,47 @@ void MarkExecuteImmediately(const std::string& FN)
     if (!out) throw QuelmError("Cannot write the simulation file " + FN + ".");
 }
 
+RunGrid GridOf(const TSiteSize& s) { return {s.Rows, s.Cols, s.XLL, s.YLL, s.CellSize}; }
+
+// The road and point layers as the map window's "Import Shapefile" makes
+// them from the site's bay_roads and bay_wells (classes from CLASS): their
+// pieces and points in Sim, and the shapefiles the import saves, "roads" and
+// "wells", as the layers' files.
+std::vector<std::string> WriteInfrastructure(const TBaySite& Site, const std::string& Folder, TQUELM_Simulation& Sim)
+{
+    const RunGrid grid = GridOf(Site.Size());
+    const auto file = [&](const std::string& name) { return (fs::path(Folder) / name).string(); };
+    const auto onMap = [&](int32_t Row, int32_t Col) { return Site.Category(Row, Col) != NoCategory; };
+
+    const DbfTable roadTable = DbfTable::Open(file("bay_roads.dbf"));
+    const int classField = roadTable.FieldIndex("CLASS");
+    auto roadLayer = std::make_unique<TRoadInfrastructure>(&Sim);
+    roadLayer->IDName = "Bay roads";
+    CutRoads(*roadLayer, grid, onMap, ReadShapefile(file("bay_roads.shp")),
+             [&](int32_t shp) { return roadTable.WholeNumber(shp, classField).value_or(-999); });
+    WriteRoadPieces(*roadLayer, grid, file("roads.shp"), file("bay_roads.shp"));
+    roadLayer->InputFName = "roads.shp";
+    Sim.RoadsInf.push_back(std::move(roadLayer));
+
+    auto pointLayer = std::make_unique<TPointInfrastructure>(&Sim);
+    pointLayer->IDName = "Wells and pumps";
+    PlacePoints(*pointLayer, grid, onMap, ReadShapefile(file("bay_wells.shp")));
+    WriteInfrastructurePoints(*pointLayer, grid, file("wells.shp"), file("bay_wells.shp"));
+    pointLayer->InputFName = "wells.shp";
+    Sim.PointInf.push_back(std::move(pointLayer));
+
+    std::vector<std::string> written;
+    for (const char* name : {"roads.shp", "roads.shx", "roads.dbf", "wells.shp", "wells.shx", "wells.dbf"})
+        written.push_back(file(name));
+    return written;
+}
+
 }  // namespace
 
 std::vector<std::string> WriteSiteShapes(const TBaySite& Site, const std::string& Folder)
 {
     const TSiteSize& size = Site.Size();
+    const RunGrid grid = GridOf(size);
     // A point at fractions (x of the width from the west, y of the height
     // from the north) of the site, in map units.
     const auto at = [&](double x, double y) {
@@ -429,33 +499,34 @@ std::vector<std::string> WriteSiteShapes(const TBaySite& Site, const std::string
         for (const auto& [x, y] : xy) v.push_back(at(x, y));
         return v;
     };
-    const auto shape = [](std::vector<ShapeVertex> p, const char* name, double number) {
-        return ShapeToWrite{{std::move(p)}, {std::string(name), number}};
+    const auto shape = [](std::vector<ShapeVertex> p, const std::string& name, AttributeValue value) {
+        return ShapeToWrite{{std::move(p)}, {name, std::move(value)}};
     };
     std::vector<std::string> written;
-    const auto write = [&](const char* base, int kind, std::vector<AttributeField> fields,
+    const auto write = [&](const char* base, int kind, std::vector<DbfField> fields,
                            const std::vector<ShapeToWrite>& shapes) {
         const std::string shp = WriteShapefile((fs::path(Folder) / (std::string(base) + ".shp")).string(), kind,
                                                fields, shapes);
         for (const char* ext : {".shp", ".shx", ".dbf"}) written.push_back(ShapefileCompanion(shp, ext));
     };
-    write("bay_zones", ShapeKind::Polygon, {{"NAME", 20, 0, true}, {"ID", 6, 0}},
+    write("bay_zones", ShapeKind::Polygon, {{"NAME", 'C', 20, 0}, {"ID", 'N', 6, 0}},
           {shape(part({{0.46, 0.06}, {0.70, 0.06}, {0.72, 0.22}, {0.66, 0.34}, {0.46, 0.30}, {0.46, 0.06}}),
-                 "North marsh", 1),
+                 "North marsh", 1.0),
            shape(part({{0.46, 0.58}, {0.68, 0.56}, {0.74, 0.78}, {0.70, 0.96}, {0.46, 0.96}, {0.46, 0.58}}),
-                 "South marsh", 2),
+                 "South marsh", 2.0),
            shape(part({{0.30, 0.52}, {0.55, 0.40}, {0.78, 0.33}, {0.78, 0.42}, {0.55, 0.50}, {0.30, 0.62},
                        {0.30, 0.52}}),
-                 "Creek", 3)});
-    write("bay_roads", ShapeKind::Line, {{"NAME", 20, 0, true}, {"CLASS", 6, 0}},
-          {shape(part({{0.33, 0.0}, {0.35, 0.3}, {0.34, 0.6}, {0.36, 1.0}}), "Shore Road", 1),
-           shape(part({{0.34, 0.16}, {0.62, 0.18}, {0.92, 0.14}}), "Beach Causeway", 2),
-           shape(part({{0.35, 0.7}, {0.55, 0.72}}), "Marsh Lane", 3),
-           shape(part({{-0.05, 0.9}, {0.2, 1.05}}), "Ridge Road", 1)});
-    write("bay_facilities", ShapeKind::Point, {{"NAME", 20, 0, true}, {"ID", 6, 0}},
-          {shape(part({{0.12, 0.10}}), "Town hall", 1), shape(part({{0.20, 0.30}}), "School", 2),
-           shape(part({{0.30, 0.80}}), "Water plant", 3), shape(part({{0.52, 0.64}}), "Pump station", 4),
-           shape(part({{0.74, 0.62}}), "Boat ramp", 5)});
+                 "Creek", 3.0)});
+    std::vector<ShapeToWrite> roads;
+    for (const TBaySite::Road& r : Site.Roads()) {
+        std::vector<ShapeVertex> line;
+        for (const DPoint& p : r.Line) line.push_back(CellToMap(grid, p));
+        roads.push_back(shape(std::move(line), r.Name, static_cast<double>(r.Class)));
+    }
+    write("bay_roads", ShapeKind::Line, {{"NAME", 'C', 20, 0}, {"CLASS", 'N', 6, 0}}, roads);
+    std::vector<ShapeToWrite> wells;
+    for (const TBaySite::Point& p : Site.Points()) wells.push_back(shape({CellToMap(grid, p.Where)}, p.Name, p.Kind));
+    write("bay_wells", ShapeKind::Point, {{"NAME", 'C', 20, 0}, {"KIND", 'C', 8, 0}}, wells);
     return written;
 }
 
@@ -475,6 +546,7 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
     }
     for (const std::string& f : WriteSiteShapes(Site, Folder)) written.push_back(f);
     if (!SimulationFile.empty()) {
+        for (const std::string& f : WriteInfrastructure(Site, Folder, sim)) written.push_back(f);
         Site.Configure(sim);
         const std::string path = (fs::path(Folder) / SimulationFile).string();
         sim.Save(path);

@@ -22,10 +22,15 @@
 // estuarine model computes, and the simulation floods low land only where
 // the sea connects to it.
 //
-// Each raster is a layer; a later input (road and point layers) joins as
-// another layer, with its value function in TBaySite and its file name and
-// setting in LayerFile and AssignLayer. The salinity stations along the creek
-// are a workbook beside the rasters (WriteSalinityStations).
+// Each raster is a layer; a later input joins as another layer, with its
+// value function in TBaySite and its file name and setting in LayerFile and
+// AssignLayer. The salinity stations along the creek are a workbook beside
+// the rasters (WriteSalinityStations). The roads (one along the north of the
+// bay from the uplands to the flats, one across the creek) and a few wells,
+// pumps and gauges are shapefiles as a user brings them; the infrastructure
+// layers are what the map window's import makes of them (the roads cut into
+// one piece per cell), with their own shapefiles, and management zones are a
+// polygon shapefile for the per-polygon uncertainty results.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,6 +90,21 @@ public:
     float Elevation(int32_t Row, int32_t Col) const;
     float Slope(int32_t Row, int32_t Col) const;
 
+    // The roads as a user brings them, whole lines (vertices in read-grid
+    // cells, X the column, Y the row) with a name and a road class, and the
+    // wells, pumps and gauges, each at the centre of its cell.
+    struct Road {
+        std::string Name;
+        int32_t Class;
+        std::vector<DPoint> Line;
+    };
+    std::vector<Road> Roads() const;
+    struct Point {
+        std::string Name, Kind;
+        DPoint Where;
+    };
+    std::vector<Point> Points() const;
+
     // Where the salinity stations stand along the creek: at every other
     // corner of its channel from the head down to the mouth, read-grid cells
     // (X the column, Y the row).
@@ -109,18 +129,18 @@ enum class RasterFormat { Ascii, Binary };
 
 // The site's shapefiles, in map units of the site's grid: "bay_zones"
 // (management polygons over the north and south marshes and the creek, with
-// NAME and ID), "bay_roads" (lines with NAME and a road CLASS: the shore road,
-// a causeway across the marsh and the lagoon to the beach, a lane into the
-// south marsh and a road that crosses the south-west corner with both ends
-// off the map) and "bay_facilities" (points with NAME and ID). Returns the
-// .shp, .shx and .dbf of each.
+// NAME and ID), "bay_roads" (the Roads, with NAME and a road CLASS) and
+// "bay_wells" (the Points, with NAME and KIND). Returns the .shp, .shx and
+// .dbf of each.
 std::vector<std::string> WriteSiteShapes(const TBaySite& Site, const std::string& Folder);
 
 // Writes the layers of Site into Folder (which must exist) as ".asc" or ".qub"
 // rasters, its shapefiles (WriteSiteShapes), and, when SimulationFile is not
-// empty, Folder/SimulationFile: the configured simulation naming the rasters
-// by their file names. Returns the paths written. Failures raise a QuelmError
-// naming the file.
+// empty, the infrastructure layers ("roads" and "wells": .shp, .shx and .dbf
+// each, as "Import Shapefile" makes them from bay_roads and bay_wells) and
+// Folder/SimulationFile: the configured simulation naming the rasters and
+// the layers by their file names. Returns the paths written, the rasters
+// first in the order of Layers. Failures raise a QuelmError naming the file.
 std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
                                    const std::vector<SiteLayer>& Layers, RasterFormat Format,
                                    const std::string& SimulationFile);

@@ -251,22 +251,22 @@ TEST(RoadShapefiles, ARoundTripThatOgrAndPyshpRead)
                                 {{"CLASS", 'N', {"2", "3"}}});
     test::WriteFileBytes(m.cells.dir.File("roads.prj"), "PROJCS[\"test\"]");
     const ShapeList shapes = ReadShapefile(m.cells.dir.File("roads.shp"));
-    const AttributeTable table(m.cells.dir.File("roads.dbf"));
+    const DbfTable table = DbfTable::Open(m.cells.dir.File("roads.dbf"));
     TRoadInfrastructure layer(&m.sim());
-    CutRoads(layer, m.sim(), shapes, [&](int32_t s) { return table.IntegerValue(s, 0).value_or(-999); });
+    CutRoads(layer, m.sim(), shapes, [&](int32_t s) { return table.WholeNumber(s, 0).value_or(-999); });
     ASSERT_EQ(layer.NRoads(), 3 + 3);
     EXPECT_EQ(layer.RoadData[5].RoadClass, 3);
 
     const std::string out = m.cells.dir.File("pieces.shp");
-    WriteRoadPieces(layer, m.sim().Site, out, m.cells.dir.File("roads.shp"));
+    WriteRoadPieces(layer, RunGridOf(m.sim().Site), out, m.cells.dir.File("roads.shp"));
     EXPECT_EQ(test::ReadFileBytes(m.cells.dir.File("pieces.prj")), "PROJCS[\"test\"]");
     const ShapeList back = ReadShapefile(out);
     ASSERT_EQ(back.Shapes.size(), 6u);
-    const AttributeTable written(m.cells.dir.File("pieces.dbf"));
+    const DbfTable written = DbfTable::Open(m.cells.dir.File("pieces.dbf"));
     EXPECT_EQ(written.FieldNames(), (std::vector<std::string>{"SHPINDEX", "ROADCLASS", "LENGTH_M", "ROW", "COL"}));
-    EXPECT_EQ(written.IntegerValue(5, 1), 3);
-    EXPECT_EQ(written.IntegerValue(5, 3), 3);  // row
-    EXPECT_EQ(written.IntegerValue(5, 4), 5);  // column
+    EXPECT_EQ(written.WholeNumber(5, 1), 3);
+    EXPECT_EQ(written.WholeNumber(5, 3), 3);  // row
+    EXPECT_EQ(written.WholeNumber(5, 4), 5);  // column
 
     if (std::system("ogrinfo --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ogrinfo is not installed";
     const std::string info = test::RunCommand("ogrinfo -ro -al -so " + test::ShellQuoted(out));
@@ -287,7 +287,7 @@ TEST(RoadShapefiles, ARoundTripThatOgrAndPyshpRead)
     points.Shapes.push_back({4, {{{1025, 2045}}}});
     TPointInfrastructure pl(&m.sim());
     PlacePoints(pl, m.sim(), points);
-    WriteInfrastructurePoints(pl, m.sim().Site, m.cells.dir.File("sites.shp"), m.cells.dir.File("none.shp"));
+    WriteInfrastructurePoints(pl, RunGridOf(m.sim().Site), m.cells.dir.File("sites.shp"), m.cells.dir.File("none.shp"));
     const std::string pinfo = test::RunCommand("ogrinfo -ro -al -so " + test::ShellQuoted(m.cells.dir.File("sites.shp")));
     EXPECT_NE(pinfo.find("Geometry: Point"), std::string::npos) << pinfo;
     EXPECT_NE(pinfo.find("Feature Count: 1"), std::string::npos) << pinfo;

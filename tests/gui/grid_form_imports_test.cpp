@@ -14,7 +14,7 @@
 #include "fake_chooser.h"
 #include "fake_messages.h"
 #include "map/grid_form.h"
-#include "platform/shapefile/shapefile.h"
+#include "platform/dbase/shape_file.h"
 #include "support/map_cells.h"
 #include "support/shapefile_fixture.h"
 #include "support/site_rasters.h"
@@ -196,7 +196,7 @@ TEST(GridFormImports, TheRefusalsAndWarningsOfTheRoadImport)
         chooser->openAnswers = {w.File("junk.shp")};
         w.form.ImportShp.click();
         ASSERT_EQ(m->shown.size(), 1u);
-        EXPECT_EQ(m->shown[0].text.rfind("Cannot read the table \"" + w.File("junk.dbf") + "\"", 0), 0u)
+        EXPECT_EQ(m->shown[0].text.rfind("\"" + w.File("junk.dbf") + "\" is not a readable dBase table", 0), 0u)
             << m->shown[0].text;
         fs::remove(w.File("junk.dbf"));
         m->shown.clear();
@@ -222,6 +222,22 @@ TEST(GridFormImports, TheRefusalsAndWarningsOfTheRoadImport)
                       "projection as project rasters."}));
         EXPECT_EQ(w.sim().RoadsInf[0]->NRoads(), 0);
         EXPECT_TRUE(chooser->saved.empty());
+    }
+    {  // A table without fields: no classes to choose, the roads come in without them.
+        ScopedFakeMessages m({});
+        bool asked = false;
+        w.form.Links.ChooseRoadClassField = [&](const std::vector<std::string>&) {
+            asked = true;
+            return std::optional<int>(0);
+        };
+        test::WriteFixtureShapefile(w.File("bare"), SHPT_ARC, {{{w.At(0.5, 0.5), w.At(2.5, 0.5)}}});
+        chooser->openAnswers = {w.File("bare.shp")};
+        chooser->saveAnswers = {w.SaveAs("bare_pieces")};
+        w.form.ImportShp.click();
+        EXPECT_TRUE(m->shown.empty()) << Texts(m->shown).front();
+        EXPECT_FALSE(asked);
+        ASSERT_EQ(w.sim().RoadsInf[0]->NRoads(), 3);
+        EXPECT_EQ(w.sim().RoadsInf[0]->RoadData[0].RoadClass, -999);
     }
 }
 

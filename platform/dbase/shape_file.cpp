@@ -1,121 +1,29 @@
-#include "platform/shapefile/shapefile.h"
+#include "platform/dbase/shape_file.h"
 
 #include <shapefil.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "core/replace_file.h"
-#include "core/rounding.h"
 #include "core/shared_routines.h"
+#include "platform/dbase/shapelib_hooks.h"
 
 namespace quelm {
 namespace {
 
 namespace fs = std::filesystem;
 
-// ---------------------------------------------------------------------------
-// The file hooks of shapelib: plain stdio, with the library's complaints and
-// any failed write or close kept for the message of the call under way
-// (shapelib reports neither on its own), and numbers read with a point
-// whatever the locale.
-
-thread_local std::string hookMessage;
-thread_local bool hookWriteFailed = false;
-
-FILE* File(SAFile f) { return reinterpret_cast<FILE*>(f); }
-
-SAFile HookOpen(const char* name, const char* access)
-{
-    return reinterpret_cast<SAFile>(std::fopen(name, access));
-}
-SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile f)
-{
-    if (size == 0 || n == 0) return 0;
-    return std::fread(p, size, n, File(f));
-}
-SAOffset HookWrite(void* p, SAOffset size, SAOffset n, SAFile f)
-{
-    // shapelib writes nothing from no buffer for a record without fields.
-    if (size == 0 || n == 0) return n;
-    const SAOffset written = std::fwrite(p, size, n, File(f));
-    if (written != n) hookWriteFailed = true;
-    return written;
-}
-SAOffset HookSeek(SAFile f, SAOffset offset, int whence)
-{
-    return static_cast<SAOffset>(std::fseek(File(f), static_cast<long>(offset), whence));
-}
-SAOffset HookTell(SAFile f) { return static_cast<SAOffset>(std::ftell(File(f))); }
-int HookFlush(SAFile f)
-{
-    const int r = std::fflush(File(f));
-    if (r != 0) hookWriteFailed = true;
-    return r;
-}
-int HookClose(SAFile f)
-{
-    const int r = std::fclose(File(f));
-    if (r != 0) hookWriteFailed = true;
-    return r;
-}
-int HookRemove(const char* name) { return std::remove(name); }
-void HookError(const char* message)
-{
-    if (hookMessage.empty() && message) hookMessage = message;
-}
-
-// The whole of Text (blanks around it aside) as a number with a point.
-bool ParseDouble(std::string_view text, double& value)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
-// The number at the start of Text with a point as the decimal separator, 0
-// when there is none (as atof gives).
-double HookAtof(const char* text)
-{
-    double v = 0;
-    if (!text) return 0;
-    std::string_view s(text);
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() ? v : 0;
-}
-
-SAHooks Hooks()
-{
-    SAHooks h;
-    SASetupDefaultHooks(&h);
-    h.FOpen = HookOpen;
-    h.FRead = HookRead;
-    h.FWrite = HookWrite;
-    h.FSeek = HookSeek;
-    h.FTell = HookTell;
-    h.FFlush = HookFlush;
-    h.FClose = HookClose;
-    h.Remove = HookRemove;
-    h.Error = HookError;
-    h.Atof = HookAtof;
-    return h;
-}
-
 // The library's complaint about the last call, or Otherwise.
 std::string TakeMessage(const std::string& Otherwise)
 {
-    std::string m = hookMessage.empty() ? Otherwise : hookMessage;
-    hookMessage.clear();
+    std::string m = LastShapelibMessage().empty() ? Otherwise : LastShapelibMessage();
+    LastShapelibMessage().clear();
     return m;
 }
 
@@ -168,27 +76,6 @@ bool UpperExtension(const std::string& FileN)
     return std::none_of(ext.begin(), ext.end(), [](unsigned char c) { return std::islower(c); });
 }
 
-std::string FormatValue(double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-// A number of a numeric field, right-aligned in Width characters with a point.
-std::string FieldText(double Value, const AttributeField& Field, const std::string& FileN)
-{
-    char buf[64];
-    const auto r = Field.Decimals > 0
-                       ? std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, Field.Decimals)
-                       : std::to_chars(buf, buf + sizeof buf, static_cast<long long>(Round(Value)));
-    std::string text(buf, r.ec == std::errc() ? r.ptr : buf);
-    if (r.ec != std::errc() || !std::isfinite(Value) || static_cast<int>(text.size()) > Field.Width)
-        throw ShapefileError("Cannot write " + FormatValue(Value) + " into the field " + Field.Name + " of \"" +
-                             FileN + "\": it does not fit its " + std::to_string(Field.Width) + " characters");
-    return std::string(static_cast<size_t>(Field.Width) - text.size(), ' ') + text;
-}
-
 }  // namespace
 
 std::string ShapeKindName(int Kind)
@@ -222,8 +109,8 @@ std::string ShapefileCompanion(const std::string& FileN, const std::string& Ext)
 
 ShapeList ReadShapefile(const std::string& FileN, const std::function<void(int)>& Progress)
 {
-    SAHooks hooks = Hooks();
-    hookMessage.clear();
+    SAHooks hooks = QuietShapelibHooks();
+    LastShapelibMessage().clear();
     ShpHandle h(SHPOpenLL(FileN.c_str(), "rb", &hooks));
     if (!h)
         throw ShapefileError("Cannot read the shapefile \"" + FileN + "\": " +
@@ -235,7 +122,7 @@ ShapeList ReadShapefile(const std::string& FileN, const std::function<void(int)>
     list.Records = std::max(records, 0);
     int lastPercent = -1;
     for (int i = 0; i < list.Records; ++i) {
-        hookMessage.clear();
+        LastShapelibMessage().clear();
         const ObjectPtr o(SHPReadObject(h.get(), i));
         std::string why;
         if (!o) {
@@ -255,64 +142,8 @@ ShapeList ReadShapefile(const std::string& FileN, const std::function<void(int)>
         if (Progress && percent != lastPercent) Progress(percent);
         lastPercent = percent;
     }
-    hookMessage.clear();
+    LastShapelibMessage().clear();
     return list;
-}
-
-// ---------------------------------------------------------------------------
-// Attribute tables
-
-AttributeTable::AttributeTable(const std::string& FileN)
-{
-    SAHooks hooks = Hooks();
-    hookMessage.clear();
-    DBFHandle h = DBFOpenLL(FileN.c_str(), "rb", &hooks);
-    if (!h)
-        throw ShapefileError("Cannot read the table \"" + FileN + "\": " +
-                             TakeMessage("it is missing or not a dBase table"));
-    handle_ = h;
-    records_ = std::max(DBFGetRecordCount(h), 0);
-    const int n = std::max(DBFGetFieldCount(h), 0);
-    for (int i = 0; i < n; ++i) {
-        char name[XBASE_FLDNAME_LEN_READ + 1] = {};
-        int width = 0, decimals = 0;
-        DBFGetFieldInfo(h, i, name, &width, &decimals);
-        fields_.emplace_back(name);
-        types_.push_back(DBFGetNativeFieldType(h, i));
-    }
-    hookMessage.clear();
-}
-
-AttributeTable::~AttributeTable()
-{
-    if (handle_) DBFClose(static_cast<DBFHandle>(handle_));
-}
-
-std::optional<int32_t> AttributeTable::IntegerValue(int32_t Record, int Field) const
-{
-    if (Record < 0 || Record >= records_ || Field < 0 || Field >= FieldCount()) return std::nullopt;
-    const auto h = static_cast<DBFHandle>(handle_);
-    if (DBFIsAttributeNULL(h, Record, Field)) return std::nullopt;
-    const char* raw = DBFReadStringAttribute(h, Record, Field);
-    hookMessage.clear();
-    if (!raw) return std::nullopt;
-    const std::string text = Trim(raw);
-    const char type = types_[static_cast<size_t>(Field)];
-    double value = 0;
-    if (type == 'N' || type == 'F') {
-        if (!ParseDouble(text, value) || !std::isfinite(value)) return std::nullopt;
-        value = std::nearbyint(value);
-    } else {
-        // A text must be a whole number as it stands.
-        std::string_view s(text);
-        if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-        long long n = 0;
-        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-        if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-        value = static_cast<double>(n);
-    }
-    if (!(value >= -2147483648.0 && value <= 2147483647.0)) return std::nullopt;
-    return static_cast<int32_t>(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -325,7 +156,7 @@ std::string ShapefileMainName(const std::string& FileN)
     return target.string();
 }
 
-std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector<AttributeField>& Fields,
+std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector<DbfField>& Fields,
                            const std::vector<ShapeToWrite>& Shapes, const std::vector<std::string>& CopyAlong,
                            const std::function<void(int)>& Progress)
 {
@@ -355,35 +186,29 @@ std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector
     // What the written files become: (file in the work folder, its final name).
     std::vector<std::pair<fs::path, std::string>> files;
     {
-        SAHooks hooks = Hooks();
-        hookMessage.clear();
-        hookWriteFailed = false;
-        const auto fail = [&](const std::string& what) {
-            const std::string reason = TakeMessage(what);
-            hookWriteFailed = false;
-            throw ShapefileError("Cannot write \"" + shpN + "\": " + reason);
-        };
         const auto refuse = [&](size_t shape, const std::string& what) {
             throw ShapefileError("Cannot write \"" + shpN + "\": shape " + std::to_string(shape + 1) + " " + what);
         };
+        for (const DbfField& f : Fields)
+            if (f.Type != 'C' && f.Type != 'N')
+                throw ShapefileError("Cannot write \"" + shpN + "\": its field " + f.Name +
+                                     " is neither a text nor a number");
+        // The table first: a refused value or field names the target, and the
+        // table's own messages the file in the work folder.
+        DbfTable table = [&] {
+            try {
+                return DbfTable::Create(base.string() + ".dbf", Fields);
+            } catch (const DbfError& e) {
+                throw ShapefileError("Cannot write \"" + shpN + "\": " + e.what());
+            }
+        }();
+        SAHooks hooks = QuietShapelibHooks();
+        LastShapelibMessage().clear();
+        const auto fail = [&](const std::string& what) {
+            throw ShapefileError("Cannot write \"" + shpN + "\": " + TakeMessage(what));
+        };
         ShpHandle shp(SHPCreateLL(base.string().c_str(), Kind, &hooks));
         if (!shp) fail("the file cannot be created");
-        const std::string dbfN = base.string() + ".dbf";
-        DBFHandle dbf = DBFCreateLL(dbfN.c_str(), "LDID/87", &hooks);
-        if (!dbf) fail("its table cannot be created");
-        struct DbfCloser {
-            DBFHandle& h;
-            ~DbfCloser()
-            {
-                if (h) DBFClose(h);
-            }
-        } dbfCloser{dbf};
-        // A fixed date: the same shapes give the same bytes.
-        DBFSetLastModifiedDate(dbf, 95, 7, 26);
-        for (const AttributeField& f : Fields)
-            if (DBFAddField(dbf, f.Name.c_str(), f.Text ? FTString : f.Decimals > 0 ? FTDouble : FTInteger, f.Width,
-                            f.Text ? 0 : f.Decimals) < 0)
-                fail("the field " + f.Name + " cannot be added to its table");
 
         int lastPercent = -1;
         for (size_t i = 0; i < Shapes.size(); ++i) {
@@ -406,30 +231,38 @@ std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector
             if (!o || SHPWriteObject(shp.get(), -1, o.get()) < 0) fail("shape " + std::to_string(i + 1) + " cannot be written");
             const int record = static_cast<int>(i);
             for (size_t f = 0; f < Fields.size(); ++f) {
-                const AttributeField& field = Fields[f];
+                const DbfField& field = Fields[f];
                 const AttributeValue v = f < s.Values.size() ? s.Values[f] : AttributeValue{};
-                std::string text;
-                if (field.Text) {
-                    const std::string* t = std::get_if<std::string>(&v);
-                    text = t ? *t : std::string();
-                    if (static_cast<int>(text.size()) > field.Width)
-                        refuse(i, "has a text longer than its field " + field.Name);
-                } else {
-                    const double* n = std::get_if<double>(&v);
-                    if (!n) refuse(i, "has a text for its number field " + field.Name);
-                    text = FieldText(*n, field, shpN);
+                try {
+                    if (field.Type == 'C') {
+                        const std::string* t = std::get_if<std::string>(&v);
+                        const std::string text = t ? *t : std::string();
+                        if (static_cast<int>(text.size()) > field.Width)
+                            refuse(i, "has a text longer than its field " + field.Name);
+                        table.WriteString(record, static_cast<int>(f), text);
+                    } else {
+                        const double* n = std::get_if<double>(&v);
+                        if (!n) refuse(i, "has a text for its number field " + field.Name);
+                        table.WriteDouble(record, static_cast<int>(f), *n);
+                    }
+                } catch (const ShapefileError&) {
+                    throw;
+                } catch (const DbfError& e) {
+                    refuse(i, std::string("cannot be written into its table: ") + e.what());
                 }
-                if (!DBFWriteAttributeDirectly(dbf, record, static_cast<int>(f), text.data()))
-                    fail("record " + std::to_string(i + 1) + " of its table cannot be written");
             }
             const int percent = static_cast<int>((static_cast<int64_t>(i) + 1) * 100 / static_cast<int64_t>(Shapes.size()));
             if (Progress && percent != lastPercent) Progress(percent);
             lastPercent = percent;
         }
+        LastShapelibMessage().clear();
         shp.reset();
-        DBFClose(dbf);
-        dbf = nullptr;
-        if (hookWriteFailed) fail("the disk refused the data");
+        if (!LastShapelibMessage().empty()) fail("");
+        try {
+            table.Close();
+        } catch (const DbfError& e) {
+            throw ShapefileError("Cannot write \"" + shpN + "\": " + e.what());
+        }
     }
     files.emplace_back(base.string() + ".dbf", ShapefileCompanion(shpN, ".dbf"));
     files.emplace_back(base.string() + ".shx", ShapefileCompanion(shpN, ".shx"));

@@ -1,7 +1,9 @@
 #pragma once
-// ESRI shapefiles and their dBase attribute tables, over shapelib, without
-// Qt: the engine's infrastructure layers and the map window's imports read
-// and write them through this unit alone.
+// ESRI shapefiles (.shp with its index .shx) over shapelib, without Qt: the
+// geometry of the infrastructure layers (points and lines) and of the
+// polygons whose uncertainty results the map window summarises. The
+// attribute table beside a shapefile is a dBase table
+// (platform/dbase/dbase_table.h), written here with the shapes.
 //
 // Reading takes a file from anywhere: a record that shapelib cannot read, a
 // shape of another kind than the file's, part ranges outside the record's
@@ -16,18 +18,18 @@
 // spoils the files of that name.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "core/errors.h"
+#include "platform/dbase/dbase_table.h"
 
 namespace quelm {
 
-class ShapefileError : public QuelmError {
+// A shapefile that cannot be read or written; the message names the file.
+class ShapefileError : public DbfError {
 public:
-    using QuelmError::QuelmError;
+    using DbfError::DbfError;
 };
 
 // Shape kinds as the shapefile format numbers them.
@@ -63,39 +65,7 @@ struct ShapeList {
 // it cannot be opened or its header or index is damaged.
 ShapeList ReadShapefile(const std::string& FileN, const std::function<void(int Percent)>& Progress = {});
 
-// The attribute table of a shapefile (the .dbf of the same name), read only.
-class AttributeTable {
-public:
-    // A ShapefileError naming the file when it cannot be opened as a table.
-    explicit AttributeTable(const std::string& FileN);
-    ~AttributeTable();
-    AttributeTable(const AttributeTable&) = delete;
-    AttributeTable& operator=(const AttributeTable&) = delete;
-
-    int FieldCount() const { return static_cast<int>(fields_.size()); }
-    // The field names in table order.
-    const std::vector<std::string>& FieldNames() const { return fields_; }
-    int32_t RecordCount() const { return records_; }
-    // The value of Field in Record as an integer: a whole number in a
-    // numeric field (a decimal one rounds half to even) or a text that is one.
-    // Nothing for a null value, a text that is not a number, a value beyond
-    // 32 bits, or a record or field the table does not have.
-    std::optional<int32_t> IntegerValue(int32_t Record, int Field) const;
-
-private:
-    void* handle_ = nullptr;  // DBFHandle
-    std::vector<std::string> fields_;
-    std::vector<char> types_;
-    int32_t records_ = 0;
-};
-
-// A field of a written table: a number (an integer without decimals) or a text.
-struct AttributeField {
-    std::string Name;  // up to 10 characters
-    int Width = 10;
-    int Decimals = 0;  // 0: an integer field
-    bool Text = false;
-};
+// A field's value in a written table: a number or a text, as the field is.
 using AttributeValue = std::variant<double, std::string>;
 
 struct ShapeToWrite {
@@ -110,15 +80,15 @@ struct ShapeToWrite {
 std::string ShapefileMainName(const std::string& FileN);
 
 // Writes FileN (the .shp; the .shx and .dbf beside it) as a point, line or
-// polygon shapefile of one record per shape with a table of Fields; the files of
-// CopyAlong (full names, such as a source's ".prj") are copied beside it
-// under FileN's name with their own extension. Progress hears the percentage
+// polygon shapefile of one record per shape with a table of Fields (texts
+// 'C', numbers 'N'); the files of CopyAlong (full names, such as a source's
+// ".prj") are copied beside it under FileN's name with their own extension. Progress hears the percentage
 // of shapes written. Everything lands together, or a ShapefileError or
 // SaveError naming the file says why and nothing of that name has changed.
 // Returns the .shp written (ShapefileMainName).
-std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector<AttributeField>& Fields,
-                    const std::vector<ShapeToWrite>& Shapes, const std::vector<std::string>& CopyAlong = {},
-                    const std::function<void(int Percent)>& Progress = {});
+std::string WriteShapefile(const std::string& FileN, int Kind, const std::vector<DbfField>& Fields,
+                           const std::vector<ShapeToWrite>& Shapes, const std::vector<std::string>& CopyAlong = {},
+                           const std::function<void(int Percent)>& Progress = {});
 
 // FileN with its extension replaced by Ext (".dbf", ".prj"), or Ext added.
 std::string ShapefileCompanion(const std::string& FileN, const std::string& Ext);

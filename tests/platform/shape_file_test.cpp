@@ -1,4 +1,4 @@
-#include "platform/shapefile/shapefile.h"
+#include "platform/dbase/shape_file.h"
 
 #include <clocale>
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/dbf_tools.h"
 #include "tests/support/python_check.h"
 #include "tests/support/run_command.h"
 #include "tests/support/shapefile_fixture.h"
@@ -138,49 +139,9 @@ TEST(ShapefileReading, FilesThatCannotBeReadAreRefusedByName)
 }
 
 // ---------------------------------------------------------------------------
-// Attribute tables
-
-TEST(AttributeTables, IntegerValuesFromNumbersAndTexts)
-{
-    TempDir dir;
-    WriteFixtureShapefile(dir.File("t"), SHPT_POINT, {{{{0, 0}}}, {{{0, 0}}}, {{{0, 0}}}, {{{0, 0}}}},
-                          {{"CLASS", 'N', {"3", std::nullopt, "-12", "99999999999"}},
-                           {"WIDTH", 'F', {"2.500", "3.500", "7.250", std::nullopt}},
-                           {"NAME", 'C', {"12", "abc", " 4 ", "1.5"}}});
-    const AttributeTable t(dir.File("t.dbf"));
-    EXPECT_EQ(t.FieldNames(), (std::vector<std::string>{"CLASS", "WIDTH", "NAME"}));
-    EXPECT_EQ(t.RecordCount(), 4);
-    const struct {
-        int record, field;
-        std::optional<int32_t> value;
-    } cases[] = {
-        {0, 0, 3},  {1, 0, std::nullopt}, {2, 0, -12}, {3, 0, std::nullopt},  // beyond 32 bits
-        {0, 1, 2},  {1, 1, 4},            {2, 1, 7},   {3, 1, std::nullopt},  // halves to even
-        {0, 2, 12}, {1, 2, std::nullopt}, {2, 2, 4},   {3, 2, std::nullopt},
-        {4, 0, std::nullopt}, {-1, 0, std::nullopt}, {0, 3, std::nullopt},    // no such record or field
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(t.IntegerValue(c.record, c.field), c.value) << c.record << "," << c.field;
-}
-
-TEST(AttributeTables, AMissingOrDamagedTableIsRefusedByName)
-{
-    TempDir dir;
-    test::WriteFileBytes(dir.File("junk.dbf"), "not a table");
-    for (const std::string& name : {dir.File("none.dbf"), dir.File("junk.dbf")}) {
-        try {
-            AttributeTable t(name);
-            ADD_FAILURE() << name << " was read";
-        } catch (const ShapefileError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Cannot read the table \"" + name + "\": ", 0), 0u) << e.what();
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Writing
 
-const std::vector<AttributeField> RoadFields{{"SHP_INDEX", 10, 0}, {"LENGTH_M", 14, 3}};
+const std::vector<DbfField> RoadFields{{"SHP_INDEX", 'N', 10, 0}, {"LENGTH_M", 'N', 14, 3}};
 
 std::vector<ShapeToWrite> TwoPieces()
 {
@@ -201,9 +162,9 @@ TEST(ShapefileWriting, LinesComeBackAsWrittenAndAnOtherReaderAgrees)
     EXPECT_EQ(back.Kind, ShapeKind::Line);
     ASSERT_EQ(back.Shapes.size(), 2u);
     EXPECT_EQ(back.Shapes[1].Parts[0], V({{400030, 4100015}, {400045, 4100090}}));
-    const AttributeTable t(dir.File("pieces.dbf"));
+    const DbfTable t = DbfTable::Open(dir.File("pieces.dbf"));
     EXPECT_EQ(t.FieldNames(), (std::vector<std::string>{"SHP_INDEX", "LENGTH_M"}));
-    EXPECT_EQ(t.IntegerValue(1, 0), 1);
+    EXPECT_EQ(t.WholeNumber(1, 0), 1);
     // Nothing of the work is left beside the files.
     for (const auto& e : fs::directory_iterator(dir.Path()))
         EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
@@ -233,7 +194,7 @@ TEST(ShapefileWriting, PointsWithTheSourcesProjectionAndNoStaleCompanions)
     // Files of an earlier set of the name: its spatial index would describe other points.
     test::WriteFileBytes(dir.File("out.qix"), "old");
     test::WriteFileBytes(dir.File("out.qpj"), "old");
-    WriteShapefile(dir.File("out.shp"), ShapeKind::Point, {{"SHP_INDEX", 10, 0}},
+    WriteShapefile(dir.File("out.shp"), ShapeKind::Point, {{"SHP_INDEX", 'N', 10, 0}},
                    {{{V({{1, 2}})}, {0.0}}, {{V({{3, 4}})}, {5.0}}}, {dir.File("src.prj"), dir.File("src.qpj")});
     EXPECT_EQ(test::ReadFileBytes(dir.File("out.prj")), "PROJCS[\"UTM 18N\"]");
     EXPECT_FALSE(fs::exists(dir.File("out.qix")));
@@ -242,7 +203,7 @@ TEST(ShapefileWriting, PointsWithTheSourcesProjectionAndNoStaleCompanions)
     EXPECT_EQ(back.Kind, ShapeKind::Point);
     ASSERT_EQ(back.Shapes.size(), 2u);
     EXPECT_EQ(back.Shapes[1].Parts[0], V({{3, 4}}));
-    EXPECT_EQ(AttributeTable(dir.File("out.dbf")).IntegerValue(1, 0), 5);
+    EXPECT_EQ(DbfTable::Open(dir.File("out.dbf")).WholeNumber(1, 0), 5);
 
     // An upper-case name gets upper-case companions.
     WriteShapefile(dir.File("UP.SHP"), ShapeKind::Point, {}, {{{V({{1, 2}})}, {}}});
@@ -253,14 +214,14 @@ TEST(ShapefileWriting, PolygonsWithHolesAndTextFields)
 {
     TempDir dir;
     // Rings drawn either way round; the outer one is written clockwise.
-    WriteShapefile(dir.File("zones.shp"), ShapeKind::Polygon, {{"NAME", 16, 0, true}, {"AREA", 12, 1}},
+    WriteShapefile(dir.File("zones.shp"), ShapeKind::Polygon, {{"NAME", 'C', 16, 0}, {"AREA", 'N', 12, 1}},
                    {{{V({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}), V({{40, 40}, {60, 40}, {60, 60}, {40, 60}, {40, 40}})},
                      {std::string("Marsh North"), 9600.0}}});
     const ShapeList back = ReadShapefile(dir.File("zones.shp"));
     EXPECT_EQ(back.Kind, ShapeKind::Polygon);
     ASSERT_EQ(back.Shapes.size(), 1u);
     EXPECT_EQ(back.Shapes[0].Parts.size(), 2u);
-    EXPECT_THROW(WriteShapefile(dir.File("long.shp"), ShapeKind::Polygon, {{"NAME", 4, 0, true}},
+    EXPECT_THROW(WriteShapefile(dir.File("long.shp"), ShapeKind::Polygon, {{"NAME", 'C', 4, 0}},
                                 {{{V({{0, 0}, {1, 0}, {1, 1}, {0, 0}})}, {std::string("too long")}}}),
                  ShapefileError);
     if (std::system("ogrinfo --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ogrinfo is not installed";
@@ -270,6 +231,28 @@ TEST(ShapefileWriting, PolygonsWithHolesAndTextFields)
     EXPECT_NE(info.find("AREA (Real) = 9600.0"), std::string::npos) << info;
     EXPECT_NE(info.find("POLYGON ((0 0,0 100,100 100,100 0,0 0),(40 40,60 40,60 60,40 60,40 40))"), std::string::npos)
         << info;
+}
+
+TEST(ShapefileWriting, PointsAndLinesReadBackAndInGdal)
+{
+    TempDir dir;
+    const std::vector<ShapeToWrite> lines = {{{V({{400000, 4100000}, {400030, 4100030}})}, {1.0}},
+                                             {{V({{400030, 4100030}, {400060, 4100030}})}, {2.0}}};
+    WriteShapefile(dir.File("roads.shp"), ShapeKind::Line, {{"ID", 'N', 5, 0}}, lines);
+    const ShapeList back = ReadShapefile(dir.File("roads.shp"));
+    EXPECT_EQ(back.Kind, ShapeKind::Line);
+    ASSERT_EQ(back.Shapes.size(), 2u);
+    EXPECT_EQ(back.Shapes[1].Parts[0], lines[1].Parts[0]);
+    EXPECT_EQ(DbfTable::Open(dir.File("roads.dbf")).ReadInteger(1, 0), 2);
+    WriteShapefile(dir.File("wells.shp"), ShapeKind::Point, {}, {{{V({{400015, 4100015}})}, {}}});
+    EXPECT_EQ(ReadShapefile(dir.File("wells.shp")).Shapes[0].Parts[0][0], (ShapeVertex{400015, 4100015}));
+    EXPECT_THROW(WriteShapefile(dir.File("bad.shp"), ShapeKind::Point, {}, {{{V({{1, 1}, {2, 2}})}, {}}}), DbfError);
+    EXPECT_THROW(ReadShapefile(dir.File("missing.shp")), DbfError);
+    if (!test::HaveOgrinfo()) GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+    const std::string listing = test::OgrListing(dir.File("roads.shp"));
+    EXPECT_NE(listing.find("Geometry: Line String"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Feature Count: 2"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("LINESTRING (400030 4100030,400060 4100030)"), std::string::npos) << listing;
 }
 
 TEST(ShapefileWriting, AFailedWriteLeavesTheFilesOfThatNameAsTheyWere)
