@@ -27,6 +27,9 @@ struct ChartSeries {
     bool Dashed = false;
     std::vector<ChartPoint> Points;
     std::vector<ChartPoint> Lower;
+    // A point set whose points differ in colour: one colour per point (the
+    // points beyond it take Colour).
+    std::vector<uint32_t> PointColours;
 };
 
 }  // namespace quelm
