@@ -365,8 +365,9 @@ void PrintSummary()
         for (int s = 0; s < RunStageCount; ++s) {
             double longest = 0;
             for (const auto& d : done) longest = std::max(longest, d.second->Stages.Seconds[s]);
-            // Stages the site does not use (or the program does not have yet) take no time.
-            if (longest < 0.0005) continue;
+            // Stages the site barely uses (or the program does not have yet)
+            // take a few milliseconds at most: no rate worth a row.
+            if (longest < 0.005) continue;
             std::printf("| %s |", std::string(RunStageNames[s]).c_str());
             int64_t maxPeak = 0;
             for (size_t i = 0; i < done.size(); ++i) {
