@@ -11,20 +11,6 @@
 namespace quelm {
 namespace {
 
-std::optional<double> ParseNumber(const std::string& Text, const NumberLocale& Locale)
-{
-    std::optional<double> v;
-    if (Locale.Parse) {
-        v = Locale.Parse(Text);
-    } else {
-        double d = 0;
-        if (ItemTextToDouble(Trim(Text), d)) v = d;
-    }
-    // A NaN or an infinity would poison every run that reads the parameter.
-    if (v && !std::isfinite(*v)) v.reset();
-    return v;
-}
-
 std::string NumberText(double v, const NumberLocale& Locale)
 {
     std::string text = FormatGeneral(v, 8, 4);
@@ -205,7 +191,7 @@ bool SiteParamTable::Store(TSite& Site, int32_t Row, int32_t Col, const std::str
         *std::get<std::string*>(field) = Text;
         return true;
     case SiteParamKind::Integer: {
-        const auto v = ParseNumber(Text, Locale);
+        const auto v = ReadNumber(Text, Locale);
         if (!v) return false;
         const double whole = std::trunc(*v);
         if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max()) return false;
@@ -213,7 +199,7 @@ bool SiteParamTable::Store(TSite& Site, int32_t Row, int32_t Col, const std::str
         return true;
     }
     case SiteParamKind::Number: {
-        const auto v = ParseNumber(Text, Locale);
+        const auto v = ReadNumber(Text, Locale);
         if (!v) return false;
         *std::get<double*>(field) = *v;
         return true;

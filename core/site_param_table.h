@@ -15,16 +15,10 @@
 #include <variant>
 #include <vector>
 
+#include "core/number_format.h"
 #include "core/site.h"
 
 namespace quelm {
-
-// How the user's locale writes numbers.
-struct NumberLocale {
-    std::string DecimalPoint = ".";
-    // Reads typed text; nothing when it is no number. Null: the point form.
-    std::function<std::optional<double>(const std::string&)> Parse;
-};
 
 enum class SiteParamKind { Text, Integer, Number, Boolean, Direction, Lagoon };
 
