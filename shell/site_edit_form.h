@@ -15,6 +15,7 @@
 
 #include "core/site_param_table.h"
 #include "core/table_workbook.h"
+#include "platform/qt/locale_numbers.h"
 
 class QKeyEvent;
 
@@ -23,9 +24,6 @@ namespace quelm {
 class TQUELM_Simulation;
 class TSite;
 class TMemoryStream;
-
-// The user's locale as the site table reads and writes numbers.
-NumberLocale UserNumberLocale();
 
 class TSiteEditForm final : public QDialog {
     Q_OBJECT

@@ -23,4 +23,12 @@ std::optional<double> ReadLocaleNumber(const QString& Text)
     return v;
 }
 
+NumberLocale UserNumberLocale()
+{
+    NumberLocale l;
+    l.DecimalPoint = QString(QLocale().decimalPoint()).toStdString();
+    l.Parse = [](const std::string& text) { return ReadLocaleNumber(QString::fromStdString(text)); };
+    return l;
+}
+
 }  // namespace quelm

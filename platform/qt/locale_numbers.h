@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "core/number_format.h"
+
 namespace quelm {
 
 // The general format (core/number_format.h) with the locale's decimal separator.
@@ -13,5 +15,9 @@ QString LocaleNumber(double v, int Precision = 6, int ExpDigits = 4);
 // Text, without blanks at either end, read as a number in the user's locale;
 // none when it is not a finite number.
 std::optional<double> ReadLocaleNumber(const QString& Text);
+
+// The user's locale for the Qt-free tables (core/number_format.h): its decimal
+// separator, and ReadLocaleNumber.
+NumberLocale UserNumberLocale();
 
 }  // namespace quelm
