@@ -27,6 +27,11 @@ class TWindForm;
 class TAccrGraphForm;
 class TSAVParamForm;
 class TCarbonSeqForm;
+class TFWFlowEdit;
+class TSalRuleForm;
+class TSalinityForm;
+class TElevHist;
+class TElevAnalysisForm;
 
 // Names the application "QUELM 6.7 beta". Window captions stay exactly the
 // windows' own: no display name is set, which Qt would append to every one.
@@ -78,6 +83,11 @@ private:
     std::unique_ptr<TAccrGraphForm> accrGraph_;
     std::unique_ptr<TSAVParamForm> savParams_;
     std::unique_ptr<TCarbonSeqForm> carbonSeq_;
+    std::unique_ptr<TFWFlowEdit> fwFlow_;
+    std::unique_ptr<TSalRuleForm> salRule_;
+    std::unique_ptr<TSalinityForm> salinity_;
+    std::unique_ptr<TElevHist> elevHist_;
+    std::unique_ptr<TElevAnalysisForm> elevAnalysis_;
 };
 
 }  // namespace quelm
