@@ -6,8 +6,8 @@ AxisDecision DecideAxis(const AxisEndChoice& Min, const AxisEndChoice& Max, cons
 {
     AxisDecision d;
     if (!Min.Fixed && !Max.Fixed) return d;
-    if (Min.Fixed && !(d.Min = ReadNumber(Min.Text, Locale))) return {AxisOutcome::BadNumber, {}, {}};
-    if (Max.Fixed && !(d.Max = ReadNumber(Max.Text, Locale))) return {AxisOutcome::BadNumber, {}, {}};
+    if (Min.Fixed && !(d.Min = ParseLocaleNumber(Min.Text, Locale))) return {AxisOutcome::BadNumber, {}, {}};
+    if (Max.Fixed && !(d.Max = ParseLocaleNumber(Max.Text, Locale))) return {AxisOutcome::BadNumber, {}, {}};
     // An axis needs some length: equal ends are refused as inverted ones are.
     if (d.Min && d.Max && !(*d.Min < *d.Max)) return {AxisOutcome::Inverted, {}, {}};
     d.Outcome = AxisOutcome::Ends;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/number_format.h"
+#include "core/number_locale.h"
 
 namespace quelm {
 

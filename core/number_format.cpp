@@ -7,8 +7,6 @@
 #include <system_error>
 
 #include "core/errors.h"
-#include "core/item_stream.h"
-#include "core/shared_routines.h"
 
 namespace quelm {
 namespace {
@@ -100,20 +98,6 @@ std::string FormatExponent(double value, int Precision, int ExpDigits)
     text += d.digits[0];
     if (d.digits.size() > 1) text += "." + d.digits.substr(1);
     return text + ExponentText(d.exponent, true, ExpDigits);
-}
-
-std::optional<double> ReadNumber(const std::string& Text, const NumberLocale& Locale)
-{
-    std::optional<double> v;
-    if (Locale.Parse) {
-        v = Locale.Parse(Text);
-    } else {
-        double d = 0;
-        if (ItemTextToDouble(Trim(Text), d)) v = d;
-    }
-    // A NaN or an infinity would poison every run that reads the value.
-    if (v && !std::isfinite(*v)) v.reset();
-    return v;
 }
 
 }  // namespace quelm

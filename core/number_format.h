@@ -3,22 +3,9 @@
 // locale (always a point): the general format (the shortest of fixed and
 // scientific notation at a given number of significant digits) and the
 // exponent format.
-#include <functional>
-#include <optional>
 #include <string>
 
 namespace quelm {
-
-// How the user's locale writes numbers, for the tables of the editors.
-struct NumberLocale {
-    std::string DecimalPoint = ".";
-    // Reads typed text; nothing when it is no number. Null: the point form.
-    std::function<std::optional<double>(const std::string&)> Parse;
-};
-
-// Text read as a number by Locale (its Parse, else the point form with blanks
-// at either end allowed); none when it is no finite number.
-std::optional<double> ReadNumber(const std::string& Text, const NumberLocale& Locale);
 
 // Precision significant digits (1..15), trailing zeros dropped. Fixed notation
 // unless the decimal exponent of the rounded value is Precision or more or

@@ -5,7 +5,7 @@
 namespace quelm {
 namespace {
 
-std::string Shown(double v, const NumberLocale& Locale) { return FormatShown(v, 6, Locale.DecimalPoint); }
+std::string Shown(double v, const NumberLocale& Locale) { return LocaleGeneral(v, 6, 4, Locale); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 
 #include "core/categories.h"
 #include "core/chart_series.h"
-#include "core/number_format.h"
+#include "core/number_locale.h"
 #include "core/table_sort.h"
 
 namespace quelm {

@@ -11,13 +11,7 @@
 namespace quelm {
 namespace {
 
-std::string NumberText(double v, const NumberLocale& Locale)
-{
-    std::string text = FormatGeneral(v, 8, 4);
-    const auto point = text.find('.');
-    if (point != std::string::npos) text.replace(point, 1, Locale.DecimalPoint);
-    return text;
-}
+std::string NumberText(double v, const NumberLocale& Locale) { return LocaleGeneral(v, 8, 4, Locale); }
 
 }  // namespace
 
@@ -191,7 +185,7 @@ bool SiteParamTable::Store(TSite& Site, int32_t Row, int32_t Col, const std::str
         *std::get<std::string*>(field) = Text;
         return true;
     case SiteParamKind::Integer: {
-        const auto v = ReadNumber(Text, Locale);
+        const auto v = ParseLocaleNumber(Text, Locale);
         if (!v) return false;
         const double whole = std::trunc(*v);
         if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max()) return false;
@@ -199,7 +193,7 @@ bool SiteParamTable::Store(TSite& Site, int32_t Row, int32_t Col, const std::str
         return true;
     }
     case SiteParamKind::Number: {
-        const auto v = ReadNumber(Text, Locale);
+        const auto v = ParseLocaleNumber(Text, Locale);
         if (!v) return false;
         *std::get<double*>(field) = *v;
         return true;

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/number_format.h"
+#include "core/number_locale.h"
 #include "core/site.h"
 
 namespace quelm {

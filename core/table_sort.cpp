@@ -18,7 +18,7 @@ std::optional<int> Compare(const std::string& a, const std::string& b, bool Text
         const std::string la = LowerCase(ta), lb = LowerCase(tb);
         return la < lb ? -1 : (lb < la ? 1 : 0);
     }
-    const auto na = ReadNumber(ta, Locale), nb = ReadNumber(tb, Locale);
+    const auto na = ParseLocaleNumber(ta, Locale), nb = ParseLocaleNumber(tb, Locale);
     if (!na || !nb) return std::nullopt;
     return *na < *nb ? -1 : (*nb < *na ? 1 : 0);
 }

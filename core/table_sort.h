@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/number_format.h"
+#include "core/number_locale.h"
 
 namespace quelm {
 

@@ -70,19 +70,19 @@ const char* DistTitle(TDistType t)
     return "";
 }
 
-std::array<const char*, 4> ParmLabels(TDistType t)
+}  // namespace
+
+std::array<std::string, 4> DistParmLabels(TDistType t)
 {
     switch (t) {
         case TDistType::Triangular: return {"Most Likely", "Minimum", "Maximum", "<unused>"};
         case TDistType::Uniform: return {"Minimum", "Maximum", "<unused>", "<unused>"};
         case TDistType::Normal:
         case TDistType::LogNormal: return {"Mean", "Std. Deviation", "<unused>", "<unused>"};
-        case TDistType::ElevMap: return {"R.M.S.E.", "P. Val.", "<unused>", "<unused>"};
+        case TDistType::ElevMap: return {"R.M.S.E.", "Spatial A.C.", "<unused>", "<unused>"};
     }
     return {"<unused>", "<unused>", "<unused>", "<unused>"};
 }
-
-}  // namespace
 
 std::string UncertParamName(int32_t Indx)
 {
@@ -338,10 +338,12 @@ double TInputDist::ICDFAboveZero(double q) const
 std::string TInputDist::SummarizeDist() const
 {
     std::string s = DistType == TDistType::ElevMap ? "Elev. Map: " : std::string(DistTitle(DistType)) + " Distribution: ";
-    const auto labels = ParmLabels(DistType);
+    auto labels = DistParmLabels(DistType);
+    // The summary's own word for the map's autocorrelation.
+    if (DistType == TDistType::ElevMap) labels[1] = "P. Val.";
     for (int i = 1; i <= 4; ++i) {
-        if (std::string(labels[i - 1]) == "<unused>") continue;
-        s += std::string(labels[i - 1]) + "=" + FormatGeneral(Parm[i], 4) + "; ";
+        if (labels[i - 1] == "<unused>") continue;
+        s += labels[i - 1] + "=" + FormatGeneral(Parm[i], 4) + "; ";
     }
     const size_t last = s.rfind(';');
     if (last != std::string::npos) s[last] = '.';

@@ -28,6 +28,10 @@ inline constexpr int32_t PRE_ACCR = 27;           // numbers above are accretion
 // Stored as its ordinal.
 enum class TDistType : uint8_t { Triangular = 0, Uniform = 1, Normal = 2, LogNormal = 3, ElevMap = 4 };
 
+// The labels of distribution parameters 1..4 of kind t ("<unused>" where
+// the kind has none), as the distribution editor shows them.
+std::array<std::string, 4> DistParmLabels(TDistType t);
+
 // The table's name of parameter Indx (empty for the reserved 23..25); a
 // RangeError outside 1..51.
 std::string UncertParamName(int32_t Indx);

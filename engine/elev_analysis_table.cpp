@@ -7,7 +7,7 @@
 namespace quelm {
 namespace {
 
-std::string Shown(double v, const NumberLocale& Locale) { return FormatShown(v, 6, Locale.DecimalPoint); }
+std::string Shown(double v, const NumberLocale& Locale) { return LocaleGeneral(v, 6, 4, Locale); }
 
 }  // namespace
 
@@ -118,7 +118,7 @@ bool StoreElevRangeCell(TCategory& Cat, int32_t Col, const std::string& Text, co
         return true;
     }
     if (Col != 1 && Col != 3) return false;
-    const auto v = ReadNumber(text, Locale);
+    const auto v = ParseLocaleNumber(text, Locale);
     if (!v) return false;
     (Col == 1 ? e.MinElev : e.MaxElev) = *v;
     return true;

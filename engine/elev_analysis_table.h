@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/categories.h"
-#include "core/number_format.h"
+#include "core/number_locale.h"
 #include "core/site.h"
 #include "core/table_sort.h"
 

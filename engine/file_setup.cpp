@@ -8,6 +8,7 @@
 #include "core/rounding.h"
 #include "core/sal_array.h"
 #include "core/shared_routines.h"
+#include "engine/input_names.h"
 #include "engine/simulation.h"
 
 namespace fs = std::filesystem;
@@ -167,22 +168,6 @@ void UpdateFileN(const FileSetupBuffers& B, TQUELM_Simulation& Sim)
     Sim.NumMMEntries = B.BNumMMEntries;
     Sim.Init_ElevStats = B.BInit_ElevStats;
     if (IsBlankName(B.BD2MFileN)) Sim.SAVMaps = false;
-}
-
-std::string StormSurgeNameProblem(const std::string& FileN)
-{
-    // The extension is looked for in the file-name part only: a folder such
-    // as "~/.local/surge_00_010" has a point but the name has none.
-    const auto separator = FileN.find_last_of("/\\");
-    const auto point = FileN.rfind('.');
-    const bool hasExtension = point != std::string::npos && (separator == std::string::npos || point > separator);
-    const std::string base = hasExtension ? FileN.substr(0, point) : FileN;
-    const auto n = base.size();
-    if (n < 3 || (base.compare(n - 3, 3, "100") != 0 && base.compare(n - 3, 3, "010") != 0))
-        return "Expect 100 or 010 as last three characters of file name to denote storm return";
-    if (n < 6 || base.compare(n - 6, 2, "00") != 0)
-        return "Expect 00 prior to storm return characters to reflect zero SLR in base file";
-    return {};
 }
 
 void ReadSalinityWorkbook(TQUELM_Simulation& Sim, const std::string& Path)

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/input_names.h"  // StormSurgeNameProblem
+
 namespace quelm {
 
 class TQUELM_Simulation;
@@ -63,11 +65,6 @@ FileSetupBuffers ReadFileSetup(const TQUELM_Simulation& Sim);
 // the SAV maps off, since SAV probabilities need that raster.
 void UpdateFileN(const FileSetupBuffers& B, TQUELM_Simulation& Sim);
 
-// The storm-surge name rules on the base name (the name up to the last "." of
-// its file-name part): it must end in "100" or "010" (the storm's return
-// period), with "00" (no sea-level rise) just before the character ahead of
-// those. The note of the first rule broken; empty when both hold.
-std::string StormSurgeNameProblem(const std::string& FileN);
 
 // Reads a salinity-station workbook against Sim's site as a run would and
 // discards the table; throws a QuelmError with the reason when it cannot.

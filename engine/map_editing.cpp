@@ -46,18 +46,4 @@ void TQUELM_Simulation::SetMapAttributes()
     ProgForm().Cleanup();
 }
 
-void TQUELM_Simulation::ClearFlowGeometry()
-{
-    for (const auto& flow : FWFlows) {
-        flow->Midpts.clear();
-        flow->D2Origin.clear();
-        for (auto& v : flow->RetTime) v.clear();
-        for (auto& v : flow->WaterZ) v.clear();
-        for (auto& v : flow->XS_Salinity) v.clear();
-        flow->OriginLine.clear();
-        flow->PlumeLine.clear();
-        flow->RetentionInitialized = false;
-    }
-}
-
 }  // namespace quelm

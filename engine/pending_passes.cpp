@@ -6,12 +6,8 @@
 
 namespace quelm {
 
-bool TQUELM_Simulation::CheckForAnnualMaps() { return true; }
 bool TQUELM_Simulation::CalcSalinity(bool, bool) { return true; }
-bool TQUELM_Simulation::Calc_Inund_Freq() { return true; }
-bool TQUELM_Simulation::Calc_Inund_Connectivity() { return true; }
 bool TQUELM_Simulation::CalculateProbSAV(bool) { return true; }
 bool TQUELM_Simulation::CalculateEucDistances() { return true; }
-bool TQUELM_Simulation::CalculateFlowGeometry(int32_t) { return true; }
 
 }  // namespace quelm

@@ -22,6 +22,7 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/rounding.h"
+#include "engine/input_names.h"
 #include "engine/simulation.h"
 
 namespace quelm {
@@ -36,22 +37,6 @@ constexpr double kDegToRad = 0.017453292519943295;
 
 // The engine's no-data test: the integer part of the value is -9999.
 bool IsNoData(double v) { return std::trunc(v) == -9999.0; }
-
-// The name without its folder, for progress captions.
-std::string WithoutFolder(const std::string& name)
-{
-    const size_t cut = name.find_last_of("/\\");
-    return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
-// The position of a name's extension (its last point after the folder), or npos.
-size_t ExtensionStart(const std::string& name)
-{
-    const size_t dot = name.find_last_of('.');
-    const size_t sep = name.find_last_of("/\\");
-    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return std::string::npos;
-    return dot;
-}
 
 std::string CellText(int32_t ER, int32_t EC)
 {
@@ -157,6 +142,8 @@ float TQUELM_Simulation::GetNextNumber(TQUELMInputFile& RF, const std::string& F
 
 void TQUELM_Simulation::PrepareStormFiles(std::array<std::unique_ptr<TQUELMInputFile>, 2>& storm)
 {
+    // Every name derived below needs the full pattern.
+    if (const std::string problem = StormFileProblem(StormFileN); !problem.empty()) throw QuelmError(problem);
     const size_t extAt = ExtensionStart(StormFileN);
     const std::string FileExt = extAt == std::string::npos ? "" : StormFileN.substr(extAt);
     const std::string StormString = StormFileN.substr(0, extAt);
@@ -280,6 +267,10 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         std::array<std::unique_ptr<TQUELMInputFile>, 2> files;
         PrepareStormFiles(files);
         for (size_t r = 0; r < 2; ++r) storm[r] = {SSFilen[r], std::move(files[r])};
+    } else {
+        // No storm levels of an earlier run's rasters stand in for the subsites' levels.
+        UseSSRaster = {false, false};
+        SS_Raster_SLR = {false, false};
     }
     if (!IsSpreadsheetName(SalFileN)) {
         sal.Name = SalFileN;

@@ -12,6 +12,7 @@
 #include "core/replace_file.h"
 #include "core/text_file.h"
 #include "core/user_messages.h"
+#include "engine/input_names.h"
 
 namespace quelm {
 namespace fs = std::filesystem;
@@ -498,6 +499,7 @@ std::vector<std::string> TQUELM_Simulation::ModelProblems() const
     for (std::string& p : GridProblems()) problems.push_back(std::move(p));
     // The list is walked at every step that could write rasters: a bad item
     // must stop the run before it starts, not half way.
+    if (std::string storm = StormFileProblem(StormFileN); !storm.empty()) problems.push_back(std::move(storm));
     if (SaveGIS) {
         try {
             GISOptions.Acceptable();

@@ -285,14 +285,49 @@ public:
     // raises LMaxEw to the largest wave erosion it writes.
     bool ThreadChngWater(int32_t StartRow, int32_t EndRow, trunthread* PRunThread);
     bool CalculateMaxFetch(int32_t StartRow, int32_t EndRow, trunthread* PRunThread, double& LMaxEw);
-    bool CalculateFlowGeometry(int32_t Year);
+    // The fresh-water flow geometry of year Yr (engine/flow_geometry.cpp):
+    // per flow with a channel, the river segment of its cells, the volume
+    // tables, and at the four tide levels the retention times (the first
+    // time only), water levels and cross-section salinities, smoothed along
+    // the river. False when the user stopped it; a QuelmError for a flow
+    // without a channel.
+    bool CalculateFlowGeometry(int32_t Yr);
+    void Smooth_XS_Salinity();
+    // River kilometre of run cell (PR, PC) along the channel of flow FWNum;
+    // D2C receives the cell's distance to the channel in metres (see
+    // engine/flow_geometry.h). A RangeError for an index outside FWFlows.
+    double RiverKM(int32_t PR, int32_t PC, int32_t FWNum, double& D2C) const;
+    // After time zero (engine/annual_maps.cpp): the dike and salinity rasters
+    // of Year where they exist (a salinity raster resets the flows'
+    // retention), the question whether to go on with a constant salinity
+    // raster, then the storm-surge rasters stepped up their series as the sea
+    // rises. False when the user stopped it.
     bool CheckForAnnualMaps();
+    // Reads raster SSFilen[RIi] (1 the 10-year, 2 the 100-year storm) into
+    // slot SLRi (1, 2) of SSRasters, by run cell, less each read cell's datum
+    // correction. False when stopped.
+    bool ReadStormSurge(int32_t RIi, int32_t SLRi);
     bool CalcSalinity(bool IsT0, bool ShowMessages);
     // Salinities come from the estuarine model or the station spreadsheet
     // (computed every step), not from a salinity raster.
     bool SalinityComputed() const { return IsBlankName(SalFileN) || IsSpreadsheetName(SalFileN); }
-    bool Calc_Inund_Freq();
+    // Connectivity and inundation frequency (engine/connectivity.cpp).
+    // Classes the cells of PArr (sized for the run grid first when it is not)
+    // against the water elevation ElevType (-1 the subsite's SaltElev, 0..4
+    // its InundElev H1..H5): 2 at or above it, 3 below it and connected to
+    // saline open water, 4 below it and not connected, 7 diked, 8 saline open
+    // water, 9 blank. ClearArr examines every cell, else only those still at
+    // 1. False when stopped (the map then holds partial codes).
+    bool Calc_Inund_Connectivity(MapBoolean& PArr, bool ClearArr, int32_t ElevType);
+    // The same on Connect_Arr against the salt elevation.
     bool Calc_Inund_Connectivity();
+    // Inund_Arr: per cell the most frequent level that floods it, 30 (H1),
+    // 60, 90, 120 (H4 or the 10-year storm), 150 (H5 or the 100-year storm),
+    // else the code left by the passes (2, 4, 7, 8, 9). False when stopped.
+    bool Calc_Inund_Freq();
+    // Marks in PTA the cells below the level of storm Ri (1 the 10-year, 2 the
+    // 100-year storm) at the current sea level: 120, or 150 for Ri 2.
+    bool CalcSSRaster(int32_t Ri, MapBoolean& PTA);
     bool CalculateProbSAV(bool Interactive);
     // Every cell's distances to the low and high tide lines (D2MLLW, D2MHHW);
     // false when stopped.
@@ -339,7 +374,7 @@ public:
     bool SaveEditedRaster(const std::string& FileN, int32_t rasterType);
     // The labels that the runs of the current ExecuteRun printed.
     TRunLabels OutputLabels;
-    std::vector<uint8_t> Connect_Arr, Inund_Arr;
+    MapBoolean Connect_Arr, Inund_Arr;  // connectivity codes, inundation classes; see Calc_Inund_Connectivity
 
     // ---- Elevation update and the per-cell transfer (engine/transfer_passes.cpp)
     // The elevation update of rows StartRow..EndRow with the plan of the

@@ -107,6 +107,14 @@ void RestoreRunOptions(TQUELM_Simulation& From, TQUELM_Simulation& To)
     To.ROS_Resize = From.ROS_Resize;
     To.RescaleMap = From.RescaleMap;
     To.NTimeSteps = From.NTimeSteps;
+    // The set-up window edits the set-up in place and leaves its Cancel to
+    // this window. What the last runs left in it (their output names) is no
+    // option and stays.
+    From.UncertSetup->CSV_Path = To.UncertSetup->CSV_Path;
+    From.UncertSetup->XLS_Path = To.UncertSetup->XLS_Path;
+    To.UncertSetup = std::move(From.UncertSetup);
+    From.UncertSetup = std::make_unique<TQUELM_Uncertainty>();
+    To.UncertSetup->Bind(&To.UncertModel);
 }
 
 TExecuteOptionForm::TExecuteOptionForm(QWidget* parent)
@@ -357,16 +365,6 @@ void TExecuteOptionForm::BuildControls()
         Edited();
     });
 
-    auto open = [this](QPushButton& b, const char* what) {
-        connect(&b, &QPushButton::clicked, this, [this, what] {
-            if (OpenWindow)
-                OpenWindow(what);
-            else
-                Messages().Show(MsgKind::Information,
-                                std::string("The ") + what + " window is not part of this version of QUELM yet.");
-            UpdateScreen();
-        });
-    };
     connect(&CustomButton, &QPushButton::clicked, this, [this] { CustomButtonClick(); });
     connect(&ExtraMapsOptButton, &QPushButton::clicked, this, [this] { ExtraMapsOptButtonClick(); });
     connect(&CustomSLR, &QPushButton::clicked, this, [this] {
@@ -380,13 +378,25 @@ void TExecuteOptionForm::BuildControls()
         if (form.Edit(*LSS)) LSS->Changed = true;
         UpdateScreen();
     });
-    open(UncertaintySetupButton, "Uncertainty / Sensitivity Setup");
+    connect(&UncertaintySetupButton, &QPushButton::clicked, this, [this] { UncertaintySetupButtonClick(); });
 
     connect(&ExecuteButton, &QPushButton::clicked, this, [this] { ExecuteButtonClick(); });
     connect(&SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(&Button1, &QPushButton::clicked, this, [this] { done(ReturnToMainMenu); });
     connect(&CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
     connect(&HelpButton, &QPushButton::clicked, this, [] { ShowHelp(HelpContext); });
+}
+
+void TExecuteOptionForm::UncertaintySetupButtonClick()
+{
+    if (!LSS) return;
+    if (!EditUncertSetup) {
+        Messages().Show(MsgKind::Information,
+                        "The Uncertainty / Sensitivity Setup window is not part of this version of QUELM yet.");
+        return;
+    }
+    if (EditUncertSetup(*LSS, RunSensBox.isChecked())) Edited();
+    UpdateScreen();
 }
 
 void TExecuteOptionForm::PrepareForRun(TQUELM_Simulation& SS)

@@ -31,7 +31,8 @@ int32_t CountTimeSteps(bool RunSpecificYears, const std::string& YearsString, in
                        int32_t TimeStep);
 
 // Puts back into To every option this window and the windows it opens edit,
-// as From holds them (From: the simulation read back from the snapshot).
+// as From holds them (From: the simulation read back from the snapshot). The
+// analysis set-up moves over from From, bound to To.
 void RestoreRunOptions(TQUELM_Simulation& From, TQUELM_Simulation& To);
 
 // Why an uncertainty (Uncertainty) or sensitivity run of SS cannot go ahead
@@ -54,9 +55,10 @@ public:
 
     // Saves the simulation being edited (the main window's Save command).
     std::function<void()> SaveSimulation;
-    // Opens one of the windows reached from here (by its caption); the
-    // windows not built yet say so.
-    std::function<void(const std::string&)> OpenWindow;
+    // The uncertainty and sensitivity set-up window on the simulation, in
+    // sensitivity mode when Sensitivity is set; true when it changed the
+    // set-up. Until it is bound, the button says the window is not there.
+    std::function<bool(TQUELM_Simulation&, bool Sensitivity)> EditUncertSetup;
 
     // The regional projection and extra-map windows opened from here; they
     // are bound to this window in turn.
@@ -71,6 +73,7 @@ public:
     // Checks Box as the user's click would, so that A1BClick stores it.
     void CheckAsClicked(QCheckBox& Box);
     void CustomButtonClick();
+    void UncertaintySetupButtonClick();
     void ExtraMapsOptButtonClick();
     void CustomEditExit();
     void TimeStepEditExit(QLineEdit* Sender);

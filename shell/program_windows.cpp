@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include "analysis/dist_edit_form.h"
+#include "analysis/select_input_form.h"
+#include "analysis/uncert_form.h"
 #include "core/progress.h"
 #include "core/raster_convert.h"
 #include "map/grid_form.h"
@@ -71,6 +74,10 @@ ProgramWindows::~ProgramWindows()
     }
     if (grid_) grid_->Links.EditSubSites = nullptr;
     siteEdit_.reset();
+    if (execute_) execute_->EditUncertSetup = nullptr;
+    uncert_.reset();
+    distribution_.reset();
+    selInput_.reset();
     if (fileSetup_) fileSetup_->InfStructFileSetup = nullptr;
     infStruct_.reset();
     fileSetup_.reset();
@@ -177,6 +184,16 @@ void ProgramWindows::CreateRest()
     };
     main_->SalinityAnalysis = [this](TQUELM_Simulation& sim) { salinity_->ShowFor(sim, false); };
     grid_->Links.SalinityAnalysis = [this](TQUELM_Simulation& sim) { salinity_->ShowFor(sim, true); };
+
+    uncert_ = std::make_unique<TUncertForm>(main_.get());
+    distribution_ = std::make_unique<TDistributionForm>(main_.get());
+    selInput_ = std::make_unique<TSelInput>(main_.get());
+    uncert_->DistributionForm = distribution_.get();
+    uncert_->SelInput = selInput_.get();
+    execute_->EditUncertSetup = [this](TQUELM_Simulation& sim, bool sensitivity) {
+        uncert_->SensMode = sensitivity;
+        return uncert_->EditUncertSetup(sim);
+    };
 }
 
 void ProgramWindows::HideSplashAt(std::chrono::steady_clock::time_point Until) { splash_->KeepUpUntil(Until); }

@@ -23,6 +23,9 @@ class TRoadInundLegendForm;
 class TFileSetupForm;
 class TInfStructFileSetup;
 class TSiteEditForm;
+class TUncertForm;
+class TDistributionForm;
+class TSelInput;
 class TWindForm;
 class TAccrGraphForm;
 class TSAVParamForm;
@@ -61,6 +64,7 @@ public:
     TFileSetupForm& FileSetup() { return *fileSetup_; }
     TInfStructFileSetup& InfStructFileSetup() { return *infStruct_; }
     TSiteEditForm& SiteEdit() { return *siteEdit_; }
+    TUncertForm& UncertSetup() { return *uncert_; }
 
 private:
     std::unique_ptr<TMainForm> main_;
@@ -79,6 +83,9 @@ private:
     std::unique_ptr<TFileSetupForm> fileSetup_;
     std::unique_ptr<TInfStructFileSetup> infStruct_;
     std::unique_ptr<TSiteEditForm> siteEdit_;
+    std::unique_ptr<TUncertForm> uncert_;
+    std::unique_ptr<TDistributionForm> distribution_;
+    std::unique_ptr<TSelInput> selInput_;
     std::unique_ptr<TWindForm> wind_;
     std::unique_ptr<TAccrGraphForm> accrGraph_;
     std::unique_ptr<TSAVParamForm> savParams_;

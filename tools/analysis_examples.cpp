@@ -4,7 +4,9 @@
 // reads EXAMPLE_FOLDER/bay.txt and writes bay_uncert.txt (a Latin hypercube
 // run of five iterations with a fixed seed: three multipliers and an
 // elevation-error map) and bay_sens.txt (three parameters varied by 15 %),
-// both text parameter files that run at once. Needs no display.
+// both text parameter files that run at once, and bay_uncert_shell.txt, the
+// uncertainty set-up alone as the set-up window's "Open Shell" reads it.
+// Needs no display.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "core/errors.h"
 #include "core/text_file.h"
+#include "core/uncert_shell_file.h"
 #include "engine/simulation.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +75,7 @@ int main(int argc, char** argv)
         AddDist(*uncert, 11, TDistType::Uniform, {0.8, 1.2, 0, 0}, "regularly-flooded marsh accretion");
         AddDist(*uncert, 2, TDistType::ElevMap, {0.1, 0.2, 0, 0}, "DEM error of 10 cm RMSE");
         SaveRunAtOnce(*uncert, folder / "bay_uncert.txt");
+        SaveUncertShell((folder / "bay_uncert_shell.txt").string(), u);
 
         sens->SimName = "Bay, sensitivity";
         sens->RunSensitivity = true;

@@ -1,9 +1,12 @@
-// Draws the initial map of a simulation in three display modes as PNG files:
+// Draws the initial map of a simulation in five display modes as PNG files:
 //   quelm_render_maps SIMULATION OUTPUT_FOLDER [ZOOM]
 // reads the simulation's input rasters into the cell store as a run does
-// before its first map, and writes map-categories.png, map-elevations.png and
-// map-salinity.png (salinity at mean tide level) into OUTPUT_FOLDER, each at
-// ZOOM pixels per cell (1 to 4, default 4). Needs no display.
+// before its first map, classes the cells by connectivity and inundation
+// frequency as the map window does when those modes are chosen, and writes
+// map-categories.png, map-elevations.png, map-salinity.png (salinity at mean
+// tide level), map-connectivity.png and map-inundation.png into
+// OUTPUT_FOLDER, each at ZOOM pixels per cell (1 to 4, default 4). Needs no
+// display.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -63,6 +66,7 @@ int main(int argc, char** argv)
         sim->ScaleCalcs();
         if (!sim->MakeDataFile(false, "", "")) return 1;
         sim->Site.InitElevVars();
+        if (!sim->Calc_Inund_Connectivity() || !sim->Calc_Inund_Freq()) return 1;
 
         MapRenderer r;
         r.SS = sim.get();
@@ -78,7 +82,9 @@ int main(int argc, char** argv)
         };
         for (const Map m : {Map{MapMode::Categories, "map-categories.png"},
                             Map{MapMode::Elevations, "map-elevations.png"},
-                            Map{MapMode::SalinityMTL, "map-salinity.png"}}) {
+                            Map{MapMode::SalinityMTL, "map-salinity.png"},
+                            Map{MapMode::Connectivity, "map-connectivity.png"},
+                            Map{MapMode::InundFreq, "map-inundation.png"}}) {
             if (r.DrawMap(0, false, m.mode) != MapRenderer::DrawResult::Drawn) {
                 std::fprintf(stderr, "This map is too large to show in that dimension.\n");
                 return 1;

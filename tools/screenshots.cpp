@@ -12,7 +12,11 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "analysis/dist_edit_form.h"
+#include "analysis/uncert_form.h"
 #include "core/shared_routines.h"
+#include "core/uncert_setup_list.h"
+#include "core/uncert_shell_file.h"
 #include "engine/simulation.h"
 #include "map/grid_form.h"
 #include "shell/accr_graph_form.h"
@@ -161,6 +165,19 @@ bool SaveGuidePictures(quelm::TMainForm& main, const std::filesystem::path& guid
     });
     main.SetMapClick();
     main.GridForm = nullptr;
+
+    // The example's uncertainty set-up as "Open Shell" reads it, its list and
+    // two of its distributions.
+    sim.UncertSetup = LoadUncertShell("bay_uncert_shell.txt", &sim.UncertModel);
+    TUncertForm uncert;
+    ok = SaveModalPicture(uncert, images / "uncertainty-setup.png", [&] { uncert.EditUncertSetup(sim); },
+                          [&] { uncert.accept(); }) && ok;
+    TDistributionForm dist;
+    dist.SetSiteChoices(UncertSiteChoices(sim.Site));
+    for (const auto& [entry, file] : {std::pair{1, "distribution-editor.png"}, std::pair{3, "error-map-preview.png"}})
+        ok = SaveModalPicture(dist, images / file,
+                              [&] { dist.EditTheDist(sim.UncertSetup->DistArray.at(entry), *sim.UncertSetup); },
+                              [&] { dist.reject(); }) && ok;
 
     THelpForm& help = ShowGuideTopic(guideDir, HelpId::ExecutionOptions);
     help.resize(820, 560);

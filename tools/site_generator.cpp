@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/errors.h"
@@ -21,6 +22,7 @@ enum Code : int32_t {
     DevelopedDry = 1,
     UndevelopedDry = 2,
     Swamp = 3,
+    InlandFreshMarsh = 5,
     TransMarsh = 7,
     RegFloodMarsh = 8,
     TidalFlat = 11,
@@ -69,6 +71,59 @@ enum Stream : uint64_t { Ground = 1, Detail, Jitter, SlopeNoise, Meander, Barrie
 
 double RoundTo(double v, double unit) { return static_cast<double>(Round(v / unit)) * unit; }
 
+// The creek runs west from the lagoon at x = CreekMouth to its head at
+// CreekHead (fractions of the width), meandering and narrowing upstream.
+constexpr double CreekHead = 0.26, CreekMouth = 0.785;
+struct Creek {
+    double Centre, Half;  // fractions of the height
+};
+Creek CreekAt(double x)
+{
+    const double along = (CreekMouth - x) / (CreekMouth - CreekHead);  // 0 at the lagoon, 1 at its head
+    return {0.36 + 0.24 * along + 0.06 * ValueNoise(Meander, 6 * x, 0), 0.032 - 0.014 * along};
+}
+
+// The cell of fractions (x, y) of the site's width and height.
+TPoint CellAt(const TSiteSize& size, double x, double y)
+{
+    return {static_cast<int32_t>(Round(x * size.Cols - 0.5)), static_cast<int32_t>(Round(y * size.Rows - 0.5))};
+}
+
+// The creek as a fresh-water flow: fresh water enters at its head, its
+// channel follows the creek's centre to the lagoon in eight straight
+// segments, and its reach covers the creek and its banks to a little past
+// the mouth.
+std::unique_ptr<TFWFlow> CreekFlow(const TSiteSize& size)
+{
+    auto flow = std::make_unique<TFWFlow>();
+    flow->Name = "Creek";
+    flow->FWPPT = 0;
+    flow->SWPPT = 30;
+    flow->MeanFlow = {{2000, 3.0}, {2100, 4.5}};
+    flow->InitSaltWedgeSlope = 0.0005;
+    constexpr int Segments = 8;
+    const auto xAt = [](int i) { return CreekHead + 0.005 + (CreekMouth - CreekHead - 0.005) * i / Segments; };
+    TPoint from = CellAt(size, xAt(0), CreekAt(xAt(0)).Centre);
+    for (int i = 1; i <= Segments; ++i) {
+        const TPoint to = CellAt(size, xAt(i), CreekAt(xAt(i)).Centre);
+        if (to == from) continue;  // a small site: no segment of no length
+        flow->AddSegment(from, to);
+        from = to;
+    }
+    std::vector<TPoint> reach;
+    const double bank = 0.05;
+    for (int i = 0; i <= Segments + 1; ++i) {
+        const double x = std::min(xAt(i), CreekMouth + 0.02);
+        reach.push_back(CellAt(size, x, CreekAt(std::min(x, CreekMouth)).Centre - CreekAt(x).Half - bank));
+    }
+    for (int i = Segments + 1; i >= 0; --i) {
+        const double x = std::min(xAt(i), CreekMouth + 0.02);
+        reach.push_back(CellAt(size, x, CreekAt(std::min(x, CreekMouth)).Centre + CreekAt(x).Half + bank));
+    }
+    flow->SavePoly->SetPoints(std::move(reach));
+    return flow;
+}
+
 }  // namespace
 
 // What a read cell is: its category and elevation.
@@ -112,13 +167,16 @@ TBaySite::Zone TBaySite::ZoneAt(int32_t Row, int32_t Col) const
         return {OceanBeach, 0.3 + 0.6 * (1 - std::fabs(2 * across - 1)) + jitter};
     }
 
+    // A hollow in the uplands holds an inland fresh marsh below the salt
+    // boundary, cut off from the sea by the higher ground around it.
+    const double hx = (x - 0.17) / 0.05, hy = (y - 0.62) / 0.07;
+    if (const double d = hx * hx + hy * hy; d < 1) return {InlandFreshMarsh, 0.4 + 0.4 * d + jitter};
+
     // The tidal creek, from the lagoon west into the uplands, narrowing.
-    if (x > 0.26 && x < 0.785) {
-        const double along = (0.785 - x) / 0.525;  // 0 at the lagoon, 1 at its head
-        const double centre = 0.36 + 0.24 * along + 0.06 * ValueNoise(Meander, 6 * x, 0);
-        const double half = 0.032 - 0.014 * along;
-        const double off = std::fabs(y - centre);
-        if (off < half) return {EstuarineWater, -0.4 - 0.6 * (1 - off / half) + jitter};
+    if (x > CreekHead && x < CreekMouth) {
+        const Creek k = CreekAt(x);
+        const double off = std::fabs(y - k.Centre);
+        if (off < k.Half) return {EstuarineWater, -0.4 - 0.6 * (1 - off / k.Half) + jitter};
     }
 
     const double e = ground + jitter;
@@ -153,6 +211,14 @@ float TBaySite::Value(SiteLayer Layer, int32_t Row, int32_t Col) const
         case SiteLayer::Slope: return Slope(Row, Col);
         // The town behind its dikes, its shore armoured.
         case SiteLayer::Dikes: return Category(Row, Col) == DevelopedDry ? 1.0f : 0.0f;
+        // In 2050 a new dike takes in the wetlands north of the town's line.
+        case SiteLayer::Dikes2050: {
+            const int32_t code = Category(Row, Col);
+            const bool north = (Row + 0.5) / rows < 0.225;
+            return code == DevelopedDry || (north && (code == Swamp || code == TransMarsh || code == IrregFloodMarsh))
+                       ? 1.0f
+                       : 0.0f;
+        }
         case SiteLayer::Protection: return Category(Row, Col) == DevelopedDry ? 1.0f : -9999.0f;
         case SiteLayer::OutputSites:
             return static_cast<float>((int64_t{Row} * 4 / size_.Rows) * 4 + int64_t{Col} * 4 / size_.Cols + 1);
@@ -178,7 +244,8 @@ const std::vector<SiteLayer>& AllLayers()
     static const std::vector<SiteLayer> layers = {
         SiteLayer::Categories, SiteLayer::Elevation,    SiteLayer::Slope,           SiteLayer::Dikes,
         SiteLayer::Protection, SiteLayer::OutputSites,  SiteLayer::DatumCorrection, SiteLayer::Uplift,
-        SiteLayer::Salinity,   SiteLayer::StormSurge10, SiteLayer::StormSurge100,   SiteLayer::MouthDistance};
+        SiteLayer::Salinity,   SiteLayer::StormSurge10, SiteLayer::StormSurge100,   SiteLayer::MouthDistance,
+        SiteLayer::Dikes2050};
     return layers;
 }
 
@@ -189,6 +256,8 @@ std::string LayerFile(SiteLayer Layer)
         case SiteLayer::Elevation: return "dem";
         case SiteLayer::Slope: return "slope";
         case SiteLayer::Dikes: return "dikes";
+        // The run finds a year's dikes beside the dike raster by name.
+        case SiteLayer::Dikes2050: return "dikes2050";
         case SiteLayer::Protection: return "imp";
         case SiteLayer::OutputSites: return "ros";
         case SiteLayer::DatumCorrection: return "vd";
@@ -216,6 +285,7 @@ void AssignLayer(TQUELM_Simulation& Sim, SiteLayer Layer, const std::string& FN)
         case SiteLayer::Salinity: Sim.SalFileN = FN; return;
         case SiteLayer::StormSurge10: Sim.StormFileN = FN; return;
         case SiteLayer::StormSurge100: return;  // found beside the 10-year raster
+        case SiteLayer::Dikes2050: return;     // found beside the dike raster in 2050
         case SiteLayer::MouthDistance: Sim.D2MFileN = FN; return;
     }
     throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
@@ -281,6 +351,11 @@ void TBaySite::Configure(TQUELM_Simulation& Sim) const
     Sim.GISOptions.WriteEachYear = false;
     Sim.GISOptions.Years = " 2100";
     Sim.OutputFileN = "bay";
+
+    // Low land floods only where the sea reaches it.
+    Sim.CheckConnectivity = true;
+    Sim.FWFlows.clear();
+    Sim.FWFlows.push_back(CreekFlow(size_));
 }
 
 namespace {

@@ -8,7 +8,9 @@
 // irregularly and regularly flooded marsh, tidal flats, a lagoon of estuarine
 // open water, a barrier beach cut by an inlet, and the open ocean. A tidal
 // creek winds from the lagoon into the uplands, and in the south the marsh
-// meets the lagoon without flats in between: marsh edges that waves erode.
+// meets the lagoon without flats in between: marsh edges that waves erode. A
+// hollow in the western uplands holds an inland fresh marsh below the salt
+// boundary that the sea cannot reach.
 //
 // Zones are laid out in fractions of the site's width and height, over a
 // smooth noise field of the same relative scale, so a larger site is the same
@@ -16,10 +18,12 @@
 // with integer hashing and plain arithmetic, so every run writes the same
 // bytes.
 //
-// Each raster is a layer; a later input (a fresh-water flow, a yearly dike
-// raster, road and point layers) joins as another layer, with its value
-// function in TBaySite and its file name and setting in LayerFile and
-// AssignLayer.
+// The creek carries a fresh-water flow from its head, and the simulation
+// floods low land only where the sea connects to it.
+//
+// Each raster is a layer; a later input (road and point layers) joins as
+// another layer, with its value function in TBaySite and its file name and
+// setting in LayerFile and AssignLayer.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +53,7 @@ enum class SiteLayer {
     StormSurge10,     // 10-year storm surge, m
     StormSurge100,    // 100-year storm surge, m
     MouthDistance,    // distance to the river mouth, m
+    Dikes2050,        // the dikes from 2050 on: the town and the wetlands north of it
 };
 
 // The rasters of the bundled example, and every input the engine reads.
@@ -76,9 +81,10 @@ public:
     float Slope(int32_t Row, int32_t Col) const;
 
     // The simulation that runs the site: its grid, the parameters of the
-    // bay's one subsite, the wind rose, the scenario (1 m by 2100, 25-year
-    // steps, no protection), the outputs (the categories of 2100 as a GIS
-    // raster) and ExecuteImmediately; no input raster named yet.
+    // bay's one subsite, the wind rose, the creek's fresh-water flow, the
+    // connectivity check, the scenario (1 m by 2100, 25-year steps, no
+    // protection), the outputs (the categories of 2100 as a GIS raster) and
+    // ExecuteImmediately; no input raster named yet.
     void Configure(TQUELM_Simulation& Sim) const;
 
 private:

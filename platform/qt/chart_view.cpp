@@ -130,6 +130,10 @@ int TChartView::AddSeries(const ChartSeries& S)
         area->setPen(pen);
         area->setBrush(colour);
         series = area;
+        // A click inside the area names the point of its upper edge nearest to it.
+        const int index = static_cast<int>(data_.size());
+        connect(area, &QAreaSeries::clicked, this,
+                [this, index](const QPointF& p) { emit PointClicked(index, NearestPoint(index, p)); });
         break;
     }
     }
@@ -156,7 +160,8 @@ int TChartView::NearestPoint(int Index, QPointF Value) const
     double bestDistance = std::numeric_limits<double>::infinity();
     for (size_t k = 0; k < s.Points.size(); ++k) {
         const QPointF p = c->mapToPosition(QPointF(s.Points[k].X, s.Points[k].Y), drawn_[static_cast<size_t>(Index)]);
-        const double d = std::hypot(p.x() - at.x(), p.y() - at.y());
+        // Inside an area, the click stands for the point above or below it.
+        const double d = s.Kind == SeriesKind::Area ? std::abs(p.x() - at.x()) : std::hypot(p.x() - at.x(), p.y() - at.y());
         if (d < bestDistance) {
             bestDistance = d;
             best = static_cast<int>(k);

@@ -51,7 +51,8 @@ public:
     // Puts the picture on the clipboard.
     void CopyToClipboard();
 
-    // The data point of series Index nearest to the chart position Value.
+    // The data point of series Index nearest to the chart position Value (for
+    // an area, the point of its upper edge nearest across).
     int NearestPoint(int Index, QPointF Value) const;
 
 signals:

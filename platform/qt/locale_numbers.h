@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "core/number_format.h"
+#include "core/number_locale.h"
 
 namespace quelm {
 
@@ -16,8 +16,8 @@ QString LocaleNumber(double v, int Precision = 6, int ExpDigits = 4);
 // none when it is not a finite number.
 std::optional<double> ReadLocaleNumber(const QString& Text);
 
-// The user's locale for the Qt-free tables (core/number_format.h): its decimal
-// separator, and ReadLocaleNumber.
+// The user's locale for the Qt-free rules of the windows (core/number_locale.h):
+// its decimal separator, and ReadLocaleNumber's reading.
 NumberLocale UserNumberLocale();
 
 }  // namespace quelm

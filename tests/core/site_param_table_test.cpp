@@ -7,31 +7,12 @@
 #include "core/errors.h"
 #include "core/site.h"
 #include "core/site_param_table.h"
+#include "support/comma_locale.h"
 
 namespace quelm {
 namespace {
 
-// The locale of a user who writes a decimal comma.
-NumberLocale CommaLocale()
-{
-    NumberLocale l;
-    l.DecimalPoint = ",";
-    l.Parse = [](const std::string& t) -> std::optional<double> {
-        std::string s = t;
-        for (char& c : s)
-            if (c == ',') c = '.';
-            else if (c == '.') return std::nullopt;
-        try {
-            size_t used = 0;
-            const double v = std::stod(s, &used);
-            if (used != s.size()) return std::nullopt;
-            return v;
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    };
-    return l;
-}
+using test::CommaLocale;
 
 int FindRow(const SiteParamTable& t, const std::string& label)
 {

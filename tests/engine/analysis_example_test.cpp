@@ -9,7 +9,10 @@
 #include <map>
 
 #include "core/rand_num.h"
+#include "core/item_stream.h"
 #include "core/shared_routines.h"
+#include "core/stream.h"
+#include "core/uncert_shell_file.h"
 #include "engine/analysis_host.h"
 #include "engine/command_line.h"
 #include "engine/simulation.h"
@@ -134,6 +137,26 @@ TEST(AnalysisExample, IterationsDoNotAccumulateMemory)
     // What is left after iteration 10 against iteration 2: at most the
     // collected values and the log's growth, a few kilobytes.
     EXPECT_LT(host.Used[10] - host.Used[2], 64 * 1024) << "iteration 2 " << host.Used[2] << " B, 10 " << host.Used[10];
+}
+
+// The example's set-up file holds the set-up of its uncertainty run, as the
+// set-up window's "Open Shell" reads it.
+TEST(AnalysisExample, TheSetUpFileHoldsTheUncertaintyRunsSetUp)
+{
+    const fs::path bay = fs::path(QUELM_SOURCE_DIR) / "examples" / "bay";
+    std::unique_ptr<TQUELM_Simulation> sim = TQUELM_Simulation::Load((bay / "bay_uncert.txt").string());
+    ASSERT_TRUE(sim);
+    const auto shell = LoadUncertShell((bay / "bay_uncert_shell.txt").string(), &sim->UncertModel);
+    const auto stored = [](const TQUELM_Uncertainty& u) {
+        TMemoryStream st;
+        {
+            ItemStreamScope scope(st);
+            u.Store(&st);
+        }
+        return st.Bytes();
+    };
+    EXPECT_EQ(stored(*shell), stored(*sim->UncertSetup));
+    EXPECT_EQ(shell->NumDists(), 4);
 }
 
 }  // namespace

@@ -297,6 +297,8 @@ TEST(HelpWindow, OpensAtTheSectionOfTheId)
     const std::vector<std::tuple<int, std::string, std::string>> cases{
         {HelpId::ExecutionOptions, "running.md", "The execution options window"},
         {HelpId::FreshWaterFlows, "salinity.md", "Fresh-water flows"},
+        {HelpId::UncertaintySetup, "uncertainty.md", "Uncertainty analysis"},
+        {HelpId::SensitivitySetup, "uncertainty.md", "Sensitivity analysis"},
         {HelpId::SalinityRules, "salinity.md", "Salinity rules"},
     };
     for (const auto& [id, page, heading] : cases) {

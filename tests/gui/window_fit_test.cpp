@@ -31,8 +31,12 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include "analysis/dist_edit_form.h"
+#include "analysis/select_input_form.h"
+#include "analysis/uncert_form.h"
 #include "core/fw_flow.h"
 #include "core/progress.h"
+#include "core/uncert_setup_list.h"
 #include "core/raster_convert.h"
 #include "engine/file_setup.h"
 #include "engine/simulation.h"
@@ -288,6 +292,66 @@ std::vector<WindowCase> Windows()
              w->ShowAccr.setChecked(true);
              w->UpdateTSGrid();
              return Opened{w};
+         }},
+        {"uncertainty set-up with distributions of every kind",
+         [](Context& c) {
+             auto w = Make<TUncertForm>();
+             TQUELM_Uncertainty& u = *c.sim->UncertSetup;
+             for (int k : {2, 3, 6, 7, 11, 26})
+                 u.DistArray.push_back(std::make_unique<TInputDist>(k, &c.sim->UncertModel, k != 7, 0));
+             u.DistArray[2]->DistType = TDistType::Triangular;
+             u.DistArray[2]->Parm.Values = {1, 0.8, 1.25, 0};
+             u.DistArray[3]->DName = "A name of the longest length a user types it";
+             w->Sim = c.sim.get();
+             w->UpdateScreen();
+             return Opened{w};
+         }},
+        {"sensitivity set-up",
+         [](Context& c) {
+             auto w = Make<TUncertForm>();
+             c.sim->UncertSetup->SensArray.push_back(std::make_unique<TSensParam>(6, &c.sim->UncertModel, true, 0));
+             w->Sim = c.sim.get();
+             w->SensMode = true;
+             w->UpdateScreen();
+             return Opened{w};
+         }},
+        {"parameter selection with the sites",
+         [](Context& c) {
+             auto w = Make<TSelInput>();
+             c.sim->Site.AddSubSite().Description = "A subsite of a long description, as users give them";
+             w->SetSiteChoices(UncertSiteChoices(c.sim->Site));
+             w->OfferParameters(&c.sim->UncertModel);
+             return Opened{w};
+         }},
+        {"distribution editor with a triangular chart",
+         [](Context& c) {
+             auto w = Make<TDistributionForm>();
+             auto d = std::make_shared<std::unique_ptr<TInputDist>>(
+                 std::make_unique<TInputDist>(6, &c.sim->UncertModel, true, 0));
+             (*d)->DistType = TDistType::Triangular;
+             (*d)->Parm.Values = {1, 0.8, 1.25, 0};
+             w->SetSiteChoices(UncertSiteChoices(c.sim->Site));
+             w->BeginEdit(*d, *c.sim->UncertSetup);
+             return Opened{w, d};
+         }},
+        {"distribution editor with an error-map preview",
+         [](Context& c) {
+             auto w = Make<TDistributionForm>();
+             auto d = std::make_shared<std::unique_ptr<TInputDist>>(
+                 std::make_unique<TInputDist>(2, &c.sim->UncertModel, true, 0));
+             w->SetSiteChoices(UncertSiteChoices(c.sim->Site));
+             w->BeginEdit(*d, *c.sim->UncertSetup);
+             return Opened{w, d};
+         }},
+        {"distribution editor with its error panel",
+         [](Context& c) {
+             auto w = Make<TDistributionForm>();
+             auto d = std::make_shared<std::unique_ptr<TInputDist>>(
+                 std::make_unique<TInputDist>(6, &c.sim->UncertModel, true, 0));
+             (*d)->DistType = TDistType::LogNormal;
+             (*d)->Parm.Values = {0, 300, 0, 0};
+             w->BeginEdit(*d, *c.sim->UncertSetup);
+             return Opened{w, d};
          }},
         {"wind rose",
          [](Context& c) {

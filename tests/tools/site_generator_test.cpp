@@ -2,6 +2,7 @@
 // size, rasters that other tools read, and the command-line program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "core/errors.h"
 #include "engine/simulation.h"
+#include "support/recording_messages.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "tools/site_generator.h"
@@ -47,7 +49,8 @@ std::map<int32_t, double> Shares(const TBaySite& site)
 TEST(SiteGenerator, TheZonesAreTheSameAtEverySize)
 {
     const auto example = Shares(TBaySite());
-    ASSERT_EQ(example.size(), 10u) << "dry land (two), swamp, three marshes, flats, water, beach, ocean";
+    ASSERT_EQ(example.size(), 11u)
+        << "dry land (two), swamp, three marshes, the inland fresh marsh, flats, water, beach, ocean";
     for (const TSiteSize size : {TSiteSize{160, 240}, TSiteSize{400, 400}, TSiteSize{41, 60}}) {
         const auto other = Shares(TBaySite(size));
         for (const auto& [code, share] : example)
@@ -67,6 +70,7 @@ TEST(SiteGenerator, TheZonesAreTheSameAtEverySize)
                     EXPECT_LT(e, 0.5f);
                     break;
                 }
+                case 5: EXPECT_LT(e, 0.9f) << "below the salt boundary"; break;
                 case 17: EXPECT_LT(e, -0.3f); break;
                 case 19: EXPECT_LT(e, -0.9f); break;
                 default: break;
@@ -118,6 +122,45 @@ TEST(SiteGenerator, TheProgramWritesAnySizeAndEveryLayer)
     EXPECT_EQ(std::system((std::string("'") + QUELM_MAKE_SITE + "' --rows x '" + folder + "' >/dev/null 2>&1").c_str()),
               2 << 8)
         << "a bad number is refused";
+}
+
+// The site with every layer, as a second example: the dikes of 2050 take in
+// the wetlands north of the town from that year on, the storm rasters give
+// the two storm classes, and the creek's flow and the connectivity check run
+// in every step.
+TEST(SiteGenerator, EveryLayerRunsWithTheDikesOf2050AndTheStormRasters)
+{
+    const auto run = [](bool dikes2050) {
+        TempDir dir;
+        WriteSite(TBaySite({40, 60, 30}), dir.Path().string(), AllLayers(), RasterFormat::Ascii, "bay.txt");
+        if (!dikes2050) fs::remove(dir.File("dikes2050.asc"));
+        auto sim = TQUELM_Simulation::Load(dir.File("bay.txt"));
+        EXPECT_TRUE(sim);
+        if (!sim) return std::unique_ptr<TQUELM_Simulation>();
+        sim->SaveGIS = false;
+        sim->InundMaps = true;  // the inundation classes of every step
+        test::MessageRecorder messages;
+        sim->ExecuteRun();
+        EXPECT_FALSE(sim->UserStop);
+        // Its salinity raster has no yearly rasters: each step asks, and a
+        // run without a person goes on.
+        EXPECT_EQ(messages.Shown.size(), 4u);
+        return sim;
+    };
+    const auto with = run(true), without = run(false);
+    ASSERT_TRUE(with && without);
+    // Rows: the map as read, time zero, 2025, 2050, 2075, 2100.
+    const auto& a = with->Summary[0];
+    const auto& b = without->Summary[0];
+    ASSERT_GE(a.size(), 6u);
+    for (size_t row = 0; row < 3; ++row) EXPECT_EQ(a[row], b[row]) << "before 2050, row " << row;
+    const size_t swamp = 3;  // the column of the swamp, after the rise
+    EXPECT_GT(a[3][swamp], b[3][swamp]) << "the new dike keeps the northern swamp";
+
+    const MapBoolean& classes = with->Inund_Arr;
+    for (const int cls : {30, 120, 150})
+        EXPECT_NE(std::count(classes.begin(), classes.end(), cls), 0) << "class " << cls << " in 2100";
+    EXPECT_TRUE(with->FWFlows.at(0)->RetentionInitialized);
 }
 
 }  // namespace

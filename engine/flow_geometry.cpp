@@ -1,0 +1,396 @@
+// The fresh-water flow geometry of a time step: for every flow with a river
+// channel, the river segment of each of its cells, per segment a table of
+// water volume against water level, the retention time of fresh water, the
+// water surface and the cross-section salinity at the four tide levels.
+//
+// Reads: every run cell inside a flow's extent (elevation, dike flags), the
+// flows' channels, mean flows and salt-wedge models, the subsites' tide
+// levels and sea level. Writes: the run-time fields of the flows only. Main
+// thread only, between the parallel passes.
+#include "engine/flow_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/errors.h"
+#include "core/progress.h"
+#include "core/rounding.h"
+#include "engine/simulation.h"
+
+namespace quelm {
+namespace {
+
+// Products of cell coordinates exceed 32 bits on large grids and may come
+// close to 64: they are formed in 128 bits.
+__extension__ typedef __int128 Wide;
+
+double SquaredCells(int64_t dX, int64_t dY)
+{
+    return static_cast<double>(static_cast<Wide>(dX) * dX + static_cast<Wide>(dY) * dY);
+}
+
+bool ZeroLength(const TFWFlow& F, int32_t j)
+{
+    return F.OriginArr()[static_cast<size_t>(j)] == F.MouthArr()[static_cast<size_t>(j)];
+}
+
+// The channel segments that take part in the river kilometre: the first, the
+// next after j and the last of non-zero length; -1 when there is none.
+int32_t NextSegment(const TFWFlow& F, int32_t j)
+{
+    for (int32_t k = j + 1; k < F.NumSegments(); ++k)
+        if (!ZeroLength(F, k)) return k;
+    return -1;
+}
+
+int32_t LastSegment(const TFWFlow& F)
+{
+    for (int32_t k = F.NumSegments() - 1; k >= 0; --k)
+        if (!ZeroLength(F, k)) return k;
+    return -1;
+}
+
+// Every per-river-segment array of the flow at n entries; new entries zero.
+void SizeSegmentTables(TFWFlow& F, size_t n)
+{
+    F.FTables.resize(n, TFTable{});
+    F.NumCells.resize(n, 0);
+    F.SubsiteArr.resize(n, nullptr);
+    for (size_t t = 0; t < static_cast<size_t>(NumTideLevels); ++t) {
+        F.RetTime[t].resize(n, 0.0f);
+        F.WaterZ[t].resize(n, 0.0f);
+        F.XS_Salinity[t].resize(n, 0.0f);
+    }
+}
+
+std::string SubsiteName(const TSite& Site, const TSubSite* SS)
+{
+    if (SS == &Site.GlobalSite) return "the global subsite";
+    return "the subsite \"" + SS->Description + "\"";
+}
+
+// The salinity of a cross-section holding these volumes of fresh and salt
+// water; 0 for an empty one.
+double MixedSalinity(const TFWFlow& F, double VolFresh, double VolSalt)
+{
+    const double total = VolSalt + VolFresh;
+    if (!(total > 1e-10)) return 0;
+    return (VolFresh * F.FWPPT + VolSalt * F.SWPPT) / total;
+}
+
+}  // namespace
+
+double Distance_Pt_2_Line(const TLine& L, const TPoint& P)
+{
+    const int64_t x1 = L.p1.X, y1 = L.p1.Y, x2 = L.p2.X, y2 = L.p2.Y;
+    const Wide num = static_cast<Wide>(x1 - x2) * P.Y + static_cast<Wide>(y2 - y1) * P.X +
+                     (static_cast<Wide>(x2) * y1 - static_cast<Wide>(x1) * y2);
+    return static_cast<double>(num) / std::sqrt(SquaredCells(y2 - y1, x1 - x2));
+}
+
+double Distance_Pt_2_LineKM(const TLine& L, const TPoint& P, double Scale)
+{
+    return std::fabs(Distance_Pt_2_Line(L, P)) * Scale * 0.001;
+}
+
+bool CrossLine(const TPoint& P1, const TPoint& P2, const TLine& L)
+{
+    return Distance_Pt_2_Line(L, P1) * Distance_Pt_2_Line(L, P2) <= 0;
+}
+
+double Distance_2ptsKM(const TPoint& P1, const TPoint& P2, double Scale)
+{
+    return std::sqrt(SquaredCells(int64_t{P2.X} - P1.X, int64_t{P2.Y} - P1.Y)) * Scale * 0.001;
+}
+
+TLine PerpendicularLine(const TPoint& P, int32_t dX, int32_t dY)
+{
+    if (dX == 0) return {P, {P.X - 1, P.Y}};
+    return {P, {P.X - dY, P.Y + dX}};
+}
+
+void BuildChannelGeometry(TFWFlow& F, double Scale)
+{
+    const auto n = static_cast<size_t>(F.NumSegments());
+    F.Midpts.assign(n, {});
+    F.OriginLine.assign(n, {});
+    F.PlumeLine.assign(n, {});
+    F.D2Origin.assign(n, 0.0f);
+    F.EstuaryLength = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const TPoint o = F.OriginArr()[j], m = F.MouthArr()[j];
+        F.Midpts[j] = {(o.X + m.X) / 2, (o.Y + m.Y) / 2};
+        const int32_t dX = m.X - o.X, dY = m.Y - o.Y;
+        F.OriginLine[j] = PerpendicularLine(o, dX, dY);
+        F.PlumeLine[j] = PerpendicularLine(m, dX, dY);
+        F.D2Origin[j] = static_cast<float>(F.EstuaryLength);
+        F.EstuaryLength += Distance_2ptsKM(o, m, Scale);
+    }
+    const int64_t segments = Trunc(F.EstuaryLength / RiverSegmentKM) + SpareRiverSegments;
+    F.FTables.clear();
+    F.NumCells.clear();
+    F.SubsiteArr.clear();
+    for (auto* v : {&F.RetTime, &F.WaterZ, &F.XS_Salinity})
+        for (auto& t : *v) t.clear();
+    SizeSegmentTables(F, static_cast<size_t>(segments));
+    F.RetentionInitialized = false;
+}
+
+double RiverKM(const TFWFlow& F, const TPoint& P, double Scale, double& D2C)
+{
+    const int32_t S = F.NumSegments();
+    if (F.Midpts.empty() || static_cast<int32_t>(F.Midpts.size()) != S) return 0;
+    const int32_t last = LastSegment(F);
+    if (last < 0) return 0;
+    const auto at = [](const auto& v, int32_t j) -> const auto& { return v[static_cast<size_t>(j)]; };
+
+    double FoundDistance = 1000000;
+    double Result = 0;
+    int32_t first = -1;
+    for (int32_t i = 0; i < S; ++i) {
+        // A segment whose ends coincide has no direction to measure along.
+        if (ZeroLength(F, i)) continue;
+        if (first < 0) first = i;
+        const bool PlumeCross = CrossLine(P, at(F.Midpts, i), at(F.PlumeLine, i));
+        if (!CrossLine(P, at(F.Midpts, i), at(F.OriginLine, i)) && !PlumeCross) {
+            const double d = Distance_Pt_2_LineKM({at(F.OriginArr(), i), at(F.MouthArr(), i)}, P, Scale);
+            if (FoundDistance > d) {
+                Result = Distance_Pt_2_LineKM(at(F.OriginLine, i), P, Scale) + at(F.D2Origin, i);
+                D2C = d * 1000;
+                FoundDistance = d;
+            }
+        }
+        // Past the end of segment i and before the start of the next: outside a bend.
+        const int32_t next = NextSegment(F, i);
+        if (PlumeCross && next >= 0 && CrossLine(P, at(F.Midpts, next), at(F.OriginLine, next))) {
+            const double d = Distance_2ptsKM(at(F.OriginArr(), next), P, Scale);
+            if (FoundDistance > d) {
+                D2C = d * 1000;
+                FoundDistance = d;
+                Result = at(F.D2Origin, next);
+            }
+        }
+    }
+
+    // Upstream of the channel.
+    if (CrossLine(P, at(F.Midpts, first), at(F.OriginLine, first))) {
+        const double d = Distance_2ptsKM(P, at(F.OriginArr(), first), Scale);
+        if (FoundDistance > d) {
+            D2C = d * 1000;
+            FoundDistance = d;
+            Result = 0;
+        }
+    }
+
+    // Beyond the mouth.
+    bool InPlume = CrossLine(P, at(F.Midpts, last), at(F.PlumeLine, last));
+    if (!InPlume) InPlume = FoundDistance > 1 && Distance_Pt_2_LineKM(at(F.PlumeLine, last), P, Scale) < 3;
+    if (!InPlume) return Result;
+    const double dM = Distance_2ptsKM(P, at(F.MouthArr(), last), Scale);
+    if (!(FoundDistance > dM) && !(FoundDistance > 1)) return Result;
+    D2C = dM * 1000;
+    return F.EstuaryLength + dM;
+}
+
+double TideLevelElev(const TSubSite& SS, int32_t TideLevel)
+{
+    switch (TideLevel) {
+    case TideMLLW: return SS.MLLW;
+    case TideMTL: return 0;
+    case TideMHHW: return SS.MHHW;
+    case TideSaltBoundary: return SS.SaltElev;
+    default: break;
+    }
+    throw RangeError("Tide level " + std::to_string(TideLevel) + " is not between 1 and 4");
+}
+
+// ---------------------------------------------------------------------------
+
+double TQUELM_Simulation::RiverKM(int32_t PR, int32_t PC, int32_t FWNum, double& D2C) const
+{
+    if (FWNum < 0 || FWNum >= NumFwFlows())
+        throw RangeError("Range check error: fresh-water flow " + std::to_string(FWNum) + " of " +
+                         std::to_string(NumFwFlows()));
+    return quelm::RiverKM(*FWFlows[static_cast<size_t>(FWNum)], {PC, PR}, Site.RunScale, D2C);
+}
+
+bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
+{
+    TProgress& prog = ProgForm();
+    prog.ProgressLabel.Caption = "Calculating Flow Geometry: " + std::to_string(Yr);
+    prog.Show();
+
+    std::vector<TFWFlow*> flows;
+    for (const auto& f : FWFlows)
+        if (!f->ExtentOnly) flows.push_back(f.get());
+    if (flows.empty()) return true;
+
+    const double scale = Site.RunScale;
+    const TSubSite& global = Site.GlobalSite;
+    for (TFWFlow* F : flows) {
+        if (F->NumSegments() == 0 || LastSegment(*F) < 0)
+            throw QuelmError("Cannot run a site with freshwater flows in which the river channel is not defined.");
+        F->MaxRn = 0;
+        F->OceanSubsite = nullptr;
+        if (F->Midpts.empty() || static_cast<int32_t>(F->Midpts.size()) != F->NumSegments())
+            BuildChannelGeometry(*F, scale);
+        else
+            SizeSegmentTables(*F, F->FTables.size());  // every table as long as the volume tables
+        // The tables span MLLW - 2 m to MHHW + 2 m of the global subsite.
+        F->TestMin = global.MLLW - 2;
+        F->TestRange = global.MHHW - F->TestMin + 2;
+        std::fill(F->FTables.begin(), F->FTables.end(), TFTable{});
+        std::fill(F->NumCells.begin(), F->NumCells.end(), 0);
+        std::fill(F->SubsiteArr.begin(), F->SubsiteArr.end(), nullptr);
+        for (size_t t = 0; t < static_cast<size_t>(NumTideLevels); ++t) {
+            std::fill(F->WaterZ[t].begin(), F->WaterZ[t].end(), 0.0f);
+            std::fill(F->XS_Salinity[t].begin(), F->XS_Salinity[t].end(), 0.0f);
+        }
+    }
+
+    // The cell pass: per flow, the cells inside its extent in row-major order.
+    const double CellArea = scale * scale;
+    std::vector<TSubSite*> firstCellSubsite(flows.size(), nullptr);
+    CompressedCell cell;
+    for (int32_t ER = 0; ER < Site.RunRows; ++ER) {
+        if (!prog.Update2Gages(static_cast<int>(Trunc(static_cast<double>(ER) / Site.RunRows * 100)), 0))
+            return false;
+        for (size_t f = 0; f < flows.size(); ++f) {
+            TFWFlow& F = *flows[f];
+            if (!F.ScalePoly) continue;
+            const TPolygon& extent = *F.ScalePoly;
+            if (ER < extent.MinRow() || ER > extent.MaxRow()) continue;
+            const int32_t fromCol = std::max(0, extent.MinCol());
+            const int32_t toCol = std::min(Site.RunCols - 1, extent.MaxCol());
+            for (int32_t EC = fromCol; EC <= toCol; ++EC) {
+                if (!extent.InPoly(ER, EC)) continue;
+                double D2C = 0;
+                const double km = quelm::RiverKM(F, {EC, ER}, scale, D2C);
+                if (!(km >= 0) || km / RiverSegmentKM > 1e7)
+                    throw RangeError("Range check error: cell (row " + std::to_string(ER + 1) + ", column " +
+                                     std::to_string(EC + 1) + ") lies at river km " + std::to_string(km) +
+                                     " of the flow \"" + F.Name + "\"");
+                const auto Rn = static_cast<int32_t>(Trunc(km / RiverSegmentKM));
+                if (F.FTables.size() < static_cast<size_t>(Rn) + 1)
+                    SizeSegmentTables(F, static_cast<size_t>(Rn) + SpareRiverSegments + 1);
+                TSubSite& SS = Site.GetSubSite(EC, ER);
+                if (!firstCellSubsite[f]) firstCellSubsite[f] = &SS;
+                if (Rn > F.MaxRn) {
+                    F.MaxRn = Rn;
+                    F.OceanSubsite = &SS;
+                }
+                const auto r = static_cast<size_t>(Rn);
+                F.SubsiteArr[r] = &SS;
+                ++F.NumCells[r];
+                RetA(ER, EC, cell);
+                const bool diked = ClassicDike ? cell.ProtDikes : cell.ProtDikes && !cell.ElevDikes;
+                if (diked) continue;
+                const double CellElev = GetMinElev(cell);
+                TFTable& table = F.FTables[r];
+                for (int32_t k = 0; k < FTableSize; ++k) {
+                    const double TestElev = F.TestMin + F.TestRange / (FTableSize - 1) * k;
+                    if (TestElev > CellElev) table[static_cast<size_t>(k)] += (TestElev - CellElev) * CellArea;
+                }
+            }
+        }
+    }
+
+    // A flow none of whose cells lies beyond the first segment still needs
+    // the subsite whose tides and sea level drive its salt wedge.
+    std::vector<std::string> notes;
+    for (size_t f = 0; f < flows.size(); ++f) {
+        TFWFlow& F = *flows[f];
+        if (F.OceanSubsite) continue;
+        F.OceanSubsite = firstCellSubsite[f] ? firstCellSubsite[f] : &Site.GlobalSite;
+        if (F.RetentionInitialized) continue;  // noted at its first computation
+        if (firstCellSubsite[f])
+            notes.push_back("Fresh-water flow \"" + F.Name +
+                            "\": no cell of its extent lies beyond the first 0.1 km of its channel; its salt wedge "
+                            "follows the tides of " + SubsiteName(Site, F.OceanSubsite) + ", that of its first cell.");
+        else
+            notes.push_back("Fresh-water flow \"" + F.Name +
+                            "\": its extent holds no cell of the map, so it has no volume tables; its salt wedge "
+                            "follows the tides of the global subsite.");
+    }
+    if (!notes.empty() && PlainRunRecord()) {
+        notes.emplace_back("");
+        AppendRunRecord(notes);
+    }
+
+    for (TFWFlow* FP : flows) {
+        TFWFlow& F = *FP;
+        const TSubSite& ocean = *F.OceanSubsite;
+        const double flow = F.FlowByYear(Yr);
+        if (F.RetentionInitialized) {
+            // Water levels from the retention times: more river water raises
+            // the surface, a higher sea raises the salt wedge.
+            for (int32_t Rn = 0; Rn < static_cast<int32_t>(F.FTables.size()); ++Rn)
+                for (int32_t i = 1; i <= NumTideLevels; ++i) {
+                    const size_t t = SalIndex(i), r = static_cast<size_t>(Rn);
+                    const double SalZ = F.SaltHeight(TideLevelElev(ocean, i), ocean.NewSL, Rn, Year);
+                    const double VolFresh = std::max(0.0, flow * F.RetTime[t][r]);
+                    const double VolSalt = F.VolumeByElev(SalZ, Rn);
+                    F.XS_Salinity[t][r] = static_cast<float>(MixedSalinity(F, VolFresh, VolSalt));
+                    F.WaterZ[t][r] = static_cast<float>(F.ElevByVolume(VolSalt + VolFresh, Rn));
+                }
+        } else {
+            // The first computation fixes how long the river's water stays:
+            // the fresh volume between the salt wedge and the tidal surface.
+            for (int32_t Rn = 0; Rn <= F.MaxRn; ++Rn)
+                for (int32_t i = 1; i <= NumTideLevels; ++i) {
+                    const size_t t = SalIndex(i), r = static_cast<size_t>(Rn);
+                    const double SalZ = F.SaltHeight(TideLevelElev(ocean, i), ocean.NewSL, Rn, Year);
+                    if (F.SubsiteArr[r]) F.WaterZ[t][r] = static_cast<float>(TideLevelElev(*F.SubsiteArr[r], i));
+                    const double VolSalt = F.VolumeByElev(SalZ, Rn);
+                    // A salt wedge above the water surface leaves no fresh water.
+                    const double VolFresh = std::max(0.0, F.VolumeByElev(F.WaterZ[t][r], Rn) - VolSalt);
+                    F.RetTime[t][r] = flow == 0 ? 0.0f : static_cast<float>(std::max(0.0, VolFresh / flow));
+                    F.XS_Salinity[t][r] = static_cast<float>(MixedSalinity(F, VolFresh, VolSalt));
+                }
+            F.RetentionInitialized = true;
+        }
+    }
+
+    Smooth_XS_Salinity();
+    return true;
+}
+
+void TQUELM_Simulation::Smooth_XS_Salinity()
+{
+    for (const auto& FP : FWFlows) {
+        TFWFlow& F = *FP;
+        if (F.ExtentOnly) continue;
+        int32_t top = F.MaxRn;
+        for (const auto& xs : F.XS_Salinity) top = std::min(top, static_cast<int32_t>(xs.size()) - 1);
+        const auto smooth = [&](int32_t Rn, bool mean) {
+            for (size_t t = 0; t < static_cast<size_t>(NumTideLevels); ++t) {
+                std::vector<float>& xs = F.XS_Salinity[t];
+                float& up = xs[static_cast<size_t>(Rn)];
+                float& down = xs[static_cast<size_t>(Rn) + 1];
+                if (!(up > down && up > 1e-10 && down > 1e-10)) continue;
+                if (mean) up = down = static_cast<float>((static_cast<double>(up) + down) / 2);
+                else up = down;
+            }
+        };
+        for (int32_t pass = 0; pass < 3; ++pass)
+            for (int32_t Rn = 0; Rn < top; ++Rn) smooth(Rn, true);
+        for (int32_t Rn = top - 1; Rn >= 0; --Rn) smooth(Rn, false);
+    }
+}
+
+void TQUELM_Simulation::ClearFlowGeometry()
+{
+    for (const auto& flow : FWFlows) {
+        flow->Midpts.clear();
+        flow->D2Origin.clear();
+        for (auto& v : flow->RetTime) v.clear();
+        for (auto& v : flow->WaterZ) v.clear();
+        for (auto& v : flow->XS_Salinity) v.clear();
+        flow->OriginLine.clear();
+        flow->PlumeLine.clear();
+        flow->RetentionInitialized = false;
+    }
+}
+
+}  // namespace quelm
