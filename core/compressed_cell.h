@@ -37,6 +37,10 @@ constexpr size_t SalIndex(int32_t tideLevel)
     return static_cast<size_t>(tideLevel - 1);
 }
 
+// A salinity that counts: not the not-computed -999, a raster's no-data
+// -9999 or not a number.
+inline bool HasSalinity(float Sal) { return Sal > -998.5f; }
+
 inline constexpr int32_t NumCellSlots = 3;
 
 // A default-constructed cell is the empty cell: no category in any slot, the

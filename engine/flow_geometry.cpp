@@ -284,8 +284,7 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
                 F.SubsiteArr[r] = &SS;
                 ++F.NumCells[r];
                 RetA(ER, EC, cell);
-                const bool diked = ClassicDike ? cell.ProtDikes : cell.ProtDikes && !cell.ElevDikes;
-                if (diked) continue;
+                if (CellDiked(cell)) continue;
                 const double CellElev = GetMinElev(cell);
                 TFTable& table = F.FTables[r];
                 for (int32_t k = 0; k < FTableSize; ++k) {

@@ -6,7 +6,6 @@
 
 namespace quelm {
 
-bool TQUELM_Simulation::CalcSalinity(bool, bool) { return true; }
 bool TQUELM_Simulation::CalculateProbSAV(bool) { return true; }
 bool TQUELM_Simulation::CalculateEucDistances() { return true; }
 

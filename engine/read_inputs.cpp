@@ -71,9 +71,6 @@ struct CellAverage {
     int32_t NSal = 0, ND2Mouth = 0;  // of them with a value
 };
 
-// Values below these are "none" and stay out of a mean.
-bool HasSalinity(float s) { return !IsNoData(s) && s > -998.5f; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -163,6 +163,13 @@ bool TQUELM_Simulation::CheckValidQUELM()
             return false;
         }
     }
+    if (IsSpreadsheetName(SalFileN) && FWFlows.empty()) {
+        Messages().Show(MsgKind::Error, "The salinity stations \"" + Trim(SalFileN) +
+                                            "\" need a fresh-water flow: its mean flow selects the station "
+                                            "salinities and its extent holds the cells they reach. Define a flow "
+                                            "(\"Set Map Attributes\") or choose another salinity file.");
+        return false;
+    }
     for (const auto& problems : {ModelProblems(), SeaLevelProblems()})
         if (!problems.empty()) {
             Messages().Show(MsgKind::Error, problems.front());

@@ -23,6 +23,7 @@
 #include "core/fw_flow.h"
 #include "core/infrastructure.h"
 #include "core/raster_files.h"
+#include "core/sal_array.h"
 #include "core/salinity_rules.h"
 #include "core/shared_routines.h"
 #include "core/site.h"
@@ -48,6 +49,13 @@ class TElevUpdatePlan;
 
 // Bytes the allocator has handed out (the elevation statistics watch it grow).
 int64_t MemoryUsed();
+
+// What the salinity analysis command shows: an error first (empty for none),
+// then the salinity statistics window when OpenWindow.
+struct SalinityCalibration {
+    std::string Error;
+    bool OpenWindow = false;
+};
 
 enum ProtScenario : int32_t { NoProtect = 0, ProtDeveloped = 1, ProtAll = 2 };
 
@@ -307,7 +315,35 @@ public:
     // slot SLRi (1, 2) of SSRasters, by run cell, less each read cell's datum
     // correction. False when stopped.
     bool ReadStormSurge(int32_t RIi, int32_t SLRi);
-    bool CalcSalinity(bool IsT0, bool ShowMessages);
+    // The cell salinities of Year (engine/salinity.cpp): from the station
+    // spreadsheet when SalFileN names one (read again when IsT0), else from
+    // the estuarine model over the flows, after the water-flag pass with the
+    // flow geometry when RunChngwater. With IsT0 the salinity statistics
+    // follow. False when the user stopped it; a faulty spreadsheet or a flow
+    // without mean flows raises a QuelmError with the user's message.
+    bool CalcSalinity(bool RunChngwater, bool IsT0);
+    // The estuarine model's pieces, for one cell at run row FR, column FC and
+    // tide level TideInt (1..4): the fresh-water height over the cell (m),
+    // the fresh- and salt-water salinities weighted over the flows that
+    // raised it, the salt-water height and the cross-section salinity of the
+    // cell's river segment; at MLLW it sets the cell's SalHeightMLLW.
+    double FreshWaterHeight(CompressedCell& ThisCell, int32_t FR, int32_t FC, double& FWSal, double& SWSal,
+                            double& Salh, int32_t TideInt, double& SegSalin) const;
+    // The salinity of a water column of SWHeight salt water under FWHeight
+    // fresh water over the cell; -999 for none.
+    double ColumnSalinity(const CompressedCell& Cell, double SWHeight, double FWHeight, double FWSal,
+                          double SWSal) const;
+    // All four salinities and SalHeightMLLW of the cell at (Row, Col).
+    void CellSalinity(CompressedCell& Cell, int32_t Row, int32_t Col) const;
+    // The cell is behind a dike that keeps the water out.
+    bool CellDiked(const CompressedCell& Cell) const;
+    // The station table of a spreadsheet run, read at its time zero.
+    std::unique_ptr<TSalArray> SalArray;
+    // The salinity statistics of every category (engine/salinity_stats.cpp);
+    // sets Init_SalStats. False when the user stopped it.
+    bool AggrSalinityStats();
+    // The checks of the salinity analysis command.
+    SalinityCalibration CalibrateSalinity() const;
     // Salinities come from the estuarine model or the station spreadsheet
     // (computed every step), not from a salinity raster.
     bool SalinityComputed() const { return IsBlankName(SalFileN) || IsSpreadsheetName(SalFileN); }
@@ -590,6 +626,7 @@ private:
     // Outputs of this run go into the run record.
     bool PlainRunRecord() const;
 
+    bool SalinityFromExcel(bool IsT0);
     bool RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32_t IPCCEst, int32_t FixNum, int32_t TSSLRi);
     void SetRunScenario(int32_t FixNum, int32_t IPCCScen, int32_t IPCCEst, int32_t TSSLRi);
     bool StepPauseAndGoOn(const std::string& Title);

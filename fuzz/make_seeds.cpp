@@ -13,6 +13,7 @@
 #include "core/slr_series_file.h"
 #include "core/slr_time_series.h"
 #include "engine/simulation.h"
+#include "platform/spreadsheet/workbook.h"
 
 namespace fs = std::filesystem;
 using namespace quelm;
@@ -78,6 +79,40 @@ void Simulations(const fs::path& Folder, const std::string& Extension)
     TQUELM_Simulation(false).Save((Folder / ("new" + Extension)).string());
 }
 
+// A station table (two stations, records for one flow) and a sheet of every
+// kind of cell, in the format Extension names.
+void Workbooks(const fs::path& Folder, const std::string& Extension)
+{
+    fs::create_directories(Folder);
+    Workbook stations;
+    Worksheet& s = stations.AddSheet("Stations");
+    s.SetCell(2, 1, 2.0);
+    s.SetCell(4, 2, 1100.0);
+    s.SetCell(4, 3, 2300.0);
+    s.SetCell(5, 2, " 1400.5 ");
+    s.SetCell(5, 3, 2250.0);
+    Worksheet& r = stations.AddSheet("Salinities");
+    r.SetCell(1, 1, "RSLR");
+    for (int row = 2; row <= 3; ++row) {
+        r.SetCell(row, 1, row == 2 ? 0.0 : 1.0);
+        r.SetCell(row, 2, 10.0);
+        r.SetCell(row, 3, 30.0 + row);
+        r.SetCell(row, 4, "4,5");
+    }
+    stations.Save(SpreadsheetTargetFor((Folder / ("stations" + Extension)).string()));
+
+    Workbook kinds;
+    Worksheet& k = kinds.AddSheet("Kinds");
+    k.SetCell(1, 1, "text");
+    k.SetBold(1, 1);
+    k.SetCell(1, 2, -1.25e-300);
+    k.SetCell(2, 1, CellValue::Boolean(true));
+    k.SetCell(3, 3, "Ümlaut and \"quotes\"");
+    k.SetColumnWidth(2, 14.5);
+    kinds.AddSheet("Second").SetCell(200, 40, 7.0);
+    kinds.Save(SpreadsheetTargetFor((Folder / ("kinds" + Extension)).string()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -101,6 +136,9 @@ int main(int argc, char** argv)
             SaveColourFile((seeds / "colour_file" / (california ? "california.QUELMCLR" : "classic.QUELMCLR")).string(),
                            cats);
         }
+
+        Workbooks(seeds / "xlsx_workbook", ".xlsx");
+        Workbooks(seeds / "xls_workbook", ".xls");
 
         fs::create_directories(seeds / "slr_series");
         TTimeSerSLR one, two;

@@ -690,6 +690,10 @@ void TMainForm::SalinityButtonClick()
 void TMainForm::SalAnalysisClick()
 {
     if (!SS || Busy()) return;
+    // What is missing is said first; some of it still leaves a window to see.
+    const SalinityCalibration check = SS->CalibrateSalinity();
+    if (!check.Error.empty()) Messages().Show(MsgKind::Error, check.Error);
+    if (!check.OpenWindow) return;
     if (!SalinityAnalysis) return NotBuiltYet("The salinity analysis window");
     try {
         const ReadGridScale scale(*SS);

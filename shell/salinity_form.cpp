@@ -274,13 +274,11 @@ void TSalinityForm::Chart1ClickSeries(int Series, int Point)
 void TSalinityForm::RunSalinityAnalysisClick()
 {
     if (!SS || !MapLoaded) return;
-    if (!AggregateSalinity) {
-        Messages().Show(MsgKind::Information, "The salinity aggregation is not part of this version of QUELM yet.");
-        return;
-    }
     setEnabled(false);
     try {
-        AggregateSalinity(*SS);
+        // Stopped half-way, the statistics stand as far as they got; the
+        // window shows them either way.
+        SS->AggrSalinityStats();
     } catch (const std::exception& e) {
         ShowError(e.what());
     }

@@ -7,7 +7,6 @@
 // table, and with the map in memory aggregates the statistics again.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include <QCheckBox>
@@ -66,9 +65,6 @@ public:
     int32_t SortCol = -1;
     bool SortUp = true;
 
-    // The engine's aggregation of the salinity statistics (false when the
-    // user stopped it); bound by the program.
-    std::function<bool(TQUELM_Simulation&)> AggregateSalinity;
     // The salinity rule editor; not owned, bound by the program.
     TSalRuleForm* SalRuleForm = nullptr;
     TableExport Export;

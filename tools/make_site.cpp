@@ -1,5 +1,6 @@
 // quelm_make_site: writes the generated bay into a folder, at the example's
-// size (what examples/bay holds) or any other.
+// size (what examples/bay holds) or any other: its rasters, its simulation and
+// the workbooks of salinity stations along its creek.
 //
 //   quelm_make_site [options] FOLDER
 //     --rows N, --cols N   the grid (default 80 rows, 120 columns)
@@ -71,8 +72,10 @@ int main(int argc, char** argv)
     if (folder.empty()) Usage("no folder given");
     try {
         std::filesystem::create_directories(folder);
-        const auto files = WriteSite(TBaySite(size), folder, all ? AllLayers() : ExampleLayers(),
-                                     binary ? RasterFormat::Binary : RasterFormat::Ascii, simulation);
+        const TBaySite site(size);
+        auto files = WriteSite(site, folder, all ? AllLayers() : ExampleLayers(),
+                               binary ? RasterFormat::Binary : RasterFormat::Ascii, simulation);
+        for (std::string& f : WriteStationWorkbooks(site, folder)) files.push_back(std::move(f));
         for (const std::string& f : files) std::cout << f << "\n";
     } catch (const std::exception& e) {
         std::cerr << "quelm_make_site: " << e.what() << "\n";

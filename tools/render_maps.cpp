@@ -1,12 +1,12 @@
 // Draws the initial map of a simulation in five display modes as PNG files:
 //   quelm_render_maps SIMULATION OUTPUT_FOLDER [ZOOM]
-// reads the simulation's input rasters into the cell store as a run does
-// before its first map, classes the cells by connectivity and inundation
-// frequency as the map window does when those modes are chosen, and writes
-// map-categories.png, map-elevations.png, map-salinity.png (salinity at mean
-// tide level), map-connectivity.png and map-inundation.png into
-// OUTPUT_FOLDER, each at ZOOM pixels per cell (1 to 4, default 4). Needs no
-// display.
+// reads the simulation's input rasters into the cell store and computes the
+// salinities of time zero as a run does before its first map, classes the
+// cells by connectivity and inundation frequency as the map window does when
+// those modes are chosen, and writes map-categories.png, map-elevations.png,
+// map-salinity.png (salinity at high tide, MHHW), map-connectivity.png and
+// map-inundation.png into OUTPUT_FOLDER, each at ZOOM pixels per cell (1 to
+// 4, default 4). Needs no display.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -66,6 +66,16 @@ int main(int argc, char** argv)
         sim->ScaleCalcs();
         if (!sim->MakeDataFile(false, "", "")) return 1;
         sim->Site.InitElevVars();
+        // The salinities of time zero, as a run computes them before its
+        // first map (a salinity raster gave them while it was read).
+        if (sim->SalinityComputed()) {
+            const size_t cells = static_cast<size_t>(sim->Site.RunRows) * static_cast<size_t>(sim->Site.RunCols);
+            sim->BMatrix.assign(cells, 0);
+            sim->ErodeMatrix.assign(cells, 0);
+            if (!sim->PreprocessWetlands()) return 1;
+            sim->Year = sim->Site.GlobalSite.NWI_Photo_Date;
+            if (!sim->CalcSalinity(true, true)) return 1;
+        }
         if (!sim->Calc_Inund_Connectivity() || !sim->Calc_Inund_Freq()) return 1;
 
         MapRenderer r;
@@ -82,7 +92,7 @@ int main(int argc, char** argv)
         };
         for (const Map m : {Map{MapMode::Categories, "map-categories.png"},
                             Map{MapMode::Elevations, "map-elevations.png"},
-                            Map{MapMode::SalinityMTL, "map-salinity.png"},
+                            Map{MapMode::SalinityMHHW, "map-salinity.png"},
                             Map{MapMode::Connectivity, "map-connectivity.png"},
                             Map{MapMode::InundFreq, "map-inundation.png"}}) {
             if (r.DrawMap(0, false, m.mode) != MapRenderer::DrawResult::Drawn) {

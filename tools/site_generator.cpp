@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/raster_files.h"
 #include "core/rounding.h"
+#include "platform/spreadsheet/workbook.h"
 
 namespace quelm::sitegen {
 namespace {
@@ -100,7 +101,10 @@ std::unique_ptr<TFWFlow> CreekFlow(const TSiteSize& size)
     flow->FWPPT = 0;
     flow->SWPPT = 30;
     flow->MeanFlow = {{2000, 3.0}, {2100, 4.5}};
-    flow->InitSaltWedgeSlope = 0.0005;
+    // A gentle wedge that reaches well up the river: salt water fills the
+    // creek at high tide only as far as the sea pushes it.
+    flow->InitSaltWedgeSlope = 0.0002;
+    flow->Origin_km = 5.4;
     constexpr int Segments = 8;
     const auto xAt = [](int i) { return CreekHead + 0.005 + (CreekMouth - CreekHead - 0.005) * i / Segments; };
     TPoint from = CellAt(size, xAt(0), CreekAt(xAt(0)).Centre);
@@ -291,6 +295,19 @@ void AssignLayer(TQUELM_Simulation& Sim, SiteLayer Layer, const std::string& FN)
     throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
 }
 
+std::vector<TPoint> TBaySite::SalinityStations() const
+{
+    // The channel's corners, head first.
+    const std::unique_ptr<TFWFlow> creek = CreekFlow(size_);
+    std::vector<TPoint> channel = creek->OriginArr();
+    if (!creek->MouthArr().empty()) channel.push_back(creek->MouthArr().back());
+    if (channel.empty()) channel.push_back(CellAt(size_, CreekMouth, CreekAt(CreekMouth).Centre));
+    std::vector<TPoint> stations;
+    for (size_t k = 0; k < channel.size(); k += 2) stations.push_back(channel[k]);
+    if (!(stations.back() == channel.back())) stations.push_back(channel.back());
+    return stations;
+}
+
 void TBaySite::Configure(TQUELM_Simulation& Sim) const
 {
     std::ostringstream descrip;
@@ -348,6 +365,7 @@ void TBaySite::Configure(TQUELM_Simulation& Sim) const
     Sim.Display_Screen_Maps = false;
     Sim.QA_Tools = false;
     Sim.SaveGIS = true;
+    Sim.SaveSalinityGIS = true;
     Sim.GISOptions.WriteEachYear = false;
     Sim.GISOptions.Years = " 2100";
     Sim.OutputFileN = "bay";
@@ -423,9 +441,72 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
     return written;
 }
 
+void WriteSalinityStations(const TBaySite& Site, const std::string& FileN)
+{
+    const TSiteSize& size = Site.Size();
+    const std::vector<TPoint> stations = Site.SalinityStations();
+    const auto n = static_cast<int32_t>(stations.size());
+    Workbook book;
+    book.SetCreated(1262304000);  // 2010-01-01, so that the file is the same every time
+    Worksheet& s = book.AddSheet("Stations");
+    s.SetCell(1, 1, "Number of stations");
+    s.SetCell(2, 1, static_cast<double>(n));
+    s.SetCell(3, 1, "Station");
+    s.SetCell(3, 2, "Easting (m)");
+    s.SetCell(3, 3, "Northing (m)");
+    for (int c = 1; c <= 3; ++c) s.SetBold(3, c);
+    for (int32_t i = 0; i < n; ++i) {
+        const TPoint& p = stations[static_cast<size_t>(i)];
+        s.SetCell(i + 4, 1, "S" + std::to_string(i + 1));
+        s.SetCell(i + 4, 2, size.XLL + (p.X + 0.5) * size.CellSize);
+        s.SetCell(i + 4, 3, size.YLL + (size.Rows - p.Y - 0.5) * size.CellSize);
+    }
+    s.AutoFitColumns(1, 3);
+
+    Worksheet& r = book.AddSheet("Salinities");
+    r.SetCell(1, 1, "RSLR (m)");
+    r.SetCell(1, 2, "Flow (m3/s)");
+    for (int32_t i = 0; i < n; ++i) r.SetCell(1, i + 3, "S" + std::to_string(i + 1));
+    for (int32_t c = 1; c <= n + 2; ++c) r.SetBold(1, c);
+    // A run picks the records of the creek's mean flow in its year, so there
+    // are records for the flow of every year the example runs. Fresh at the
+    // head and salty at the mouth; saltier with a higher sea, fresher with
+    // more river water.
+    const std::unique_ptr<TFWFlow> creek = CreekFlow(size);
+    int32_t row = 2;
+    for (const int32_t year : {2010, 2025, 2050, 2075, 2100}) {
+        const double flow = creek->FlowByYear(year);
+        for (const double rise : {0.0, 0.5, 1.0, 1.5, 2.0}) {
+            r.SetCell(row, 1, rise);
+            r.SetCell(row, 2, flow);
+            for (int32_t i = 0; i < n; ++i) {
+                const double toSea = n > 1 ? static_cast<double>(i) / (n - 1) : 1;
+                const double sal = (0.5 + 27.5 * toSea * toSea + rise * (2 + 6 * toSea)) * std::sqrt(3 / flow);
+                r.SetCell(row, i + 3, RoundTo(std::min(sal, 34.0), 0.1));
+            }
+            ++row;
+        }
+    }
+    r.AutoFitColumns(1, n + 2);
+    book.Save(SpreadsheetTargetFor(FileN));
+}
+
+std::vector<std::string> WriteStationWorkbooks(const TBaySite& Site, const std::string& Folder)
+{
+    std::vector<std::string> written;
+    for (const char* name : {"bay_stations.xls", "bay_stations.xlsx"}) {
+        written.push_back((fs::path(Folder) / name).string());
+        WriteSalinityStations(Site, written.back());
+    }
+    return written;
+}
+
 std::vector<std::string> WriteExample(const std::string& Folder, TSiteSize Size)
 {
-    return WriteSite(TBaySite(Size), Folder, ExampleLayers(), RasterFormat::Ascii, "bay.txt");
+    const TBaySite site(Size);
+    std::vector<std::string> written = WriteSite(site, Folder, ExampleLayers(), RasterFormat::Ascii, "bay.txt");
+    for (std::string& f : WriteStationWorkbooks(site, Folder)) written.push_back(std::move(f));
+    return written;
 }
 
 }  // namespace quelm::sitegen

@@ -18,16 +18,21 @@
 // with integer hashing and plain arithmetic, so every run writes the same
 // bytes.
 //
-// The creek carries a fresh-water flow from its head, and the simulation
-// floods low land only where the sea connects to it.
+// The creek carries a fresh-water flow from its head, whose salinities the
+// estuarine model computes, and the simulation floods low land only where
+// the sea connects to it.
 //
 // Each raster is a layer; a later input (road and point layers) joins as
 // another layer, with its value function in TBaySite and its file name and
-// setting in LayerFile and AssignLayer.
+// setting in LayerFile and AssignLayer. The salinity stations along the creek
+// are a workbook beside the rasters (WriteSalinityStations).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/fw_flow.h"
+#include "core/grid_point.h"
 #include "engine/simulation.h"
 
 namespace quelm::sitegen {
@@ -80,10 +85,16 @@ public:
     float Elevation(int32_t Row, int32_t Col) const;
     float Slope(int32_t Row, int32_t Col) const;
 
+    // Where the salinity stations stand along the creek: at every other
+    // corner of its channel from the head down to the mouth, read-grid cells
+    // (X the column, Y the row).
+    std::vector<TPoint> SalinityStations() const;
+
     // The simulation that runs the site: its grid, the parameters of the
-    // bay's one subsite, the wind rose, the creek's fresh-water flow, the
-    // connectivity check, the scenario (1 m by 2100, 25-year steps, no
-    // protection), the outputs (the categories of 2100 as a GIS raster) and
+    // bay's one subsite, the wind rose, the creek's fresh-water flow (whose
+    // salinities the estuarine model computes), the connectivity check, the
+    // scenario (1 m by 2100, 25-year steps, no protection), the outputs (the
+    // categories and salinities of 2100 as GIS rasters) and
     // ExecuteImmediately; no input raster named yet.
     void Configure(TQUELM_Simulation& Sim) const;
 
@@ -104,7 +115,18 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
                                    const std::vector<SiteLayer>& Layers, RasterFormat Format,
                                    const std::string& SimulationFile);
 
-// The bundled example at Size: its rasters and "bay.txt" in Folder.
+// A salinity-station workbook for the site (its format by FileN's
+// extension): the stations of SalinityStations and records for the creek's
+// mean flow in each year the example runs, at rises of 0 to 2 m. Failures
+// raise a QuelmError naming the file.
+void WriteSalinityStations(const TBaySite& Site, const std::string& FileN);
+
+// Both workbooks of WriteSalinityStations in Folder, "bay_stations.xls" and
+// "bay_stations.xlsx"; returns their paths.
+std::vector<std::string> WriteStationWorkbooks(const TBaySite& Site, const std::string& Folder);
+
+// The bundled example at Size: its rasters, "bay.txt" and the salinity-station
+// workbooks "bay_stations.xls" and "bay_stations.xlsx" in Folder.
 std::vector<std::string> WriteExample(const std::string& Folder, TSiteSize Size = {});
 
 }  // namespace quelm::sitegen

@@ -318,7 +318,7 @@ void Workbook::Save(const SpreadsheetTarget& Target) const
             if (Target.Format == SpreadsheetFormat::Xls)
                 spreadsheet::WriteXls(sheets_, TempN);
             else
-                spreadsheet::WriteXlsx(sheets_, TempN, Target.MacroEnabled);
+                spreadsheet::WriteXlsx(sheets_, TempN, Target.MacroEnabled, created_);
         });
     } catch (const QuelmError& e) {
         throw SpreadsheetError("Cannot save spreadsheet \"" + Target.FileN + "\": " + e.what());

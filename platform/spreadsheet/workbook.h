@@ -14,6 +14,7 @@
 // values, bold cells, column widths and sheet names; formulas are read as
 // their cached values, and formats other than bold are dropped.
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <string_view>
@@ -172,9 +173,14 @@ public:
     // The file read by Load (empty for a new workbook), for messages.
     const std::string& SourceName() const { return source_; }
 
+    // The time an .xlsx file says it was made: when it is saved, unless set
+    // here (so that a generated workbook is the same file every time).
+    void SetCreated(std::time_t Created) { created_ = Created; }
+
 private:
     std::vector<Worksheet> sheets_;
     std::string source_;
+    std::time_t created_ = 0;
 };
 
 }  // namespace quelm

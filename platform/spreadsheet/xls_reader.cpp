@@ -1,9 +1,22 @@
 // The 97-2003 workbook reader, over FreeXL (BIFF5 and BIFF8 in a compound
 // file). FreeXL counts worksheets only, as sheet numbers must; it gives dates
 // and times as their ISO texts.
+//
+// FreeXL 1.0.6 crashes on some damaged files (and reads past its buffers on
+// others), so the program reads every .xls in a child process of its own: the
+// child hands the cells back through a pipe, and a child that dies, or takes
+// longer than any workbook needs, leaves the program running with a message.
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <freexl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/spreadsheet/workbook_formats.h"
 
@@ -48,7 +61,7 @@ void Check(int code)
 
 }  // namespace
 
-std::vector<Worksheet> ReadXls(const std::string& FileN)
+std::vector<Worksheet> ReadXlsHere(const std::string& FileN)
 {
     const void* raw = nullptr;
     const int opened = freexl_open(FileN.c_str(), &raw);
@@ -97,6 +110,184 @@ std::vector<Worksheet> ReadXls(const std::string& FileN)
     }
     if (sheets.empty()) throw SpreadsheetError("the workbook has no worksheet");
     return sheets;
+}
+
+// ---------------------------------------------------------------------------
+// The child's answer: 'E' and the reason, or 'S' and the sheets, each its
+// name and its cells (row, column, then 'N' and a double or 'T' and a text);
+// counts and lengths as 64-bit numbers in the machine's own order, which the
+// parent shares.
+
+namespace {
+
+void Put(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
+void PutSize(std::string& out, uint64_t n) { Put(out, &n, sizeof n); }
+void PutText(std::string& out, const std::string& t)
+{
+    PutSize(out, t.size());
+    out += t;
+}
+
+std::string Encode(const std::vector<Worksheet>& Sheets)
+{
+    std::string out = "S";
+    PutSize(out, Sheets.size());
+    for (const Worksheet& sheet : Sheets) {
+        PutText(out, sheet.Name());
+        PutSize(out, sheet.Cells().size());
+        for (const auto& [at, entry] : sheet.Cells()) {
+            Put(out, &at.first, sizeof at.first);
+            Put(out, &at.second, sizeof at.second);
+            if (entry.Value.IsNumber()) {
+                out += 'N';
+                const double v = entry.Value.Number();
+                Put(out, &v, sizeof v);
+            } else {
+                out += 'T';
+                PutText(out, entry.Value.AsText());
+            }
+        }
+    }
+    return out;
+}
+
+class Decoder {
+public:
+    explicit Decoder(const std::string& In) : in_(In) {}
+    void Get(void* p, size_t n)
+    {
+        if (in_.size() - at_ < n) throw SpreadsheetError("its reader gave back an incomplete answer");
+        std::memcpy(p, in_.data() + at_, n);
+        at_ += n;
+    }
+    uint64_t Size()
+    {
+        uint64_t n = 0;
+        Get(&n, sizeof n);
+        if (n > in_.size()) throw SpreadsheetError("its reader gave back a damaged answer");
+        return n;
+    }
+    std::string Text()
+    {
+        const uint64_t n = Size();
+        std::string t(static_cast<size_t>(n), '\0');
+        Get(t.data(), t.size());
+        return t;
+    }
+    char Byte()
+    {
+        char c = 0;
+        Get(&c, 1);
+        return c;
+    }
+    std::string Rest() const { return in_.substr(at_); }
+
+private:
+    const std::string& in_;
+    size_t at_ = 0;
+};
+
+std::vector<Worksheet> Decode(const std::string& In)
+{
+    Decoder d(In);
+    const char status = d.Byte();
+    if (status == 'E') throw SpreadsheetError(d.Rest());
+    if (status != 'S') throw SpreadsheetError("its reader gave back a damaged answer");
+    std::vector<Worksheet> sheets;
+    const uint64_t count = d.Size();
+    for (uint64_t i = 0; i < count; ++i) {
+        Worksheet sheet = ReadSheet(d.Text(), static_cast<size_t>(i));
+        const uint64_t cells = d.Size();
+        for (uint64_t k = 0; k < cells; ++k) {
+            int32_t row = 0, col = 0;
+            d.Get(&row, sizeof row);
+            d.Get(&col, sizeof col);
+            if (d.Byte() == 'N') {
+                double v = 0;
+                d.Get(&v, sizeof v);
+                sheet.SetCell(row, col, CellValue(v));
+            } else {
+                sheet.SetCell(row, col, CellValue(d.Text()));
+            }
+        }
+        sheets.push_back(std::move(sheet));
+    }
+    return sheets;
+}
+
+void WriteAll(int fd, const std::string& Data)
+{
+    for (size_t done = 0; done < Data.size();) {
+        const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// No workbook takes FreeXL this long; a child still at it is caught in a loop.
+constexpr std::chrono::seconds ReaderTimeLimit{120};
+
+}  // namespace
+
+std::vector<Worksheet> ReadXls(const std::string& FileN)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return ReadXlsHere(FileN);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return ReadXlsHere(FileN);
+    }
+    if (pid == 0) {
+        // The child: read, answer, and leave without running anything of the
+        // parent's (no atexit handlers, no flush of its buffers).
+        ::close(fds[0]);
+        std::string answer;
+        try {
+            answer = Encode(ReadXlsHere(FileN));
+        } catch (const std::exception& e) {
+            answer = std::string("E") + e.what();
+        } catch (...) {
+            answer = "Ethe workbook cannot be read";
+        }
+        WriteAll(fds[1], answer);
+        ::_exit(0);
+    }
+
+    ::close(fds[1]);
+    std::string in;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + ReaderTimeLimit;
+    char buf[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            timedOut = ready == 0;
+            break;
+        }
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        in.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) throw XlsReaderFailure("its reader did not finish with it: the file is damaged");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || in.empty())
+        throw XlsReaderFailure("its reader broke down on it: the file is damaged");
+    return Decode(in);
 }
 
 }  // namespace quelm::spreadsheet

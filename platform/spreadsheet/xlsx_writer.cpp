@@ -123,10 +123,16 @@ void MarkMacroEnabled(const std::string& FileN)
 
 }  // namespace
 
-void WriteXlsx(const std::vector<Worksheet>& Sheets, const std::string& FileN, bool MacroEnabled)
+void WriteXlsx(const std::vector<Worksheet>& Sheets, const std::string& FileN, bool MacroEnabled, std::time_t Created)
 {
     const CNumbersOnThisThread cNumbers;
     OpenWorkbook book(FileN);
+    if (Created != 0) {
+        lxw_doc_properties properties{};
+        properties.created = Created;
+        if (workbook_set_properties(book.get(), &properties) != LXW_NO_ERROR)
+            throw SpreadsheetError("the workbook's creation time cannot be set");
+    }
     lxw_format* bold = workbook_add_format(book.get());
     if (!bold) throw SpreadsheetError("not enough memory");
     format_set_bold(bold);

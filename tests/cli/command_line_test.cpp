@@ -333,7 +333,7 @@ TEST(Program, RunsAtOnceWithOneOutputNameLeaveWholeFiles)
     ASSERT_EQ(RunQuelm(alone.string(), "bay.txt").ExitCode, 0);
     const size_t masterLines = Lines(ReadFileBytes((alone / "bay.CSV").string())).size();
     const auto rasters = FilesMatching(alone, R"(bay, .*_GIS\.ASC)");
-    ASSERT_EQ(rasters.size(), 6u) << "the initial condition, time zero and four steps";
+    ASSERT_EQ(rasters.size(), 12u) << "categories and salinities: the initial condition, time zero and four steps";
 
     constexpr int kRuns = 4;
     const fs::path together = dir.Path() / "together";

@@ -182,6 +182,17 @@ TEST_F(RunDriver, InvalidSetUpsRunNothing)
         sim->FWFlows.clear();
     }
     {
+        // Station salinities are chosen by the first flow's mean flow.
+        sim->SalFileN = "stations.XLS";
+        MessageRecorder messages;
+        sim->ExecuteRun();
+        EXPECT_TRUE(display.Runs.empty());
+        ASSERT_FALSE(messages.Shown.empty());
+        EXPECT_EQ(messages.Shown.back().Text.rfind("The salinity stations \"stations.XLS\" need a fresh-water flow", 0),
+                  0u);
+        sim->SalFileN.clear();
+    }
+    {
         sim->Site.AddOutputSite();
         sim->Site.OutputSite(0).SaveRec = {0, 0, 0, 0};
         MessageRecorder messages;

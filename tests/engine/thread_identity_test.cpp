@@ -120,8 +120,8 @@ TEST(ThreadIdentityTest, TheExample)
     ASSERT_FALSE(one.Stopped);
     ASSERT_EQ(one.Steps.size(), 6u);  // the initial elevations, time zero, four steps
     EXPECT_NE(one.Steps[1], one.Steps.back()) << "the example changes over the decades";
-    // The results table, the master table and the categories of 2100.
-    EXPECT_EQ(one.Files.size(), 3u);
+    // The results table, the master table and the categories and salinities of 2100.
+    EXPECT_EQ(one.Files.size(), 4u);
     for (const int32_t n : ThreadCounts)
         if (n > 1) ExpectSame(one, RunExample(n), n);
 }

@@ -637,6 +637,7 @@ TEST(MainForm, TheFlowElevationAndSalinityButtonsOpenTheirWindowsOnTheReadGrid)
     TQUELM_Simulation& sim = f.NewSim();
     sim.RescaleMap = 3;
     sim.FWFlows.push_back(std::make_unique<TFWFlow>());
+    sim.Init_SalStats = true;  // statistics to show, so no message comes first
     f.form.UpdateScreen();  // a flow enables the flow and salinity buttons
     f.form.ElevationButton.click();
     f.form.SalAnalysis.click();
@@ -670,6 +671,23 @@ TEST(MainForm, TheFlowElevationAndSalinityButtonsOpenTheirWindowsOnTheReadGrid)
     f.form.SalinityButtonClick();
     EXPECT_EQ(m->shown.back().text, "You must first define freshwater flows after loading the map");
     EXPECT_EQ(opened.size(), 3u);
+}
+
+TEST(MainForm, SalinityAnalysisSaysWhatIsMissingFirst)
+{
+    Fixture f;
+    ScopedFakeMessages m({});
+    TQUELM_Simulation& sim = f.NewSim();
+    sim.FWFlows.push_back(std::make_unique<TFWFlow>());
+    sim.SalFileN = "salinity.asc";
+    f.form.SalAnalysis.setEnabled(true);
+    f.form.SalAnalysis.click();
+    sim.SalFileN.clear();
+    f.form.SalAnalysis.click();
+    ASSERT_EQ(m->shown.size(), 3u);
+    EXPECT_EQ(m->shown[0].text, "Initially, salinity statistics can be run only after loading the map.");
+    EXPECT_EQ(m->shown[1].text, "Salinity statistics must be calculated by running the model to the start of time-zero.");
+    EXPECT_EQ(m->shown[2].text, "The salinity analysis window is not part of this version of QUELM yet.");
 }
 
 TEST(MainForm, SubsiteGeometryExport)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "scoped_locale.h"
 #include "shell/sal_rule_form.h"
 #include "support/file_size_limit.h"
+#include "support/map_cells.h"
 #include "support/spreadsheet_tools.h"
 #include "support/temp_dir.h"
 
@@ -25,6 +27,8 @@ namespace {
 using test::ScopedFakeChooser;
 using test::ScopedFakeMessages;
 using test::ScopedLocale;
+
+constexpr int32_t Swamp = 3;  // in the classic set of categories
 
 // A simulation whose categories 0 and 2 have salinity statistics: category 0
 // 4 cells at 30-day level (two at 0 ppt, two at 20 ppt), category 2 10 cells.
@@ -157,12 +161,6 @@ TEST(SalinityForm, FixedAxisEndsInTheWrongOrderAreRefused)
 TEST(SalinityForm, TheRunButtonNeedsTheCellsInMemoryOrARun)
 {
     Fixture f;
-    int aggregated = 0;
-    f.form.AggregateSalinity = [&](TQUELM_Simulation& s) {
-        EXPECT_EQ(&s, &f.sim);
-        ++aggregated;
-        return true;
-    };
     const struct {
         const char* salinity;
         bool mapLoaded;
@@ -182,16 +180,38 @@ TEST(SalinityForm, TheRunButtonNeedsTheCellsInMemoryOrARun)
         EXPECT_TRUE(f.form.ComboBox1.isHidden());
         for (QCheckBox* b : f.form.CategoryBoxes) EXPECT_FALSE(b->isEnabled());
     }
+}
+
+TEST(SalinityForm, TheRunButtonShowsTheEngineStatisticsOfTheCellsInMemory)
+{
+    const ScopedLocale locale(QLocale::c());
+    // Three swamp cells of a salinity raster at 2, 4 and 9 ppt.
+    test::MapCells m(1, 3);
+    m.sim.SalFileN = "salinity.asc";
+    for (int c = 0; c < 3; ++c) {
+        CompressedCell cell = m.Cell(Swamp);
+        cell.Sal = {std::array<float, 3>{2, 4, 9}[static_cast<size_t>(c)], 0, 0, 0};
+        m.Set(0, c, cell);
+    }
+    TSalinityForm form;
+    form.SS = &m.sim;
     // Opened from the main window after a run: enabled, but nothing to aggregate from.
-    f.form.MapLoaded = false;
-    f.sim.Year = 2050;
-    f.form.ShowSalinityAnalysis();
-    EXPECT_TRUE(f.form.RunSalinityAnalysis.isEnabled());
-    f.form.RunSalinityAnalysisClick();
-    EXPECT_EQ(aggregated, 0);
-    f.form.MapLoaded = true;
-    f.form.RunSalinityAnalysisClick();
-    EXPECT_EQ(aggregated, 1);
+    m.sim.Year = 2050;
+    form.ShowSalinityAnalysis();
+    EXPECT_TRUE(form.RunSalinityAnalysis.isEnabled());
+    form.RunSalinityAnalysisClick();
+    EXPECT_FALSE(m.sim.Init_SalStats);
+    EXPECT_EQ(Cell(form, Swamp, 0), "");  // the header only
+    // From the map window the engine aggregates them and the table shows them.
+    form.MapLoaded = true;
+    form.RunSalinityAnalysisClick();
+    ASSERT_TRUE(m.sim.Init_SalStats);
+    const auto row = static_cast<int>(Swamp);
+    EXPECT_EQ(Cell(form, row, 0).toStdString(), m.sim.Categories.Cats[Swamp].TextName);
+    EXPECT_EQ(Cell(form, row, 1), "3");
+    EXPECT_EQ(Cell(form, row, 4), "5");  // the mean
+    EXPECT_EQ(Cell(form, row, 7), "2");  // the minimum
+    EXPECT_EQ(Cell(form, row, 8), "9");  // the maximum
 }
 
 TEST(SalinityForm, TheRulesButtonOpensTheRuleEditorAndCountsTheRules)

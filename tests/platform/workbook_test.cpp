@@ -6,6 +6,8 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -492,6 +494,22 @@ TEST(IndependentReaders, OpenpyxlReadsOurOOXML)
                      [](const std::string& n) { return "int " + n + " \n"; });
 }
 
+TEST(IndependentReaders, AWorkbookWithItsCreationTimeSetIsTheSameFileEveryTime)
+{
+    TempDir dir;
+    Workbook book = SampleWorkbook();
+    book.SetCreated(1262304000);  // 2010-01-01 00:00 UTC
+    const std::string a = dir.File("a.xlsx"), b = dir.File("b.xlsx");
+    book.Save(SpreadsheetTargetFor(a));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    book.Save(SpreadsheetTargetFor(b));
+    EXPECT_TRUE(test::ReadFileBytes(a) == test::ReadFileBytes(b));
+    if (!test::HavePythonModule("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
+    EXPECT_EQ(test::RunPython("import sys, openpyxl; print(openpyxl.load_workbook(sys.argv[1]).properties.created)",
+                              test::ShellQuoted(a)),
+              "2010-01-01 00:00:00\n");
+}
+
 TEST(IndependentReaders, XlrdReadsOur97Format)
 {
     if (!test::HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
@@ -613,6 +631,20 @@ TEST(WorkbookFaults, AnUnreadableWorkbookFailsAtOnceWithTheFileAndTheReason)
         EXPECT_TRUE(message.starts_with("Cannot read spreadsheet \"" + c.file + "\": ")) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     }
+}
+
+// The 97-2003 library (freexl 1.0.6) dies on this damaged workbook, a file
+// its fuzzing harness found; the program reads .xls files in a child process,
+// so the file is only refused, and the next workbook still reads.
+TEST(WorkbookFaults, AWorkbookThatKillsThe97FormatLibraryIsOnlyRefused)
+{
+    const std::string file = std::string(QUELM_SOURCE_DIR) + "/tests/data/freexl_crash.xls";
+    const std::string message = LoadError(file);
+    EXPECT_EQ(message, "Cannot read spreadsheet \"" + file + "\": its reader broke down on it: the file is damaged");
+    TempDir dir;
+    SampleWorkbook().Save(SpreadsheetTargetFor(dir.File("after.xls")));
+    const Workbook back = Workbook::Load(dir.File("after.xls"));
+    EXPECT_EQ(back.SheetCount(), SampleWorkbook().SheetCount());
 }
 
 // ---------------------------------------------------------------------------
