@@ -63,6 +63,33 @@ std::string InundText(int32_t i_f)
     }
 }
 
+uint8_t InundationCode(uint8_t v)
+{
+    switch (v) {
+    case 0: case 30: case 60: case 90: case 120: case 150: return v;
+    case 8: return 30;  // saline open water
+    case 7: return 253;
+    case 5: return 252;
+    default: return 255;
+    }
+}
+
+int RoadSumIndex(uint8_t Code)
+{
+    switch (Code) {
+    case 30: return 1;
+    case 60: return 2;
+    case 90: return 3;
+    case 120: return 4;
+    case 150: return 5;
+    case 255: return 6;
+    case 0: return 7;
+    case 254: return 8;
+    case 253: return 9;
+    default: return 10;
+    }
+}
+
 TInfrastructure::TInfrastructure(TQUELM_Simulation* SS, std::string idName) : IDName(std::move(idName)), PSS(SS) {}
 
 void TInfrastructure::LoadBase()

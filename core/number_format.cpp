@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <locale>
+#include <stdexcept>
 #include <system_error>
 
 #include "core/errors.h"
@@ -98,6 +100,19 @@ std::string FormatExponent(double value, int Precision, int ExpDigits)
     text += d.digits[0];
     if (d.digits.size() > 1) text += "." + d.digits.substr(1);
     return text + ExponentText(d.exponent, true, ExpDigits);
+}
+
+std::string FormatGeneralLocale(double value, int Precision)
+{
+    std::string text = FormatGeneral(value, Precision);
+    char point = '.';
+    try {
+        point = std::use_facet<std::numpunct<char>>(std::locale("")).decimal_point();
+    } catch (const std::runtime_error&) {
+        // A locale the system does not know: the point.
+    }
+    std::replace(text.begin(), text.end(), '.', point);
+    return text;
 }
 
 }  // namespace quelm

@@ -14,6 +14,10 @@ namespace quelm {
 // 0.00001 -> "1E-5". Infinities and NaN read "INF", "-INF" and "NAN".
 std::string FormatGeneral(double value, int Precision, int ExpDigits = 0);
 
+// FormatGeneral with the decimal separator of the user's locale (the
+// environment's), for the numbers of the engine's messages.
+std::string FormatGeneralLocale(double value, int Precision);
+
 // A number as the windows show it: FormatGeneral with an exponent of at least
 // four digits where fixed notation does not fit (1E-0005), the decimal point
 // replaced by the user's separator.

@@ -23,6 +23,13 @@ struct SaveFileQuestion {
     std::string FileName;
 };
 
+// An open-file dialog, Filter as for SaveFileQuestion, starting in InitialDir.
+struct OpenFileQuestion {
+    std::string Title;
+    std::string Filter;
+    std::string InitialDir;
+};
+
 class UserMessages {
 public:
     virtual ~UserMessages() = default;
@@ -41,6 +48,9 @@ public:
     {
         return std::nullopt;
     }
+    // Asks for an existing file to read; nothing when cancelled. Headless
+    // forms cancel.
+    virtual std::optional<std::string> AskOpenFileName(const OpenFileQuestion& question) { return std::nullopt; }
     // Opens a file with the desktop's own program for its type, without
     // waiting for it; false when that cannot be done. Headless forms do nothing.
     virtual bool OpenWithDesktop(const std::string& FileN) { return false; }

@@ -193,6 +193,7 @@ void TQUELM_Simulation::ExecuteRun()
     UserStop = true;
     ScenIter = 0;
     WriteRunRecordFile();
+    if (!CheckInfrastructureLayers()) return;
     UserStop = false;
 
     for (int32_t scen = 0; scen < 6; ++scen)
@@ -262,6 +263,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     if (!CheckValidQUELM()) return false;
     Display->PrepareDisplayList(!IsBlankName(D2MFileN));
     if (!MakeDataFile(false, "", "")) return false;
+    InitializeInfrastructure();
     if (ScenIter == 1) NoteCategoryCodesLeftOut();
     Site.InitElevVars();
 
@@ -286,6 +288,9 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     if (SalinityComputed())
         if (!CalcSalinity(true, true)) return false;
 
+    // The maps of the initial condition are the codes of step 0, however
+    // many steps the previous run took.
+    TStepIter = 0;
     if (!PrepareStepMaps()) return false;
 
     if (Display->IsVisible() && QA_Tools) {
@@ -333,6 +338,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     }
 
     if (!Save_CSV_File()) return false;
+    if (!WriteInfrastructureColumns()) return false;
     ProgForm().Hide();
     Display->HideRunPanel();
     return true;
@@ -373,6 +379,7 @@ bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
     ProgForm().Show();
 
     if (!SumInitialCondition()) return false;
+    UpdateAllRoadSums();
 
     ProgForm().ProgressLabel.Caption = "Running First Year";
     Summarize(0);

@@ -8,6 +8,7 @@
 // editors, the map window, the analyses and the worker threads hold it by
 // reference, so it is neither copied nor moved.
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <cstdint>
 #include <functional>
@@ -236,9 +237,22 @@ public:
     bool SaveMapsToDisk = false, MakeNewDiskMap = true;
     bool IncludeDikes = true, ClassicDike = true;
 
-    // Elevation statistics.
+    // Elevation statistics (engine/elevation_stats.cpp).
     bool Init_ElevStats = false;
     int32_t NElevStats = 0;
+    // When each statistics area's statistics were last computed.
+    std::vector<std::chrono::system_clock::time_point> ElevStatsDerived;
+    // Statistics areas: 0 the whole site, 1 the global subsite, 1 + k subsite
+    // k, NSubSites + 1 + r raster output site r, NSubSites + MaxROS + 1 + o
+    // output site o.
+    int32_t NStatAreas() const;
+    // The elevation statistics of every category for every statistics area,
+    // or with OneArea only for area AreaIndex (the others keep theirs), on the
+    // map read for editing. A QuelmError, nothing changed, for an area that
+    // does not exist or a map not read at its own cell size. The user may
+    // decline the memory the percentiles take above 1 GiB: the records of
+    // the areas then hold the first pass's counts and sums.
+    void Calc_Elev_Stats(bool OneArea, int32_t AreaIndex = 0);
     std::array<uint32_t, 6> ElevGridColors = ElevationColors;
 
     // Input and output file names.
@@ -364,9 +378,12 @@ public:
     // Marks in PTA the cells below the level of storm Ri (1 the 10-year, 2 the
     // 100-year storm) at the current sea level: 120, or 150 for Ri 2.
     bool CalcSSRaster(int32_t Ri, MapBoolean& PTA);
-    bool CalculateProbSAV(bool Interactive);
-    // Every cell's distances to the low and high tide lines (D2MLLW, D2MHHW);
-    // false when stopped.
+    // Every cell's SAV probability after its distances, and SAV_KM, the
+    // expected SAV area in km2; with ShowMsg the area in a message box. False
+    // when stopped (engine/tide_distances.cpp).
+    bool CalculateProbSAV(bool ShowMsg);
+    // Every cell's distances to the low and high tide lines (D2MLLW, D2MHHW,
+    // m; -9999 for cells that get none); false when stopped.
     bool CalculateEucDistances();
     // Releases the derived channel geometry and the retention times of every
     // flow; the next geometry pass builds them again.
@@ -480,6 +497,21 @@ public:
     int32_t NumOutputAreas() const;
     int32_t ComputeNumRows() const;
 
+    // ---- Infrastructure layers in a run (engine/infrastructure_run.cpp) ---
+    // Before the first scenario run: every road layer, then every point
+    // layer, checked and its output table made; false (after the layer's
+    // message) ends the whole run before anything is computed.
+    bool CheckInfrastructureLayers();
+    // At the start of every scenario run, once the rasters are read.
+    void InitializeInfrastructure();
+    // The step's code of every element of every layer; false when stopped.
+    bool CalcInfrastructureInundation();
+    // The step's road lengths into RoadSums.
+    void UpdateAllRoadSums();
+    // The step columns of every layer at the end of a scenario run; false
+    // when a table could not be written (after its message).
+    bool WriteInfrastructureColumns();
+
     // What the run shows of itself; never null (NoRunDisplay when headless).
     RunDisplay* Display = &noDisplay_;
 
@@ -492,7 +524,7 @@ public:
     std::vector<std::string> RowLabel;
     bool FileStarted = false;
     std::vector<std::array<double, MaxCategories>> CatSums;  // m^2 per category, per output area
-    std::vector<std::array<double, 11>> RoadSums;            // km per inundation class, per output area
+    std::vector<RoadArray> RoadSums;                         // km per inundation class, per output area
 
     // The simulation's one lock. The transfer does not take it: its area sums
     // go to one accumulator per strip, added to CatSums in strip order.

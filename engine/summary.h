@@ -19,10 +19,11 @@
 // the parallel passes of the step.
 #include <cstdint>
 
+#include "core/infrastructure.h"  // RoadSumCount
+
 namespace quelm {
 
 inline constexpr int32_t SummaryColumns = 61;
-inline constexpr int32_t RoadSumCount = 11;
 
 inline constexpr int32_t SAVColumn(int32_t NCats) { return NCats + 1; }
 inline constexpr int32_t AggColumn(int32_t NCats, int32_t AggClass) { return NCats + 2 + AggClass; }

@@ -68,8 +68,7 @@ bool TQUELM_Simulation::PrepareStepMaps()
         SAVProbCheck = CalculateProbSAV(false);
         if (!SAVProbCheck) return false;
     }
-    RoadInundCheck = false;
-    return true;
+    return CalcInfrastructureInundation();
 }
 
 bool TQUELM_Simulation::RunOneYear(bool IsT0)
@@ -117,6 +116,7 @@ bool TQUELM_Simulation::RunOneYear(bool IsT0)
     if (!transfer.End(result)) return false;
 
     if (NumFwFlows() > 0 || CPUs < 2) result = Display->DrawEntireMap();
+    UpdateAllRoadSums();
     Summarize(Year);
     return result;
 }

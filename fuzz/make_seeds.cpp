@@ -13,6 +13,7 @@
 #include "core/slr_series_file.h"
 #include "core/slr_time_series.h"
 #include "engine/simulation.h"
+#include "platform/dbase/dbase_table.h"
 #include "platform/spreadsheet/workbook.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,25 @@ void Workbooks(const fs::path& Folder, const std::string& Extension)
     kinds.Save(SpreadsheetTargetFor((Folder / ("kinds" + Extension)).string()));
 }
 
+// Tables as the infrastructure layers have them: text and number fields, a
+// table without records, and one after a run added its step columns.
+void Tables(const fs::path& Folder)
+{
+    fs::create_directories(Folder);
+    DbfTable roads = DbfTable::Create((Folder / "roads.dbf").string(),
+                                      {{"ROAD_NAME", 'C', 16, 0}, {"ROAD_CLASS", 'N', 2, 0}, {"LENGTH", 'N', 10, 3}});
+    for (int r = 0; r < 4; ++r) {
+        roads.WriteString(r, 0, r % 2 ? "Shore Road" : "Creek Lane");
+        roads.WriteInteger(r, 1, r + 1);
+        roads.WriteDouble(r, 2, 30.5 * r);
+    }
+    roads.Close();
+    fs::copy_file(Folder / "roads.dbf", Folder / "columns.dbf");
+    AddNumericFields((Folder / "columns.dbf").string(), {"S1_2010", "S1_2035"}, 3, 4,
+                     [](int r, int k) { return k ? -99 : 30 * r; });
+    DbfTable::Create((Folder / "empty.dbf").string(), {{"NAME", 'C', 20, 0}}).Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +159,7 @@ int main(int argc, char** argv)
 
         Workbooks(seeds / "xlsx_workbook", ".xlsx");
         Workbooks(seeds / "xls_workbook", ".xls");
+        Tables(seeds / "dbase_table");
 
         fs::create_directories(seeds / "slr_series");
         TTimeSerSLR one, two;

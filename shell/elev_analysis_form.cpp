@@ -321,14 +321,11 @@ void TElevAnalysisForm::ElevAnalysisClick(bool OneArea)
 {
     if (!SS) return;
     Commit();
-    if (MapLoaded && !CalcElevStats) {
-        Messages().Show(MsgKind::Information, "The elevation analysis is not part of this version of QUELM yet.");
-        return;
-    }
     setEnabled(false);
     try {
         if (MapLoaded) {
-            CalcElevStats(*SS, OneArea, ElevAreasBox.currentIndex());
+            // The area list is the engine's order of statistics areas.
+            SS->Calc_Elev_Stats(OneArea, ElevAreasBox.currentIndex());
             statsRun_ = true;
         }
     } catch (const std::exception& e) {

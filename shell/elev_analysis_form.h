@@ -8,7 +8,6 @@
 // computed meanwhile stay). With the map in memory it runs the engine's
 // elevation analysis; it opens the histograms and exports its table.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,9 +68,6 @@ public:
     // The site and ranges as they were when the window opened, while it is open.
     std::unique_ptr<TMemoryStream> SaveStream;
 
-    // The engine's elevation statistics, of area Area only or of every area;
-    // bound by the program.
-    std::function<void(TQUELM_Simulation&, bool OneArea, int32_t Area)> CalcElevStats;
     // The histogram window; not owned, bound by the program.
     TElevHist* ElevHist = nullptr;
     TableExport Export;

@@ -22,6 +22,8 @@
 #include "shell/accr_graph_form.h"
 #include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
+#include "shell/elev_analysis_form.h"
+#include "shell/elev_hist_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/file_setup_form.h"
 #include "shell/fw_flow_form.h"
@@ -138,9 +140,40 @@ int32_t CategoryNamed(const quelm::TQUELM_Simulation& sim, const std::string& Na
     return -1;
 }
 
+// The elevation analysis of every area of the example's map, and the
+// histograms of its marshes and flats.
+bool ElevationPictures(quelm::TQUELM_Simulation& sim, const std::filesystem::path& outDir)
+{
+    using namespace quelm;
+    TElevAnalysisForm analysis;
+    TElevHist hist;
+    analysis.ElevHist = &hist;
+    analysis.MapLoaded = true;
+    bool ok = false;
+    QTimer::singleShot(300, &analysis, [&] {
+        analysis.showNormal();
+        analysis.resize(1300, 720);
+        analysis.ElevAnalysisClick(false);
+        ok = SavePicture(analysis, outDir / "elevation-analysis.png");
+        QTimer::singleShot(300, &hist, [&] {
+            for (const char* name : {"Regularly-Flooded Marsh", "Irreg.-Flooded Marsh", "Tidal Flat", "Trans. Salt Marsh"})
+                if (const int32_t c = CategoryNamed(sim, name); c >= 0 && static_cast<size_t>(c) < hist.cbWetland.size())
+                    hist.cbWetland[static_cast<size_t>(c)]->setChecked(true);
+            hist.ElevBinsBox.setCurrentText("25");
+            hist.PlotElevHist();
+            ok = SavePicture(hist, outDir / "elevation-histogram.png") && ok;
+            hist.accept();
+        });
+        analysis.HistFormButtonClick();
+        analysis.accept();
+    });
+    analysis.ElevationAnalysis(sim);
+    return ok;
+}
+
 // The creek's flow in its editor, a salinity rule a planner would add, and
-// the salinity statistics of the example's time zero, as the map window
-// opens them with the map in memory.
+// the salinity statistics of the example's time zero and its elevation
+// analysis, as the map window opens them with the map in memory.
 bool SalinityPictures(quelm::TQUELM_Simulation& sim, const std::filesystem::path& outDir)
 {
     using namespace quelm;
@@ -176,6 +209,7 @@ bool SalinityPictures(quelm::TQUELM_Simulation& sim, const std::filesystem::path
         stats.accept();
     });
     stats.ShowFor(sim, true);
+    ok = ElevationPictures(sim, outDir) && ok;
     sim.DisposeMem();
     sim.RescaleMap = rescale;
     return ok;

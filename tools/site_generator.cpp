@@ -11,6 +11,8 @@
 #include "core/errors.h"
 #include "core/raster_files.h"
 #include "core/rounding.h"
+#include "platform/dbase/dbase_table.h"
+#include "platform/dbase/shape_file.h"
 #include "platform/spreadsheet/workbook.h"
 
 namespace quelm::sitegen {
@@ -237,9 +239,64 @@ float TBaySite::Value(SiteLayer Layer, int32_t Row, int32_t Col) const
     throw RangeError("Unknown layer " + std::to_string(static_cast<int>(Layer)) + " of a generated site.");
 }
 
+std::vector<TBaySite::Road> TBaySite::Roads() const
+{
+    std::vector<Road> roads;
+    const auto cell = [](double fraction, int32_t n) { return static_cast<int32_t>(Round(fraction * n)); };
+    const auto add = [&](const std::string& name, int32_t roadClass, int32_t row, int32_t col, bool eastward) {
+        Road r{name, roadClass, {}};
+        r.Piece.Row = row;
+        r.Piece.Col = col;
+        r.Piece.ShpIndex = static_cast<int32_t>(roads.size());
+        r.Piece.RoadClass = roadClass;
+        r.Piece.X1 = eastward ? col : col + 0.5;
+        r.Piece.X2 = eastward ? col + 1 : col + 0.5;
+        r.Piece.Y1 = eastward ? row + 0.5 : row;
+        r.Piece.Y2 = eastward ? row + 0.5 : row + 1;
+        r.Piece.LineLength = size_.CellSize;
+        roads.push_back(r);
+    };
+    // Shore Road runs east from the uplands along the north of the bay and
+    // ends on the flats; Creek Lane runs south through the swamp, across the creek.
+    const int32_t shoreRow = cell(0.3, size_.Rows);
+    for (int32_t c = cell(0.2, size_.Cols); c < cell(0.72, size_.Cols); ++c) add("Shore Road", 1, shoreRow, c, true);
+    const int32_t laneCol = cell(0.4, size_.Cols);
+    for (int32_t r = cell(0.25, size_.Rows); r < cell(0.75, size_.Rows); ++r) add("Creek Lane", 2, r, laneCol, false);
+    return roads;
+}
+
+std::vector<TBaySite::Point> TBaySite::Points() const
+{
+    struct Place {
+        const char* name;
+        const char* kind;
+        int32_t kindNumber;
+        double x, y;  // fractions of the width and the height
+    };
+    static constexpr Place places[] = {{"Town well", "well", 1, 0.12, 0.1},    {"Mill pump", "pump", 2, 0.45, 0.2},
+                                       {"Marsh gauge", "gauge", 3, 0.6, 0.62}, {"Creek pump", "pump", 2, 0.5, 0.44},
+                                       {"South well", "well", 1, 0.3, 0.85},   {"Lagoon gauge", "gauge", 3, 0.7, 0.9}};
+    std::vector<Point> points;
+    for (const Place& p : places) {
+        Point pt{p.name, p.kind, {}};
+        pt.Where.Col = static_cast<int32_t>(p.x * size_.Cols);
+        pt.Where.Row = static_cast<int32_t>(p.y * size_.Rows);
+        pt.Where.ShpIndex = static_cast<int32_t>(points.size());
+        pt.Where.X = pt.Where.Col + 0.5;
+        pt.Where.Y = pt.Where.Row + 0.5;
+        pt.Where.Elev = -999;
+        pt.Where.InfPointClass = p.kindNumber;
+        points.push_back(pt);
+    }
+    return points;
+}
+
 const std::vector<SiteLayer>& ExampleLayers()
 {
-    static const std::vector<SiteLayer> layers = {SiteLayer::Categories, SiteLayer::Elevation, SiteLayer::Slope};
+    // The distance to the river mouth makes every step compute the tide-line
+    // distances and the SAV probability.
+    static const std::vector<SiteLayer> layers = {SiteLayer::Categories, SiteLayer::Elevation, SiteLayer::Slope,
+                                                  SiteLayer::MouthDistance};
     return layers;
 }
 
@@ -413,6 +470,59 @@ void MarkExecuteImmediately(const std::string& FN)
     if (!out) throw QuelmError("Cannot write the simulation file " + FN + ".");
 }
 
+// A position in cells as map coordinates.
+ShapeVertex MapPoint(const TSiteSize& s, double X, double Y)
+{
+    return {s.XLL + X * s.CellSize, s.YLL + (s.Rows - Y) * s.CellSize};
+}
+
+// The road and point layers: their shapefiles and tables in Folder, and the
+// layers in Sim, named by their shapefiles' names.
+std::vector<std::string> WriteInfrastructure(const TBaySite& Site, const std::string& Folder, TQUELM_Simulation& Sim)
+{
+    const TSiteSize& s = Site.Size();
+    const auto file = [&](const std::string& name) { return (fs::path(Folder) / name).string(); };
+
+    const std::vector<TBaySite::Road> roads = Site.Roads();
+    std::vector<Shape> lines;
+    DbfTable roadTable = DbfTable::Create(file("roads.dbf"), {{"ROAD_NAME", 'C', 16, 0}, {"ROAD_CLASS", 'N', 2, 0}});
+    auto roadLayer = std::make_unique<TRoadInfrastructure>(&Sim);
+    roadLayer->IDName = "Bay roads";
+    roadLayer->InputFName = "roads.shp";
+    for (size_t i = 0; i < roads.size(); ++i) {
+        const LineRec& p = roads[i].Piece;
+        lines.push_back({{{MapPoint(s, p.X1, p.Y1), MapPoint(s, p.X2, p.Y2)}}});
+        roadTable.WriteString(static_cast<int>(i), 0, roads[i].Name);
+        roadTable.WriteInteger(static_cast<int>(i), 1, roads[i].Class);
+        roadLayer->RoadData.push_back(p);
+    }
+    roadTable.Close();
+    WriteShapeFile(file("roads.shp"), ShapeKind::Line, lines);
+    Sim.RoadsInf.push_back(std::move(roadLayer));
+
+    const std::vector<TBaySite::Point> points = Site.Points();
+    std::vector<Shape> marks;
+    DbfTable pointTable = DbfTable::Create(file("wells.dbf"), {{"NAME", 'C', 16, 0}, {"KIND", 'C', 8, 0}});
+    auto pointLayer = std::make_unique<TPointInfrastructure>(&Sim);
+    pointLayer->IDName = "Wells and pumps";
+    pointLayer->InputFName = "wells.shp";
+    for (size_t i = 0; i < points.size(); ++i) {
+        const PointRec& p = points[i].Where;
+        marks.push_back({{{MapPoint(s, p.X, p.Y)}}});
+        pointTable.WriteString(static_cast<int>(i), 0, points[i].Name);
+        pointTable.WriteString(static_cast<int>(i), 1, points[i].Kind);
+        pointLayer->InfPointData.push_back(p);
+    }
+    pointTable.Close();
+    WriteShapeFile(file("wells.shp"), ShapeKind::Point, marks);
+    Sim.PointInf.push_back(std::move(pointLayer));
+
+    std::vector<std::string> written;
+    for (const char* name : {"roads.shp", "roads.shx", "roads.dbf", "wells.shp", "wells.shx", "wells.dbf"})
+        written.push_back(file(name));
+    return written;
+}
+
 }  // namespace
 
 std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
@@ -430,6 +540,7 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
         written.push_back(path);
     }
     if (!SimulationFile.empty()) {
+        for (const std::string& f : WriteInfrastructure(Site, Folder, sim)) written.push_back(f);
         Site.Configure(sim);
         const std::string path = (fs::path(Folder) / SimulationFile).string();
         sim.Save(path);

@@ -22,10 +22,13 @@
 // estuarine model computes, and the simulation floods low land only where
 // the sea connects to it.
 //
-// Each raster is a layer; a later input (road and point layers) joins as
-// another layer, with its value function in TBaySite and its file name and
-// setting in LayerFile and AssignLayer. The salinity stations along the creek
-// are a workbook beside the rasters (WriteSalinityStations).
+// Each raster is a layer; a later input joins as another layer, with its
+// value function in TBaySite and its file name and setting in LayerFile and
+// AssignLayer. The salinity stations along the creek are a workbook beside
+// the rasters (WriteSalinityStations). The infrastructure layers are
+// shapefiles with their dBase tables: two roads (one along the north of the
+// bay from the uplands to the flats, one across the creek) cut into one piece
+// per cell, and a few wells, pumps and gauges.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,6 +88,21 @@ public:
     float Elevation(int32_t Row, int32_t Col) const;
     float Slope(int32_t Row, int32_t Col) const;
 
+    // The road layer, one piece per cell a road crosses (ends in cells,
+    // lengths in metres), and the point layer; each element's record in
+    // the layer's table is RoadName/PointName.
+    struct Road {
+        std::string Name;
+        int32_t Class;
+        LineRec Piece;
+    };
+    std::vector<Road> Roads() const;
+    struct Point {
+        std::string Name, Kind;
+        PointRec Where;
+    };
+    std::vector<Point> Points() const;
+
     // Where the salinity stations stand along the creek: at every other
     // corner of its channel from the head down to the mouth, read-grid cells
     // (X the column, Y the row).
@@ -108,9 +126,11 @@ private:
 enum class RasterFormat { Ascii, Binary };
 
 // Writes the layers of Site into Folder (which must exist) as ".asc" or ".qub"
-// rasters, and, when SimulationFile is not empty, Folder/SimulationFile: the
-// configured simulation naming the rasters by their file names. Returns the
-// paths written. Failures raise a QuelmError naming the file.
+// rasters, and, when SimulationFile is not empty, the infrastructure layers
+// ("roads" and "wells": .shp, .shx and .dbf each) and Folder/SimulationFile:
+// the configured simulation naming the rasters and the layers by their file
+// names. Returns the paths written, the rasters first in the order of
+// Layers. Failures raise a QuelmError naming the file.
 std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
                                    const std::vector<SiteLayer>& Layers, RasterFormat Format,
                                    const std::string& SimulationFile);

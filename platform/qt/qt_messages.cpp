@@ -117,6 +117,15 @@ std::optional<std::string> QtMessages::AskSaveFileName(const SaveFileQuestion& q
     return answer->FileName;
 }
 
+std::optional<std::string> QtMessages::AskOpenFileName(const OpenFileQuestion& question)
+{
+    OpenFileRequest request;
+    request.Title = question.Title;
+    request.Filter = question.Filter;
+    request.InitialDir = question.InitialDir;
+    return Chooser().OpenFile(QApplication::activeWindow(), request);
+}
+
 bool QtMessages::OpenWithDesktop(const std::string& FileN)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(FileN)));

@@ -15,6 +15,7 @@ public:
     bool Interactive() const override { return true; }
     // Through the windows' file chooser (shell/file_chooser.h), over the active window.
     std::optional<std::string> AskSaveFileName(const SaveFileQuestion& question) override;
+    std::optional<std::string> AskOpenFileName(const OpenFileQuestion& question) override;
     // QDesktopServices: the desktop's program for the file's type.
     bool OpenWithDesktop(const std::string& FileN) override;
 

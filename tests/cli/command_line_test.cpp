@@ -91,7 +91,8 @@ Outcome RunQuelm(const std::string& Folder, const std::string& Argument, const s
 void CopyExample(const fs::path& Folder)
 {
     fs::create_directories(Folder);
-    for (const char* f : {"bay.txt", "dem.asc", "nwi.asc", "slope.asc"})
+    for (const char* f : {"bay.txt", "dem.asc", "nwi.asc", "slope.asc", "d2m.asc", "roads.shp", "roads.shx",
+                          "roads.dbf", "wells.shp", "wells.shx", "wells.dbf"})
         fs::copy_file(fs::path(kExample) / f, Folder / f, fs::copy_options::overwrite_existing);
 }
 
@@ -204,9 +205,9 @@ const MalformedCase kMalformed[] = {
     {"VersionNaN", item("ReadVersionNum", "nan"), 1,
      {"Load Simulation Error: File Version Number (nan) is not a number", "QUELM could not load \"bay.txt\""}},
     {"MissingBoolean", item("RunSpecificYears", nullptr), 1,
-     {"Text Read Name Mismatch, Line 977 Expecting Variable \"RunSpecificYears\"; read variable \"YearsString\""}},
+     {"Text Read Name Mismatch, Line 1736 Expecting Variable \"RunSpecificYears\"; read variable \"YearsString\""}},
     {"MissingDouble", item("InitZoomFactor", nullptr), 1,
-     {"Text Read Name Mismatch, Line 1036 Expecting Variable \"InitZoomFactor\"; read variable \"SaveMapsToDisk\""}},
+     {"Text Read Name Mismatch, Line 1795 Expecting Variable \"InitZoomFactor\"; read variable \"SaveMapsToDisk\""}},
     {"PhotoDateMinimum", item("NWI_Photo_Date", "-2147483648"), 1,
      {"Invalid year (NWI_Photo_Date) -2147483648 of the global subsite", kFailed}},
     {"ElevationDateMinimum", item("DEM_date", "-2147483648"), 1,
@@ -410,13 +411,14 @@ TEST(Program, AFullDiskAtTheMasterTableEndsTheRunAsAFailure)
     if (!disk.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
     const fs::path sim = dir.Path() / "disk" / "bay.txt";
     fs::copy_file(inputs / "bay.txt", sim);
-    for (const char* item : {"ElevFileN", "NWIFileN", "SLPFileN"}) {
-        const std::string name = (inputs / (std::string(item) == "ElevFileN"  ? "dem.asc"
-                                            : std::string(item) == "NWIFileN" ? "nwi.asc"
-                                                                              : "slope.asc"))
-                                     .string();
-        SetItem(sim, item, name.c_str());
-    }
+    const std::pair<const char*, const char*> rasters[] = {
+        {"ElevFileN", "dem.asc"}, {"NWIFileN", "nwi.asc"}, {"SLPFileN", "slope.asc"}, {"D2MFileN", "d2m.asc"}};
+    for (const auto& [item, file] : rasters) SetItem(sim, item, (inputs / file).string().c_str());
+    // The infrastructure layers and their output tables stay off the small disk.
+    std::string text = ReadFileBytes(sim.string());
+    for (const std::string layer : {"roads.shp", "wells.shp"})
+        text.replace(text.find("InputFName:" + layer), 11 + layer.size(), "InputFName:" + (inputs / layer).string());
+    WriteFileBytes(sim.string(), text);
     SetItem(sim, "SaveGIS", "FALSE");
     SetItem(sim, "Complete_RunRec", "FALSE");
     // The run record and the results table take a page each; the master

@@ -74,11 +74,18 @@ Outcome Collect(TQUELM_Simulation& sim, StepRecorder& rec, const fs::path& dir,
     o.Stopped = sim.UserStop;
     o.Titles = rec.Titles;
     o.Steps = rec.Bytes;
-    o.Files = FilesIn(dir);
+    // The infrastructure layers' output tables are named with the run's time.
+    const std::string record = fs::path(sim.RunRecordFileName).filename().string();
+    for (auto& [name, bytes] : FilesIn(dir)) {
+        if (name == record) continue;
+        std::string key = name;
+        if (const size_t at = key.find(sim.RunTime); !sim.RunTime.empty() && at != std::string::npos)
+            key.replace(at, sim.RunTime.size(), "<run time>");
+        o.Files[key] = std::move(bytes);
+    }
     for (const auto& [name, bytes] : inputs) o.Files.erase(name);
     for (auto& [name, bytes] : o.Files)
         if (name.size() > 4 && name.substr(name.size() - 4) == ".CSV") bytes = WithoutRunDates(bytes);
-    if (!sim.RunRecordFileName.empty()) o.Files.erase(fs::path(sim.RunRecordFileName).filename().string());
     return o;
 }
 
@@ -120,8 +127,9 @@ TEST(ThreadIdentityTest, TheExample)
     ASSERT_FALSE(one.Stopped);
     ASSERT_EQ(one.Steps.size(), 6u);  // the initial elevations, time zero, four steps
     EXPECT_NE(one.Steps[1], one.Steps.back()) << "the example changes over the decades";
-    // The results table, the master table and the categories and salinities of 2100.
-    EXPECT_EQ(one.Files.size(), 4u);
+    // The results table, the master table, the categories and salinities of
+    // 2100 and the road and point layers' output tables with their shape files.
+    EXPECT_EQ(one.Files.size(), 10u);
     for (const int32_t n : ThreadCounts)
         if (n > 1) ExpectSame(one, RunExample(n), n);
 }
@@ -167,18 +175,20 @@ struct Fixture {
 
     explicit Fixture(uint16_t optimizeLevel)
     {
-        std::vector<double> dem, nwi, slope, ros;
+        std::vector<double> dem, nwi, slope, ros, d2m;
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Cols; ++c) {
                 dem.push_back(Elevation(r, c));
                 nwi.push_back(Code(r, c));
                 slope.push_back((r * c) % 3 * 0.1);
                 ros.push_back(c < 10 ? 1 : c < 20 ? 2 : 0);
+                d2m.push_back(30.0 * (Rows - r));
             }
         test::WriteAsc(dir.File("dem.asc"), Rows, Cols, dem, 30);
         test::WriteAsc(dir.File("nwi.asc"), Rows, Cols, nwi, 30);
         test::WriteAsc(dir.File("slope.asc"), Rows, Cols, slope, 30);
         test::WriteAsc(dir.File("ros.asc"), Rows, Cols, ros, 30);
+        test::WriteAsc(dir.File("d2m.asc"), Rows, Cols, d2m, 30);
         inputs = FilesIn(dir.Path());
 
         TQUELM_Simulation& s = *sim;
@@ -186,6 +196,10 @@ struct Fixture {
         s.NWIFileN = dir.File("nwi.asc");
         s.SLPFileN = dir.File("slope.asc");
         s.ROSFileN = dir.File("ros.asc");
+        // The distances to the tide lines (a pass on the worker bands) and
+        // the SAV probability of every step.
+        s.D2MFileN = dir.File("d2m.asc");
+        s.SAVParams = {0.5, 1.2, -0.8, 0.3, -0.004, 0.002, -0.0005, 1e-7};
         s.OutputFileN = dir.File("out.csv");
         s.Complete_RunRec = false;
         s.OptimizeLevel = optimizeLevel;
@@ -293,13 +307,16 @@ Outcome RunFixture(uint16_t optimizeLevel, int32_t threads)
         // cells' own fetch counts), beach and flat erosion, soil saturation
         // of dry land (swamp north of row 60), the salinity rule (salty
         // marsh of the flow gone at time zero).
-        int eroded = 0, beach = 0;
+        int eroded = 0, beach = 0, distances = 0;
         for (int32_t r = 0; r < Rows; ++r)
             for (int32_t c = 0; c < Cols; ++c) {
                 const CompressedCell cell = f.sim->RetA(r, c);
                 if (cell.ErosionLoss > 0) ++eroded;
                 if (cell.BTFErosionLoss > 0) ++beach;
+                if (cell.D2MHHW > 0) ++distances;
             }
+        EXPECT_GT(distances, 0);
+        EXPECT_GT(f.sim->SAV_KM, 0);
         if (optimizeLevel < 2) {
             EXPECT_GT(eroded, 0);
         }

@@ -12,6 +12,7 @@
 #include "platform/spreadsheet/workbook.h"
 #include "scoped_locale.h"
 #include "shell/elev_hist_form.h"
+#include "support/map_cells.h"
 #include "support/spreadsheet_tools.h"
 #include "support/temp_dir.h"
 
@@ -153,39 +154,68 @@ TEST(ElevAnalysisForm, AnEditAfterSortingChangesTheCategoryOfThatRow)
     Edit(f.form, f.sim, [&] { EXPECT_EQ(f.form.SortCol, 8); });
 }
 
-TEST(ElevAnalysisForm, CancelPutsBackTheRangesAndTheSiteButKeepsNewStatistics)
+TEST(ElevAnalysisForm, CancelPutsBackTheRangesAndTheSiteButKeepsTheEngineStatistics)
 {
     const ScopedLocale locale(QLocale::c());
-    Fixture f;
-    const int32_t cat = 1;
-    const ClassElev before = f.sim.Categories.Cats[cat].ElevDat;
-    f.form.MapLoaded = true;
-    int runs = 0;
-    f.form.CalcElevStats = [&](TQUELM_Simulation& s, bool oneArea, int32_t area) {
-        EXPECT_TRUE(oneArea);
-        EXPECT_EQ(area, 2);
-        for (TCategory& c : s.Categories.Cats) c.ElevationStats[2].N = 77;
-        ++runs;
+    // Four regularly flooded marsh cells at 0.1 to 0.4 m above mean tide, on
+    // a site of two statistics areas (the whole site, the global subsite).
+    constexpr int32_t RegMarsh = 7;
+    test::MapCells m(1, 4);
+    TQUELM_Simulation& sim = m.sim;
+    sim.Changed = false;
+    sim.Site.GlobalSite.GTideRange = 1.2;
+    for (int c = 0; c < 4; ++c) m.Set(0, c, m.Cell(RegMarsh, 0.1f * static_cast<float>(c + 1)));
+    const ClassElev before = sim.Categories.Cats[RegMarsh].ElevDat;
+    TElevAnalysisForm form;
+    form.MapLoaded = true;
+    const auto row = [&] {
+        for (size_t r = 0; r < form.WhichRow.size(); ++r)
+            if (form.WhichRow[r] == RegMarsh) return static_cast<int>(r);
+        return -1;
     };
-    ScopedFakeMessages m({MsgAnswer::Yes});
-    Edit(f.form, f.sim, [&] {
-        EXPECT_TRUE(f.form.ElevAnalysis.isEnabled());
-        EXPECT_FALSE(f.form.RunElevWarning.isVisibleTo(&f.form));
-        Type(f.form, f.RowOf(cat) + 1, 3, "9");
-        f.sim.Site.GlobalSite.GTideRange = 3;
-        f.form.ElevAreasBox.setCurrentIndex(2);
-        f.form.ElevAnalysisClick(true);
-        EXPECT_EQ(f.form.TSGrid.item(0, 8)->text(), "77");
-        f.form.Button4Click();
+    ScopedFakeMessages msgs({MsgAnswer::Yes});
+    Edit(form, sim, [&] {
+        EXPECT_TRUE(form.ElevAnalysis.isEnabled());
+        EXPECT_FALSE(form.RunElevWarning.isVisibleTo(&form));
+        EXPECT_FALSE(form.HistFormButton.isEnabled());
+        Type(form, row() + 1, 3, "9");
+        sim.Site.GlobalSite.GTideRange = 3;
+        form.ElevAreasBox.setCurrentIndex(1);
+        form.ElevAnalysisClick(true);
+        ASSERT_GE(row(), 0);
+        EXPECT_EQ(form.TSGrid.item(row(), 8)->text(), "4");
+        EXPECT_TRUE(form.HistFormButton.isEnabled());
+        form.Button4Click();
     });
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(m->asked.size(), 1u);
-    const ClassElev& after = f.sim.Categories.Cats[cat].ElevDat;
+    EXPECT_EQ(msgs->asked.size(), 1u);
+    const ClassElev& after = sim.Categories.Cats[RegMarsh].ElevDat;
     EXPECT_EQ(after.MaxElev, before.MaxElev);
     EXPECT_EQ(after.MinElev, before.MinElev);
-    EXPECT_EQ(f.sim.Site.GlobalSite.GTideRange, 1.6);
-    EXPECT_EQ(f.sim.Categories.Cats[cat].ElevationStats[2].N, 77);
-    EXPECT_TRUE(f.sim.Changed);  // the new statistics go into the file
+    EXPECT_EQ(sim.Site.GlobalSite.GTideRange, 1.2);
+    // Only the area shown was computed, and it stays.
+    ASSERT_TRUE(sim.Init_ElevStats);
+    EXPECT_EQ(sim.Categories.Cats[RegMarsh].ElevationStats.at(1).N, 4);
+    EXPECT_EQ(sim.Categories.Cats[RegMarsh].ElevationStats.at(0).N, 0);
+    EXPECT_TRUE(sim.Changed);  // the new statistics go into the file
+}
+
+TEST(ElevAnalysisForm, AnAnalysisTheEngineRefusesSaysWhyAndChangesNothing)
+{
+    // The map read at another cell size than the run grid's.
+    test::MapCells m(1, 2);
+    m.sim.Changed = false;
+    m.sim.Site.RunRows = 2;
+    TElevAnalysisForm form;
+    form.MapLoaded = true;
+    ScopedFakeMessages msgs({});
+    Edit(form, m.sim, [&] {
+        form.ElevAnalysisClick(false);
+        EXPECT_TRUE(form.isEnabled());
+    });
+    ASSERT_EQ(msgs->shown.size(), 1u);
+    EXPECT_EQ(msgs->shown[0].text, "The elevation statistics need the map read for editing, at its own cell size.");
+    EXPECT_FALSE(m.sim.Init_ElevStats);
+    EXPECT_FALSE(m.sim.Changed);
 }
 
 TEST(ElevAnalysisForm, OKWithoutEditsLeavesTheSimulationUnchanged)

@@ -28,7 +28,7 @@ using test::ScopedFakeChooser;
 using test::ScopedFakeMessages;
 using test::ScopedLocale;
 
-constexpr int32_t Swamp = 3;  // in the classic set of categories
+constexpr int32_t Swamp = 2;  // in the classic set of categories
 
 // A simulation whose categories 0 and 2 have salinity statistics: category 0
 // 4 cells at 30-day level (two at 0 ppt, two at 20 ppt), category 2 10 cells.

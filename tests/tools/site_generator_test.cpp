@@ -27,7 +27,8 @@ TEST(SiteGenerator, TheBundledExampleIsTheGeneratorsOutput)
     TempDir dir;
     const std::vector<std::string> written = WriteExample(dir.Path().string());
     const fs::path example = fs::path(QUELM_SOURCE_DIR) / "examples" / "bay";
-    ASSERT_EQ(written.size(), 6u) << "the three rasters, the simulation and the two station workbooks";
+    ASSERT_EQ(written.size(), 13u)
+        << "the four rasters, the road and point layers' files, the simulation and the two station workbooks";
     for (const std::string& f : written) {
         const std::string name = fs::path(f).filename().string();
         ASSERT_TRUE(fs::is_regular_file(example / name)) << "examples/bay/" << name << " is missing";
@@ -90,7 +91,7 @@ TEST(SiteGenerator, GdalReadsTheExamplesRasters)
     if (std::system("gdalinfo --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdalinfo is not installed";
     TempDir dir;
     WriteExample(dir.Path().string());
-    for (const char* name : {"nwi.asc", "dem.asc", "slope.asc"}) {
+    for (const char* name : {"nwi.asc", "dem.asc", "slope.asc", "d2m.asc"}) {
         std::string info;
         for (const char c : test::RunCommand("gdalinfo -json '" + dir.File(name) + "' 2>/dev/null"))
             if (c != ' ' && c != '\n' && c != '\r') info += c;

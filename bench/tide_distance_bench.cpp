@@ -1,0 +1,112 @@
+// The distances to the tide lines of every cell (the exact distance transform
+// on the worker bands), in run cells per second, on 1 worker thread and on
+// more, up to all the machine's logical processors; and the SAV probability
+// that follows it in every step (main thread).
+//
+// The site is the generated bay of bench_site.h, square, QUELM_BENCH_SITE_SIDE
+// cells a side (default 4000), read once from binary rasters written into a
+// temporary folder that is removed at the end.
+//
+// Counters: cells/s; speed-up, the time of the one-thread pass over this
+// pass's time (the one-thread benchmark runs first); the tide-line cells and
+// the cells that get a distance.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench_site.h"
+#include "core/errors.h"
+#include "engine/simulation.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using quelm::TQUELM_Simulation;
+
+struct Site {
+    quelm::test::TempDir folder;
+    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
+
+    Site()
+    {
+        TQUELM_Simulation& s = *sim;
+        quelm::bench::WriteBenchSite(s, folder.Path().string(), quelm::sitegen::ExampleLayers(),
+                                     quelm::sitegen::RasterFormat::Binary);
+        quelm::sitegen::TBaySite(quelm::bench::BenchSiteSize()).Configure(s);
+        s.ScaleCalcs();
+        s.OptimizeLevel = 1;
+        if (!s.MakeDataFile(false, "", "")) throw quelm::QuelmError("the reading of the rasters was stopped");
+        s.Site.InitElevVars();  // the tide levels
+    }
+};
+
+Site& TheSite()
+{
+    static Site site;
+    return site;
+}
+
+double oneThreadSeconds = 0;
+
+void BM_TideDistances(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    s.CPUs = static_cast<int32_t>(state.range(0));
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!s.CalculateEucDistances()) state.SkipWithError("the pass was stopped");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double perPass = seconds / static_cast<double>(state.iterations());
+    if (state.range(0) == 1) oneThreadSeconds = perPass;
+    const double cells = static_cast<double>(s.Site.RunRows) * s.Site.RunCols;
+    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
+    if (oneThreadSeconds > 0) state.counters["speed-up"] = oneThreadSeconds / perPass;
+    if (state.range(0) == 1) {
+        double lines = 0, distances = 0;
+        for (int32_t r = 0; r < s.Site.RunRows; ++r)
+            for (int32_t c = 0; c < s.Site.RunCols; ++c) {
+                quelm::CompressedCell cell = s.RetA(r, c);
+                if (cell.D2MHHW == 0 || cell.D2MLLW == 0) ++lines;
+                if (cell.D2MHHW > -9999) ++distances;
+            }
+        state.counters["distances"] = distances;
+        state.counters["on a line"] = lines;
+    }
+}
+
+void BM_ProbSAV(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    s.CPUs = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    for (auto _ : state)
+        if (!s.CalculateProbSAV(false)) state.SkipWithError("the pass was stopped");
+    const double cells = static_cast<double>(s.Site.RunRows) * s.Site.RunCols;
+    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["SAV km2"] = s.SAV_KM;
+}
+
+void ThreadCounts(benchmark::internal::Benchmark* b)
+{
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int n : {1, 2, 4, 8})
+        if (n < all) b->Arg(n);
+    b->Arg(all);
+}
+
+BENCHMARK(BM_TideDistances)
+    ->ArgName("threads")
+    ->Apply(ThreadCounts)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK(BM_ProbSAV)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
