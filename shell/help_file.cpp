@@ -63,8 +63,11 @@ std::string CommandLineUsage()
         "Without a file, or with a simulation that does not ask to be run at once, QUELM\n"
         "opens its main window with the simulation loaded. A text parameter file (.txt)\n"
         "whose item ExecuteImmediately is TRUE is run at once with its stored settings,\n"
-        "without a display, and QUELM ends when the run ends: exit code 0 when every run\n"
-        "completed, 1 when a run was stopped or failed.\n"
+        "without a display, and QUELM ends when the run ends.\n"
+        "\n"
+        "Exit codes: 0 when every run completed; 1 when the file could not be loaded or\n"
+        "a run was stopped or failed; 2 when the windows are needed and there is no\n"
+        "display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
         "\n"
         "QUELM_THREADS=n sets the number of worker threads (default: one per processor).\n"
         "\n";
