@@ -9,21 +9,27 @@
 // and the datum range; NumMMEntries. The counting pass writes no cell; a
 // yearly pass changes only the dike flags or the first salinity of the cells.
 // Main thread only: the store grows here, by whole blocks, whenever the map
-// holds more cells to track than were counted.
+// holds more cells to track than were counted (or when no count is stored,
+// so that the rasters are parsed once).
 // Assumes: ScaleCalcs has derived the run grid from the read grid.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/rounding.h"
 #include "engine/input_names.h"
 #include "engine/simulation.h"
+#include "engine/worker_threads.h"
 
 namespace quelm {
 namespace fs = std::filesystem;
@@ -44,11 +50,78 @@ std::string CellText(int32_t ER, int32_t EC)
            std::to_string(static_cast<int64_t>(EC) + 1);
 }
 
-// A raster of the pass: its stored name and its reader while it is open.
+// A raster of the pass: its stored name and its reader while it is open, and
+// the values of the rows being read, parsed ahead of the cells that use them.
 struct Raster {
     std::string Name;
     std::unique_ptr<TQUELMInputFile> File;
+    std::vector<float> Values{};
+    // The index in Values of the first value that could not be read, and why
+    // (thrown when the cells reach it); -1 when every value was read.
+    int64_t FailAt = -1;
+    std::exception_ptr Failure{};
     explicit operator bool() const { return File != nullptr; }
+};
+
+// How many values of each raster are parsed ahead at most: a few megabytes a
+// raster, enough that the rasters' threads do long runs of work.
+constexpr int64_t kParsedAhead = int64_t{1} << 18;
+
+// The rows of every open raster, parsed ahead of the cells in blocks, each
+// raster on a thread of its own: a raster is one stream, so its values come
+// in order, and the rasters are independent of one another. A value that
+// cannot be read is kept as its error and thrown when the cells reach it, so
+// a bad raster is reported at the same cell, with the same message, as by a
+// reading that parses value by value.
+class ParsedAhead {
+public:
+    ParsedAhead(std::vector<Raster*> Open, int32_t Rows, int32_t Cols, int32_t Threads)
+        : open_(std::move(Open)), rows_(Rows), cols_(Cols), threads_(Threads),
+          rowsPer_(static_cast<int32_t>(std::clamp<int64_t>(kParsedAhead / std::max(Cols, 1), 1, std::max(Rows, 1))))
+    {
+        for (Raster* r : open_) r->Values.resize(static_cast<size_t>(rowsPer_) * static_cast<size_t>(cols_));
+    }
+
+    // Makes the values of read row ER at hand (ER from 0 upwards).
+    void Row(int32_t ER)
+    {
+        if (ER < end_) return;
+        start_ = ER;
+        end_ = static_cast<int32_t>(std::min<int64_t>(rows_, int64_t{ER} + rowsPer_));
+        ForEachShared(static_cast<int64_t>(open_.size()), threads_,
+                      [this](int64_t i) { Parse(*open_[static_cast<size_t>(i)]); });
+    }
+
+    // How many rows are parsed at a time (blocks start at multiples of it).
+    int32_t RowsAtHand() const { return rowsPer_; }
+
+    // The value of raster r at read row ER (at hand), column EC.
+    double Value(const Raster& r, int32_t ER, int32_t EC) const
+    {
+        const int64_t i = int64_t{ER - start_} * cols_ + EC;
+        if (i == r.FailAt) std::rethrow_exception(r.Failure);
+        return r.Values[static_cast<size_t>(i)];
+    }
+
+private:
+    void Parse(Raster& r) const
+    {
+        r.FailAt = -1;
+        r.Failure = nullptr;
+        int64_t i = 0;
+        try {
+            for (int32_t ER = start_; ER < end_; ++ER)
+                for (int32_t EC = 0; EC < cols_; ++EC, ++i)
+                    r.Values[static_cast<size_t>(i)] = TQUELM_Simulation::GetNextNumber(*r.File, r.Name, ER, EC);
+        } catch (...) {
+            r.FailAt = i;
+            r.Failure = std::current_exception();
+        }
+    }
+
+    std::vector<Raster*> open_;
+    int32_t rows_, cols_, threads_, rowsPer_;
+    int32_t start_ = 0, end_ = 0;  // the read rows at hand
 };
 
 // A whole number read from a raster, refused when no 32-bit integer holds it.
@@ -69,6 +142,58 @@ struct CellAverage {
     int32_t N = 0;  // read cells collected
     double TanSlope = 0, MTL = 0, Uplift = 0, Sal = 0, D2Mouth = 0;
     int32_t NSal = 0, ND2Mouth = 0;  // of them with a value
+};
+
+// What the cells read by one thread add to the pass's totals, merged in
+// reading order so that the totals are those of a reading cell after cell.
+struct ReadTally {
+    int64_t FractionalCells = 0;
+    std::map<int32_t, int64_t> UnknownCodes;
+    float MaxMTL = -9999, MinMTL = 9999;
+    // Each raster output site met above every site met before it, in order,
+    // and the bounds (run cells) of sites 1.. at index site - 1.
+    std::vector<int32_t> SiteRises;
+    std::vector<TRectangle> SiteBounds;
+
+    void AddSite(int32_t Site, int32_t RunCol, int32_t RunRow)
+    {
+        if (Site <= 0) return;
+        if (Site > static_cast<int32_t>(SiteBounds.size())) {
+            SiteRises.push_back(Site);
+            SiteBounds.resize(static_cast<size_t>(Site), kNoBounds);
+        }
+        TRectangle& b = SiteBounds[static_cast<size_t>(Site - 1)];
+        b.X1 = std::min(b.X1, RunCol);
+        b.Y1 = std::min(b.Y1, RunRow);
+        b.X2 = std::max(b.X2, RunCol);
+        b.Y2 = std::max(b.Y2, RunRow);
+    }
+
+    void MergeInto(TQUELM_Simulation& Sim) const
+    {
+        Sim.FractionalCategoryCells += FractionalCells;
+        for (const auto& [code, n] : UnknownCodes) Sim.UnknownCategoryCodes[code] += n;
+        Sim.MaxMTL = std::max(Sim.MaxMTL, MaxMTL);
+        Sim.MinMTL = std::min(Sim.MinMTL, MinMTL);
+        TSite& site = Sim.Site;
+        // The list of bounds grows as a reading cell after cell grows it.
+        for (const int32_t n : SiteRises) {
+            if (n <= site.MaxROS) continue;
+            if (static_cast<int32_t>(site.ROSBounds.size()) < n) site.ROSBounds.resize(static_cast<size_t>(n) + 2);
+            for (int32_t m = site.MaxROS + 1; m <= n; ++m) site.ROSBounds[static_cast<size_t>(m - 1)] = kNoBounds;
+            site.MaxROS = n;
+        }
+        for (size_t i = 0; i < SiteBounds.size(); ++i) {
+            const TRectangle& from = SiteBounds[i];
+            TRectangle& b = site.ROSBounds[i];
+            b.X1 = std::min(b.X1, from.X1);
+            b.Y1 = std::min(b.Y1, from.Y1);
+            b.X2 = std::max(b.X2, from.X2);
+            b.Y2 = std::max(b.Y2, from.Y2);
+        }
+    }
+
+    static constexpr TRectangle kNoBounds{99999, 99999, -99999, -99999};
 };
 
 }  // namespace
@@ -232,7 +357,11 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
 
     if (storing && !largeEdit) {
         try {
-            if (!MakeMem(CompressedCell{})) return false;
+            // Without a stored count the rasters are read once, not counted
+            // first: the store keeps the blocks it has and grows by whole
+            // blocks as the cells come (every slot used is written below).
+            const bool countNeedsPass = NumMMEntries <= 0 && OptimizeLevel != 0 && k == 1;
+            if (!countNeedsPass && !MakeMem(CompressedCell{})) return false;
         } catch (const std::bad_alloc&) {
             DisposeMem();
             prog.Cleanup();
@@ -350,9 +479,12 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     const auto runRowOf = [&](int32_t ER) {
         return static_cast<int32_t>((static_cast<int64_t>(ER) + k - topRowHeight) / k);
     };
-    const auto next = [&](Raster& r, int32_t ER, int32_t EC) -> double {
-        return GetNextNumber(*r.File, r.Name, ER, EC);
-    };
+    // Every open raster, in the order a cell reads them.
+    std::vector<Raster*> open;
+    for (Raster* r : {&dike, &storm[0], &storm[1], &sal, &ros, &elev, &slp, &nwi, &imp, &vd, &d2m, &upl})
+        if (*r) open.push_back(r);
+    ParsedAhead parsed(std::move(open), site.ReadRows, site.ReadCols, CPUs);
+    const auto next = [&parsed](const Raster& r, int32_t ER, int32_t EC) { return parsed.Value(r, ER, EC); };
 
     int64_t ncells = 0;
     const auto newSlot = [&]() -> int32_t {
@@ -361,163 +493,224 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         ++ncells;
         return static_cast<int32_t>(ncells - 1);
     };
+    const auto storeAt = [this](int32_t slot, const CompressedCell& cell) {
+        (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)] = cell;
+    };
     const auto storeTracked = [&](int32_t slot, const CompressedCell& cell, int64_t flat) {
         GrowStoreFor(slot);
-        (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)] = cell;
+        storeAt(slot, cell);
         MapMatrix[static_cast<size_t>(flat)] = slot;
     };
 
+    // One read cell: its record, its category code and whether the store
+    // tracks it (else the template code it reads back as). It writes only
+    // the cell's own words of the side arrays at run index flat (shared by
+    // the read cells of a coarsened run cell, which one thread reads), and
+    // adds to the tally of the thread.
+    struct ReadOut {
+        CompressedCell Cell;
+        int32_t NWI_Number = 0;
+        bool AddToMap = false;
+        int32_t Neg_Num = BlankTemplateCode;
+    };
+    const auto readCell = [&](int32_t ER, int32_t EC, int32_t runRow, int32_t runCol, int64_t flat, ReadTally& tally,
+                              ReadOut& out) {
+        CompressedCell& ReadCell = out.Cell;
+        ReadCell = CompressedCell{};
+        const TSubSite* sub = nullptr;
+        if (k == 1) {
+            sub = &std::as_const(site).GetSubSite(EC, ER, ReadCell);
+        } else {
+            sub = &std::as_const(site).GetSubSite(runCol, runRow, ReadCell);
+            ReadCell.SubsiteIndex = -9999;
+        }
+
+        const double Dik_Number = dike ? next(dike, ER, EC) : 0;
+        const double Storm_Num1 = storm[0] ? next(storm[0], ER, EC) : -10;
+        const double Storm_Num2 = storm[1] ? next(storm[1], ER, EC) : -10;
+        const double Sal_Number = sal ? next(sal, ER, EC) : 0;
+        int32_t ROS_Number = 0;
+        if (ros) {
+            const double v = next(ros, ER, EC);
+            ROS_Number = IsNoData(v) ? 0 : WholeNumber(v, ros, ER, EC);
+        }
+        double Elev_Number = next(elev, ER, EC);
+        const double Slope_Number = next(slp, ER, EC);
+        const double nwiValue = next(nwi, ER, EC);
+        int32_t NWI_Number = WholeNumber(nwiValue, nwi, ER, EC);
+        const int32_t codeRead = NWI_Number;
+        if (!IsNoData(nwiValue) && nwiValue != std::trunc(nwiValue)) ++tally.FractionalCells;
+        if (NWI_Number == 0) NWI_Number = 24;
+        if (imp) ReadCell.PROT_Num = WholeNumber(next(imp, ER, EC), imp, ER, EC);
+        double MTL_Correction = sub->NAVD88MTL_correction;
+        if (vd) {
+            const double v = next(vd, ER, EC);
+            if (!IsNoData(v)) MTL_Correction = v;
+        }
+        const double Lagoon_Correction = sub->LagoonType != TLagoonType::LtNone ? sub->LBeta * sub->ZBeachCrest : 0;
+        if (d2m) {
+            const double v = next(d2m, ER, EC);
+            if (!IsNoData(v)) ReadCell.D2Mouth = static_cast<float>(v);
+        }
+        for (const float* z : errorMap)
+            if (z && !IsNoData(Elev_Number)) Elev_Number += z[flat];
+        if (IsNoData(NWI_Number)) NWI_Number = -98;
+
+        ReadCell.ProtDikes = !IsNoData(Dik_Number) && (Dik_Number > 0 || Dik_Number == -5);
+        if (!ClassicDike) {
+            ReadCell.ElevDikes = !IsNoData(Dik_Number) && Dik_Number > 0;
+            if (ReadCell.ElevDikes && NWI_Number >= 15 && NWI_Number <= 19) NWI_Number = 1;
+        }
+        if (sal) ReadCell.Sal[0] = static_cast<float>(Sal_Number);
+        ReadCell.MTLminusNAVD = static_cast<float>(MTL_Correction);
+        tally.MaxMTL = std::max(tally.MaxMTL, static_cast<float>(MTL_Correction));
+        tally.MinMTL = std::min(tally.MinMTL, static_cast<float>(MTL_Correction));
+        double upliftValue = 0;
+        if (upl) upliftValue = next(upl, ER, EC);
+        ReadCell.Uplift = static_cast<float>(upliftValue);
+        ReadCell.ErosionLoss = 0;
+        ReadCell.BTFErosionLoss = 0;
+
+        int32_t ReadCat =
+            NWI_Number >= 0 && NWI_Number <= 255 ? GISLookup[static_cast<size_t>(NWI_Number)] : NoCategory;
+        // A code of no category becomes a blank cell, as no data does;
+        // the run record says how many and which.
+        if (ReadCat == NoCategory && !IsNoData(nwiValue)) ++tally.UnknownCodes[codeRead];
+        if (IsNoData(Elev_Number) && LoadBlankIfNoElev && NWI_Number != 17 && NWI_Number != 19) ReadCat = NoCategory;
+        SETCELLWIDTH(ReadCell, ReadCat, runScale);
+        if (!upl || IsNoData(upliftValue)) {
+            const double Hist_Adj = sub->Historic_trend - sub->Historic_Eustatic_trend;
+            ReadCell.Uplift = static_cast<float>(-Hist_Adj * 0.1);
+        }
+        if (!IsNoData(Slope_Number))
+            ReadCell.TanSlope = static_cast<float>(std::fabs(std::tan(Slope_Number * kDegToRad)));
+        if (!ClassicDike && ReadCell.ElevDikes) Elev_Number = Dik_Number - MTL_Correction;
+
+        if (storing) {
+            const double stormValue[2] = {Storm_Num1, Storm_Num2};
+            for (size_t r = 0; r < 2; ++r)
+                if (storm[r] && stormValue[r] > -9.99)
+                    SSRasters[r][0][static_cast<size_t>(flat)] = FloatToWord(stormValue[r] - MTL_Correction);
+        }
+
+        if (!IsNoData(Elev_Number)) {
+            if (!ReadCell.ElevDikes) {
+                Elev_Number = Elev_Number - MTL_Correction - Lagoon_Correction;
+                const double LandMovement = -static_cast<double>(ReadCell.Uplift) * 10;
+                const double DEM_to_NWI_m =
+                    (static_cast<double>(sub->NWI_Photo_Date) - sub->DEM_date) * LandMovement * 0.001;
+                Elev_Number -= DEM_to_NWI_m;
+                const double SlopeAdjustment = readScale * 0.5 * ReadCell.TanSlope;
+                Elev_Number -= SlopeAdjustment;
+            }
+            SETCatElev(ReadCell, ReadCat, static_cast<float>(Elev_Number));
+            if (storing && (OptimizeLevel > 1 || largeEdit)) DataElev[static_cast<size_t>(flat)] = FloatToWord(Elev_Number);
+        }
+
+        if (ros) {
+            if (ROS_Number < 0 || ROS_Number > 255)
+                throw RangeError("Range check error: raster output site " + std::to_string(ROS_Number) + " at " +
+                                 CellText(ER, EC) + " of \"" + ros.Name + "\" is outside 0 to 255.");
+            // A coarsened run cell keeps the site of any of its read
+            // cells, not the last read cell's 0.
+            if (k == 1 || ROS_Number > 0) ROSArray[static_cast<size_t>(flat)] = static_cast<uint8_t>(ROS_Number);
+        }
+        tally.AddSite(ROS_Number, runCol, runRow);
+
+        // Which cells the store tracks. A role template stands in for a
+        // cell only when the cell really is of that role's category.
+        out.AddToMap = OptimizeLevel == 0 || k > 1 || NWI_Number != -98;
+        out.Neg_Num = BlankTemplateCode;
+        if (OptimizeLevel > 1 && k == 1) {
+            const bool water = (NWI_Number == ocean + 1 && ReadCat == ocean) ||
+                               (NWI_Number == estuarine + 1 && ReadCat == estuarine);
+            const bool highDry = ((NWI_Number == devDry + 1 && ReadCat == devDry) ||
+                                  (NWI_Number == undDry + 1 && ReadCat == undDry)) &&
+                                 CatElev(ReadCell, ReadCat) > 8;
+            if (water || highDry) {
+                out.Neg_Num = -NWI_Number;
+                out.AddToMap = false;
+            }
+        }
+        out.NWI_Number = NWI_Number;
+    };
+
     try {
-        for (int32_t ER = 0; ER < site.ReadRows; ++ER) {
-            const int32_t runRow = k == 1 ? ER : runRowOf(ER);
-            if (k > 1 && (ER == 0 || runRowOf(ER - 1) != runRow))
-                for (CellAverage& a : averages) a.N = 0;
-            if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0)) return false;
-
-            for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
-                const int32_t runCol = k == 1 ? EC : EC / k;
-                const int64_t flat = static_cast<int64_t>(runRow) * site.RunCols + runCol;
-                CompressedCell ReadCell;
-                const TSubSite* sub = nullptr;
-                if (k == 1) {
-                    sub = &site.GetSubSite(EC, ER, ReadCell);
-                } else {
-                    sub = &site.GetSubSite(runCol, runRow, ReadCell);
-                    ReadCell.SubsiteIndex = -9999;
-                }
-
-                const double Dik_Number = dike ? next(dike, ER, EC) : 0;
-                const double Storm_Num1 = storm[0] ? next(storm[0], ER, EC) : -10;
-                const double Storm_Num2 = storm[1] ? next(storm[1], ER, EC) : -10;
-                const double Sal_Number = sal ? next(sal, ER, EC) : 0;
-                int32_t ROS_Number = 0;
-                if (ros) {
-                    const double v = next(ros, ER, EC);
-                    ROS_Number = IsNoData(v) ? 0 : WholeNumber(v, ros, ER, EC);
-                }
-                double Elev_Number = next(elev, ER, EC);
-                const double Slope_Number = next(slp, ER, EC);
-                const double nwiValue = next(nwi, ER, EC);
-                int32_t NWI_Number = WholeNumber(nwiValue, nwi, ER, EC);
-                const int32_t codeRead = NWI_Number;
-                if (!IsNoData(nwiValue) && nwiValue != std::trunc(nwiValue)) ++FractionalCategoryCells;
-                if (NWI_Number == 0) NWI_Number = 24;
-                if (imp) ReadCell.PROT_Num = WholeNumber(next(imp, ER, EC), imp, ER, EC);
-                double MTL_Correction = sub->NAVD88MTL_correction;
-                if (vd) {
-                    const double v = next(vd, ER, EC);
-                    if (!IsNoData(v)) MTL_Correction = v;
-                }
-                const double Lagoon_Correction =
-                    sub->LagoonType != TLagoonType::LtNone ? sub->LBeta * sub->ZBeachCrest : 0;
-                if (d2m) {
-                    const double v = next(d2m, ER, EC);
-                    if (!IsNoData(v)) ReadCell.D2Mouth = static_cast<float>(v);
-                }
-                for (const float* z : errorMap)
-                    if (z && !IsNoData(Elev_Number)) Elev_Number += z[flat];
-                if (IsNoData(NWI_Number)) NWI_Number = -98;
-
-                ReadCell.ProtDikes = !IsNoData(Dik_Number) && (Dik_Number > 0 || Dik_Number == -5);
-                if (!ClassicDike) {
-                    ReadCell.ElevDikes = !IsNoData(Dik_Number) && Dik_Number > 0;
-                    if (ReadCell.ElevDikes && NWI_Number >= 15 && NWI_Number <= 19) NWI_Number = 1;
-                }
-                if (sal) ReadCell.Sal[0] = static_cast<float>(Sal_Number);
-                ReadCell.MTLminusNAVD = static_cast<float>(MTL_Correction);
-                MaxMTL = std::max(MaxMTL, static_cast<float>(MTL_Correction));
-                MinMTL = std::min(MinMTL, static_cast<float>(MTL_Correction));
-                double upliftValue = 0;
-                if (upl) upliftValue = next(upl, ER, EC);
-                ReadCell.Uplift = static_cast<float>(upliftValue);
-                ReadCell.ErosionLoss = 0;
-                ReadCell.BTFErosionLoss = 0;
-
-                int32_t ReadCat =
-                    NWI_Number >= 0 && NWI_Number <= 255 ? GISLookup[static_cast<size_t>(NWI_Number)] : NoCategory;
-                // A code of no category becomes a blank cell, as no data does;
-                // the run record says how many and which.
-                if (ReadCat == NoCategory && !IsNoData(nwiValue)) ++UnknownCategoryCodes[codeRead];
-                if (IsNoData(Elev_Number) && LoadBlankIfNoElev && NWI_Number != 17 && NWI_Number != 19)
-                    ReadCat = NoCategory;
-                SETCELLWIDTH(ReadCell, ReadCat, runScale);
-                if (!upl || IsNoData(upliftValue)) {
-                    const double Hist_Adj = sub->Historic_trend - sub->Historic_Eustatic_trend;
-                    ReadCell.Uplift = static_cast<float>(-Hist_Adj * 0.1);
-                }
-                if (!IsNoData(Slope_Number))
-                    ReadCell.TanSlope = static_cast<float>(std::fabs(std::tan(Slope_Number * kDegToRad)));
-                if (!ClassicDike && ReadCell.ElevDikes) Elev_Number = Dik_Number - MTL_Correction;
-
-                if (storing) {
-                    const double stormValue[2] = {Storm_Num1, Storm_Num2};
-                    for (size_t r = 0; r < 2; ++r)
-                        if (storm[r] && stormValue[r] > -9.99)
-                            SSRasters[r][0][static_cast<size_t>(flat)] = FloatToWord(stormValue[r] - MTL_Correction);
-                }
-
-                if (!IsNoData(Elev_Number)) {
-                    if (!ReadCell.ElevDikes) {
-                        Elev_Number = Elev_Number - MTL_Correction - Lagoon_Correction;
-                        const double LandMovement = -static_cast<double>(ReadCell.Uplift) * 10;
-                        const double DEM_to_NWI_m =
-                            (static_cast<double>(sub->NWI_Photo_Date) - sub->DEM_date) * LandMovement * 0.001;
-                        Elev_Number -= DEM_to_NWI_m;
-                        const double SlopeAdjustment = readScale * 0.5 * ReadCell.TanSlope;
-                        Elev_Number -= SlopeAdjustment;
+        if (k == 1) {
+            // Blocks of rows, read cell by cell on the threads (a row is one
+            // thread's), then numbered in row order on this thread and
+            // stored on the threads again: the slots, the tallies and the
+            // first fault met are those of a reading cell after cell.
+            const int32_t cols = site.ReadCols;
+            const int32_t rowsPer = parsed.RowsAtHand();
+            const int32_t parts = std::max(1, std::min(CPUs, rowsPer));
+            std::vector<ReadOut> cells(static_cast<size_t>(rowsPer) * static_cast<size_t>(cols));
+            std::vector<int64_t> trackedBefore(static_cast<size_t>(rowsPer) + 1);
+            std::vector<ReadTally> tallies(static_cast<size_t>(parts));
+            for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
+                if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(first) * 100 / site.ReadRows), 0))
+                    return false;
+                parsed.Row(first);
+                const int32_t last = std::min(site.ReadRows, first + rowsPer);  // one past
+                const int32_t n = last - first;
+                for (ReadTally& t : tallies) t = ReadTally{};
+                ForEachShared(parts, CPUs, [&](int64_t part) {
+                    ReadTally& tally = tallies[static_cast<size_t>(part)];
+                    const auto from = static_cast<int32_t>(n * part / parts);
+                    const auto to = static_cast<int32_t>(n * (part + 1) / parts);
+                    for (int32_t i = from; i < to; ++i) {
+                        const int32_t ER = first + i;
+                        int64_t tracked = 0;
+                        for (int32_t EC = 0; EC < cols; ++EC) {
+                            const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
+                            ReadOut& out = cells[static_cast<size_t>(int64_t{i} * cols + EC)];
+                            readCell(ER, EC, ER, EC, flat, tally, out);
+                            if (out.AddToMap) ++tracked;
+                            if (!storing) continue;
+                            if (largeEdit) MapMatrix[static_cast<size_t>(flat)] = out.NWI_Number;
+                            else if (!out.AddToMap) MapMatrix[static_cast<size_t>(flat)] = out.Neg_Num;
+                        }
+                        trackedBefore[static_cast<size_t>(i) + 1] = tracked;
                     }
-                    SETCatElev(ReadCell, ReadCat, static_cast<float>(Elev_Number));
-                    if (storing && (OptimizeLevel > 1 || largeEdit))
-                        DataElev[static_cast<size_t>(flat)] = FloatToWord(Elev_Number);
-                }
-
-                if (ros) {
-                    if (ROS_Number < 0 || ROS_Number > 255)
-                        throw RangeError("Range check error: raster output site " + std::to_string(ROS_Number) +
-                                         " at " + CellText(ER, EC) + " of \"" + ros.Name + "\" is outside 0 to 255.");
-                    // A coarsened run cell keeps the site of any of its read
-                    // cells, not the last read cell's 0.
-                    if (k == 1 || ROS_Number > 0)
-                        ROSArray[static_cast<size_t>(flat)] = static_cast<uint8_t>(ROS_Number);
-                }
-                if (ROS_Number > site.MaxROS) {
-                    if (static_cast<int32_t>(site.ROSBounds.size()) < ROS_Number)
-                        site.ROSBounds.resize(static_cast<size_t>(ROS_Number) + 2);
-                    for (int32_t n = site.MaxROS + 1; n <= ROS_Number; ++n)
-                        site.ROSBounds[static_cast<size_t>(n - 1)] = {99999, 99999, -99999, -99999};
-                    site.MaxROS = ROS_Number;
-                }
-                if (ROS_Number > 0) {
-                    TRectangle& b = site.ROSBounds[static_cast<size_t>(ROS_Number - 1)];
-                    b.X1 = std::min(b.X1, runCol);
-                    b.Y1 = std::min(b.Y1, runRow);
-                    b.X2 = std::max(b.X2, runCol);
-                    b.Y2 = std::max(b.Y2, runRow);
-                }
-
-                // Which cells the store tracks. A role template stands in for a
-                // cell only when the cell really is of that role's category.
-                bool AddToMap = OptimizeLevel == 0 || k > 1 || NWI_Number != -98;
-                int32_t Neg_Num = BlankTemplateCode;
-                if (OptimizeLevel > 1 && k == 1) {
-                    const bool water = (NWI_Number == ocean + 1 && ReadCat == ocean) ||
-                                       (NWI_Number == estuarine + 1 && ReadCat == estuarine);
-                    const bool highDry = ((NWI_Number == devDry + 1 && ReadCat == devDry) ||
-                                          (NWI_Number == undDry + 1 && ReadCat == undDry)) &&
-                                         CatElev(ReadCell, ReadCat) > 8;
-                    if (water || highDry) {
-                        Neg_Num = -NWI_Number;
-                        AddToMap = false;
+                });
+                for (const ReadTally& t : tallies) t.MergeInto(*this);
+                // Row i's first slot: the cells tracked before it.
+                trackedBefore[0] = ncells;
+                for (int32_t i = 0; i < n; ++i) trackedBefore[static_cast<size_t>(i) + 1] += trackedBefore[i];
+                if (trackedBefore[static_cast<size_t>(n)] > INT32_MAX)
+                    throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
+                const int64_t blockStart = ncells;
+                ncells = trackedBefore[static_cast<size_t>(n)];
+                if (!storing || largeEdit || ncells == blockStart) continue;
+                GrowStoreFor(ncells - 1);
+                ForEachShared(n, CPUs, [&](int64_t i) {
+                    auto slot = static_cast<int32_t>(trackedBefore[static_cast<size_t>(i)]);
+                    const int64_t rowFlat = (first + i) * int64_t{cols};
+                    for (int32_t EC = 0; EC < cols; ++EC) {
+                        const ReadOut& out = cells[static_cast<size_t>(i * cols + EC)];
+                        if (!out.AddToMap) continue;
+                        storeAt(slot, out.Cell);
+                        MapMatrix[static_cast<size_t>(rowFlat + EC)] = slot++;
                     }
-                }
-                if (k == 1) {
-                    const int32_t slot = AddToMap ? newSlot() : -1;
-                    if (storing) {
-                        if (largeEdit) MapMatrix[static_cast<size_t>(flat)] = NWI_Number;
-                        else if (AddToMap) storeTracked(slot, ReadCell, flat);
-                        else MapMatrix[static_cast<size_t>(flat)] = Neg_Num;
-                    }
-                } else if (storing) {
+                });
+            }
+        } else {
+            ReadTally tally;
+            ReadOut out;
+            for (int32_t ER = 0; ER < site.ReadRows; ++ER) {
+                const int32_t runRow = runRowOf(ER);
+                if (ER == 0 || runRowOf(ER - 1) != runRow)
+                    for (CellAverage& a : averages) a.N = 0;
+                if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0))
+                    return false;
+                parsed.Row(ER);
+
+                for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
+                    const int32_t runCol = EC / k;
+                    const int64_t flat = static_cast<int64_t>(runRow) * site.RunCols + runCol;
+                    readCell(ER, EC, runRow, runCol, flat, tally, out);
+                    if (!storing) continue;
+                    const CompressedCell& ReadCell = out.Cell;
                     CellAverage& a = averages[static_cast<size_t>(runCol)];
                     if (a.N == 0) {
                         a.Cell = ReadCell;
@@ -558,28 +751,29 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                     }
                     ++a.N;
                 }
-            }
 
-            // The last read row of a run row: its run cells are complete.
-            if (k > 1 && storing && (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow)) {
-                const int64_t NCellsAvg = static_cast<int64_t>(k) * k;
-                for (int32_t col = 0; col < site.RunCols; ++col) {
-                    CellAverage& a = averages[static_cast<size_t>(col)];
-                    CompressedCell& avg = a.Cell;
-                    if (a.N < NCellsAvg) {
-                        // A partial block at the top row or the right column:
-                        // the missing read cells are blank width.
-                        const float missing = static_cast<float>(site.RunScale * (NCellsAvg - a.N) / NCellsAvg);
-                        SETCELLWIDTH(avg, NoCategory, CellWidth(avg, NoCategory) + missing);
+                // The last read row of a run row: its run cells are complete.
+                if (storing && (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow)) {
+                    const int64_t NCellsAvg = static_cast<int64_t>(k) * k;
+                    for (int32_t col = 0; col < site.RunCols; ++col) {
+                        CellAverage& a = averages[static_cast<size_t>(col)];
+                        CompressedCell& avg = a.Cell;
+                        if (a.N < NCellsAvg) {
+                            // A partial block at the top row or the right column:
+                            // the missing read cells are blank width.
+                            const float missing = static_cast<float>(site.RunScale * (NCellsAvg - a.N) / NCellsAvg);
+                            SETCELLWIDTH(avg, NoCategory, CellWidth(avg, NoCategory) + missing);
+                        }
+                        avg.TanSlope = static_cast<float>(a.TanSlope / a.N);
+                        avg.MTLminusNAVD = static_cast<float>(a.MTL / a.N);
+                        avg.Uplift = static_cast<float>(a.Uplift / a.N);
+                        if (a.NSal > 0) avg.Sal[0] = static_cast<float>(a.Sal / a.NSal);
+                        avg.D2Mouth = a.ND2Mouth > 0 ? static_cast<float>(a.D2Mouth / a.ND2Mouth) : -9999.0f;
+                        storeTracked(newSlot(), avg, static_cast<int64_t>(runRow) * site.RunCols + col);
                     }
-                    avg.TanSlope = static_cast<float>(a.TanSlope / a.N);
-                    avg.MTLminusNAVD = static_cast<float>(a.MTL / a.N);
-                    avg.Uplift = static_cast<float>(a.Uplift / a.N);
-                    if (a.NSal > 0) avg.Sal[0] = static_cast<float>(a.Sal / a.NSal);
-                    avg.D2Mouth = a.ND2Mouth > 0 ? static_cast<float>(a.D2Mouth / a.ND2Mouth) : -9999.0f;
-                    storeTracked(newSlot(), avg, static_cast<int64_t>(runRow) * site.RunCols + col);
                 }
             }
+            tally.MergeInto(*this);
         }
     } catch (const std::bad_alloc&) {
         DisposeMem();

@@ -259,11 +259,19 @@ bool TQUELM_Simulation::StepPauseAndGoOn(const std::string& Title)
 bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32_t IPCCEst, int32_t FixNum,
                                        int32_t TSSLRi)
 {
+    EnterStage(Stages, RunStage::Reading);
+    // The transfer's cell views keep their memory from step to step, and
+    // give it back when the scenario ends, however it ends.
+    struct ViewsEnd {
+        TCellViews& Views;
+        ~ViewsEnd() { Views.Release(); }
+    } viewsEnd{transferViews_};
     ScaleCalcs();
     if (!CheckValidQUELM()) return false;
     Display->PrepareDisplayList(!IsBlankName(D2MFileN));
     if (!MakeDataFile(false, "", "")) return false;
     InitializeInfrastructure();
+    EnterStage(Stages, RunStage::SetUp);
     if (ScenIter == 1) NoteCategoryCodesLeftOut();
     Site.InitElevVars();
 
@@ -285,6 +293,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     std::fill(BMatrix.begin(), BMatrix.end(), uint8_t{0});
     if (ErodeMatrix.size() < cells) ErodeMatrix.resize(cells, 0);
 
+    EnterStage(Stages, RunStage::Salinity);
     if (SalinityComputed())
         if (!CalcSalinity(true, true)) return false;
 
@@ -298,6 +307,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
         ProgForm().Show();
         if (!StepPauseAndGoOn("NWI Processed Elevations Over NED")) return false;
     }
+    EnterStage(Stages, RunStage::Outputs);
     // The maps of the initial condition carry its name.
     Year = 0;
     if (!ExportStepMaps()) return false;
@@ -328,6 +338,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
             ++TStepIter;
             ZeroSums();
             if (!RunOneYear(false)) return false;
+            EnterStage(Stages, RunStage::Outputs);
             if (SaveGIS && GISOptions.OutputYear(Year) && !Save_GIS_Files()) return false;
             if (Display->IsVisible()) {
                 if (QA_Tools && !StepPauseAndGoOn("Map at Year " + std::to_string(Year))) return false;
@@ -337,6 +348,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
         } while (Year < lastYear());
     }
 
+    EnterStage(Stages, RunStage::Outputs);
     if (!Save_CSV_File()) return false;
     if (!WriteInfrastructureColumns()) return false;
     ProgForm().Hide();
@@ -357,8 +369,10 @@ void TQUELM_Simulation::SetRunScenario(int32_t FixNum, int32_t IPCCScen, int32_t
 
 bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
 {
+    EnterStage(Stages, RunStage::Outputs);
     Year = 0;
     if (SaveGIS && GISOptions.OutputYear(0) && !Save_GIS_Files()) return false;
+    EnterStage(Stages, RunStage::SetUp);
     Year = Site.T0();
 
     const size_t areas = static_cast<size_t>(NumOutputAreas());
@@ -378,6 +392,7 @@ bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
     ProgForm().YearLabel = {std::to_string(Year), true};
     ProgForm().Show();
 
+    EnterStage(Stages, RunStage::Summaries);
     if (!SumInitialCondition()) return false;
     UpdateAllRoadSums();
 
@@ -387,6 +402,7 @@ bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
     ZeroSums();
 
     if (!RunOneYear(true)) return false;
+    EnterStage(Stages, RunStage::Outputs);
     if (SaveGIS && GISOptions.OutputYear(Year) && !Save_GIS_Files()) return false;
 
     if (Display->IsVisible() && QA_Tools && !StepPauseAndGoOn("Map at Year " + std::to_string(Year))) return false;
@@ -413,9 +429,16 @@ bool TQUELM_Simulation::SumInitialCondition()
                 if (!ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / Site.RunRows)), 0)) return false;
             }
             const CompressedCell cell = RetA(row, col);
+            // Only the categories of the cell's slots (the first slot of each)
+            // add anything: every other one would add an exact 0, which
+            // leaves its sum as it is.
             const auto add = [&](size_t area) {
-                for (int32_t c = 0; c < nCats; ++c)
-                    CatSums[area][static_cast<size_t>(c)] += CellWidth(cell, c) * Site.RunScale;
+                for (int32_t s = 0; s < NumCellSlots; ++s) {
+                    const int32_t c = cell.Cats[s];
+                    const auto before = cell.Cats.begin() + s;
+                    if (c < 0 || c >= nCats || std::find(cell.Cats.begin(), before, c) != before) continue;
+                    CatSums[area][static_cast<size_t>(c)] += cell.Widths[s] * Site.RunScale;
+                }
             };
             if (In_Area_to_Save(col, row, !SaveROSArea)) add(0);
             for (int32_t n = 1; n <= nOut; ++n)

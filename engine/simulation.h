@@ -40,6 +40,7 @@
 #include "engine/map_pictures.h"
 #include "engine/output_names.h"
 #include "engine/run_display.h"
+#include "engine/run_stages.h"
 #include "engine/transfer.h"
 #include "engine/water_flags.h"
 
@@ -446,8 +447,9 @@ public:
     // (see TTransferPlan).
     void BeginTransfer(bool ErodeLoop);
     // After both passes: with Completed, the area sums of the erosion pass
-    // are added to CatSums strip by strip in order. Frees the views either
-    // way and returns Completed.
+    // are added to CatSums strip by strip in order. Returns Completed; the
+    // views keep their memory for the next step unless the transfer was not
+    // completed (the scenario's end frees it).
     bool EndTransfer(bool Completed);
 
     // ---- Map exports (engine/map_exports.cpp) ------------------------------
@@ -514,6 +516,8 @@ public:
 
     // What the run shows of itself; never null (NoRunDisplay when headless).
     RunDisplay* Display = &noDisplay_;
+    // Told each stage a run enters (the benchmarks time them); none in runs.
+    RunStageListener* Stages = nullptr;
 
     bool ProtectDeveloped = false, ProtectAll = false;
     std::string ShortProjRun;
@@ -626,7 +630,7 @@ public:
     bool PrepareFileForReading(const std::string& FN, std::unique_ptr<TQUELMInputFile>& TFile);
     // The next value of RF (stored name FN) at read cell (ER, EC), 0-based;
     // raises "Error Reading FN File.  Row:r; Col:c." with 1-based numbers.
-    float GetNextNumber(TQUELMInputFile& RF, const std::string& FN, int32_t ER, int32_t EC);
+    static float GetNextNumber(TQUELMInputFile& RF, const std::string& FN, int32_t ER, int32_t EC);
 
     MapWord DataElev;     // encoded cell elevations (FloatToWord), OptimizeLevel 2 and large-raster editing
     MapWord MaxFetchArr;  // maximum fetch, m

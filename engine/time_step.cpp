@@ -48,6 +48,7 @@ void TQUELM_Simulation::UpdateProjRunString()
 
 bool TQUELM_Simulation::PrepareStepMaps()
 {
+    EnterStage(Stages, RunStage::Connectivity);
     InundFreqCheck = false;
     if (InundMaps || (SaveGIS && SaveInundGIS) || NRoadInf() > 0 || NPointInf() > 0) {
         InundFreqCheck = Calc_Inund_Freq();
@@ -62,12 +63,14 @@ bool TQUELM_Simulation::PrepareStepMaps()
     } else {
         Connect_Arr.clear();
     }
+    EnterStage(Stages, RunStage::Distances);
     SAV_KM = -9999;
     SAVProbCheck = false;
     if (!IsBlankName(D2MFileN)) {
         SAVProbCheck = CalculateProbSAV(false);
         if (!SAVProbCheck) return false;
     }
+    EnterStage(Stages, RunStage::Infrastructure);
     return CalcInfrastructureInundation();
 }
 
@@ -89,14 +92,19 @@ bool TQUELM_Simulation::RunOneYear(bool IsT0)
 
     EustaticSLChange(Site, Year, IsT0);
     UpdateProjRunString();
+    EnterStage(Stages, RunStage::Reading);
     if (!IsT0 && !CheckForAnnualMaps()) return false;
     ProgForm().YearLabel.Caption = std::to_string(Year);
 
+    EnterStage(Stages, RunStage::Elevations);
     if (!UpdateElevations()) return false;
+    EnterStage(Stages, RunStage::WaterFlags);
     if (!ChngWater(true, !IsT0)) return false;
     if (!PrepareStepMaps()) return false;
+    EnterStage(Stages, RunStage::Salinity);
     if (!IsT0 && SalinityComputed() && !CalcSalinity(false, false)) return false;
 
+    EnterStage(Stages, RunStage::Transfer);
     Display->ShowRunPanel();
     // Each pass reads the other cells as they stood when it began (the
     // inundation pass before any cell is inundated, the erosion pass after
@@ -115,7 +123,9 @@ bool TQUELM_Simulation::RunOneYear(bool IsT0)
     }
     if (!transfer.End(result)) return false;
 
+    EnterStage(Stages, RunStage::Outputs);
     if (NumFwFlows() > 0 || CPUs < 2) result = Display->DrawEntireMap();
+    EnterStage(Stages, RunStage::Summaries);
     UpdateAllRoadSums();
     Summarize(Year);
     return result;

@@ -76,11 +76,17 @@ float ViewCatElev(const TCellView& v, int32_t Cat)
 
 void TCellViews::Reset(int32_t Rows, int32_t Cols)
 {
+    Fit(Rows, Cols);
+    std::fill(views_.begin(), views_.end(), TCellView{});
+}
+
+void TCellViews::Fit(int32_t Rows, int32_t Cols)
+{
     if (Rows < 0 || Cols < 0) throw RangeError("Range check error: a grid of " + std::to_string(Rows) + " x " +
                                                std::to_string(Cols) + " cells");
     rows_ = Rows;
     cols_ = Cols;
-    views_.assign(static_cast<size_t>(Rows) * static_cast<size_t>(Cols), TCellView{});
+    views_.resize(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
 }
 
 void TCellViews::Set(int32_t Row, int32_t Col, const CompressedCell& Cell, uint16_t ErodeWord, int32_t NCats)

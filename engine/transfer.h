@@ -64,12 +64,15 @@ float ViewWidth(const TCellView& v, int32_t Cat);
 // Minimum elevation of Cat in the view; 999 when no slot holds it.
 float ViewCatElev(const TCellView& v, int32_t Cat);
 
-// The views of every run cell. Filled on the main thread while no pass runs;
-// read by any thread during the pass.
+// The views of every run cell. Filled while no pass runs (each view by one
+// thread); read by any thread during the pass.
 class TCellViews {
 public:
     // Room for Rows x Cols cells, every view empty.
     void Reset(int32_t Rows, int32_t Cols);
+    // Room for Rows x Cols cells, keeping the memory of the last pass: the
+    // views hold whatever they held until every one is Set again.
+    void Fit(int32_t Rows, int32_t Cols);
     // The view of the cell at (Row, Col). A slot category other than -99 and
     // 0..NCats-1 raises a QuelmError naming the cell.
     void Set(int32_t Row, int32_t Col, const CompressedCell& Cell, uint16_t ErodeWord, int32_t NCats);

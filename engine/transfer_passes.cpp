@@ -105,7 +105,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
         std::fill(ErodeMatrix.begin(), ErodeMatrix.end(), uint16_t{0});
         transferSums_.Reset(rows, NumOutputAreas(), std::min(nCats, MaxCategories));
     }
-    transferViews_.Reset(rows, cols);
+    transferViews_.Fit(rows, cols);
 
     TTransferSettings st;
     st.ProtectAll = ProtectAll;
@@ -133,12 +133,16 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
         [this](int32_t Row, int32_t Col) { return FWInfluenced(Row, Col); },
         [this](int32_t Row, int32_t Col) { return In_Area_to_Save(Col, Row, !SaveROSArea); });
 
-    CompressedCell cell;
-    for (int32_t r = 0; r < rows; ++r)
+    // Every view is written again, row by row on the workers: a row is one
+    // thread's, and the store is only read meanwhile.
+    ForEachShared(rows, CPUs, [&](int64_t r) {
+        const auto row = static_cast<int32_t>(r);
+        CompressedCell cell;
         for (int32_t c = 0; c < cols; ++c) {
-            RetA(r, c, cell);
-            transferViews_.Set(r, c, cell, ErodeMatrix[plan->Index(r, c)], nCats);
+            RetA(row, c, cell);
+            transferViews_.Set(row, c, cell, ErodeMatrix[plan->Index(row, c)], nCats);
         }
+    });
     transferPlan_ = std::move(plan);
     transferErosionViews_ = ErodeLoop;
 }
@@ -147,7 +151,9 @@ bool TQUELM_Simulation::EndTransfer(bool Completed)
 {
     const bool summed = Completed && transferPlan_ && transferErosionViews_;
     transferPlan_.reset();
-    transferViews_.Release();
+    // The views keep their memory for the next step's passes; a stopped or
+    // failed transfer gives it back.
+    if (!Completed) transferViews_.Release();
     if (summed) transferSums_.MergeInto(CatSums);
     return Completed;
 }

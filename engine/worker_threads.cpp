@@ -505,6 +505,31 @@ bool RunBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, cons
     return !stopped;
 }
 
+void ForEachShared(int64_t Items, int32_t Threads, const std::function<void(int64_t i)>& Body)
+{
+    if (Items <= 0) return;
+    const int64_t n = std::min<int64_t>(CappedWorkerCount(Threads), Items);
+    // Contiguous shares: the first failure of a share is its lowest i, and
+    // the shares are searched in order.
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n));
+    const auto share = [&](int64_t t) {
+        const int64_t first = Items * t / n, last = Items * (t + 1) / n;
+        try {
+            for (int64_t i = first; i < last; ++i) Body(i);
+        } catch (...) {
+            failures[static_cast<std::size_t>(t)] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> others;
+        others.reserve(static_cast<std::size_t>(n - 1));
+        for (int64_t t = 1; t < n; ++t) others.emplace_back(share, t);
+        share(0);
+    }  // joins every other share
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+}
+
 bool RunChngWaterPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const BandTask& flags,
                       const FetchTask& fetch, bool CalcMF, double& Max_WErode)
 {

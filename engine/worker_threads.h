@@ -495,6 +495,15 @@ using HandOutObserver = std::function<void(int32_t Strip, bool ErodeTask, int32_
 bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const StripTask& task,
                      const HandOutObserver& observer = {}, const std::function<void()>& BetweenPasses = {});
 
+// A short pass with no progress and no halt (the cell views of the transfer,
+// the rasters of the reading): Body(i) for every i in 0..Items-1, spread over
+// Threads threads (capped with CappedWorkerCount and at Items), the calling
+// thread taking the first share; every share runs to its end. Each i is
+// given to one thread, so Body(i) may write what belongs to i without a lock.
+// An exception ends that share; once all have ended, the one of the lowest i
+// is rethrown, so the message is that of a one-thread run.
+void ForEachShared(int64_t Items, int32_t Threads, const std::function<void(int64_t i)>& Body);
+
 // The elevation-error map: one TElevUncertMapThread per band, sweeping in
 // rounds; after each round the largest MaxChange of the workers (from -9999)
 // is compared with Tolerance, and the workers end when Tolerance > that

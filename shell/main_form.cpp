@@ -587,9 +587,9 @@ void TMainForm::ExecuteButtonClick()
     std::optional<ScopedMapDisplay> mapDisplay;
     if (GridForm) mapDisplay.emplace(*GridForm, sim);
     try {
-        if (sim.NumMMEntries < 1 && !sim.Count_MMEntries()) {
-            sim.UserStop = true;
-        } else if (plainRun) {
+        // The run reads the rasters once, growing the store as it goes: no
+        // counting pass first.
+        if (plainRun) {
             RunSimulation(sim);
         } else {
             QtAnalysisHost host(this, RunSimulation);

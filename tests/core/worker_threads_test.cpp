@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1094,6 +1096,51 @@ TEST_P(WorkerCountTest, UncertMapStopAndFailures)
     const UncertMapSweep any{[](int32_t, int32_t, TElevUncertMapThread*) { return true; }, {}};
     for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()})
         EXPECT_THROW(RunElevUncertMap(30, CPUs(), "x", any, bad), QuelmError) << bad;
+}
+
+// ---------------------------------------------------------------------------
+// ForEachShared
+
+TEST(ForEachShared, EveryItemOnceOnAnyThreadCount)
+{
+    for (const int32_t threads : {1, 2, 3, 8, 200})
+        for (const int64_t items : {int64_t{0}, int64_t{1}, int64_t{5}, int64_t{1000}}) {
+            std::vector<std::atomic<int>> seen(static_cast<size_t>(items));
+            std::mutex m;
+            std::set<std::thread::id> ids;
+            ForEachShared(items, threads, [&](int64_t i) {
+                seen[static_cast<size_t>(i)].fetch_add(1);
+                const std::lock_guard<std::mutex> lock(m);
+                ids.insert(std::this_thread::get_id());
+            });
+            for (const auto& n : seen) EXPECT_EQ(n.load(), 1) << threads << " threads, " << items << " items";
+            EXPECT_LE(static_cast<int64_t>(ids.size()), std::min<int64_t>({CappedWorkerCount(threads), items, 100}));
+        }
+}
+
+TEST(ForEachShared, TheLowestFailingItemIsRethrownAfterEveryShareEnded)
+{
+    // Item 7 fails at once, item 2 only later: the message is item 2's, as
+    // in a one-thread pass, and every other share still ran to its end.
+    for (const int32_t threads : {1, 4}) {
+        std::atomic<int> done{0};
+        try {
+            ForEachShared(16, threads, [&](int64_t i) {
+                if (i == 2) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    throw QuelmError("item 2");
+                }
+                if (i == 7) throw QuelmError("item 7");
+                ++done;
+            });
+            ADD_FAILURE() << "no error";
+        } catch (const QuelmError& e) {
+            EXPECT_EQ(std::string(e.what()), "item 2") << threads;
+        }
+        // A failure ends its own share only: on one thread items 0 and 1
+        // ran; on four (shares of 4 items) all but 2, 3 and 7.
+        EXPECT_EQ(done.load(), threads == 1 ? 2 : 13) << threads;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -437,7 +440,7 @@ TEST(CountCells, LevelZeroOrCoarsenedReadsNoRaster)
     }
 }
 
-TEST(CountCells, StoringPassCountsFirstWhenNoCountIsStored)
+TEST(CountCells, StoringPassWithoutAStoredCountReadsOnceAndGrows)
 {
     SmallSite site;
     site.sim.OptimizeLevel = 2;
@@ -505,6 +508,88 @@ TEST(CountCells, UncertaintyReserveAtLevelTwo)
     s.UncertSetup->UncSens_Iter = 2;
     s.UncertSetup->ZUncertMap[1].assign(9, 0.25f);
     EXPECT_THROW(s.MakeDataFile(false, "", ""), RangeError);
+}
+
+// The cells are read on the worker threads, a share of rows each, and the
+// tracked cells numbered in row order: everything the reading leaves is the
+// same on any number of threads, down to the length of the list of output-site
+// bounds, which grows with the order in which larger sites are met (site 4 in
+// the first rows, 5 in the rows of another thread, then 3; codes of no
+// category, fractional codes and datum corrections spread over the rows).
+TEST(ReadInputs, SameOnEveryThreadCount)
+{
+    TempDir dir;
+    const int rows = 40, cols = 7;
+    std::vector<double> nwi, elev, slope, ros, vd;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const int i = r * cols + c;
+            nwi.push_back(i % 11 == 0 ? 99 : i % 13 == 0 ? 8.5 : i % 5 == 0 ? 19 : i % 3 == 0 ? 2 : 8);
+            elev.push_back(i % 17 == 0 ? -9999 : (i % 23) * 0.4 - 1);
+            slope.push_back((i % 4) * 3.0);
+            ros.push_back(r == 1 && c == 2 ? 4 : r == 12 && c > 4 ? 5 : r > 20 && c == 1 ? 3 : 0);
+            vd.push_back(i % 7 == 0 ? -9999 : (i % 9) * 0.05);
+        }
+    WriteAsc(dir.File("nwi.asc"), rows, cols, nwi);
+    WriteAsc(dir.File("elev.asc"), rows, cols, elev);
+    WriteAsc(dir.File("slope.asc"), rows, cols, slope);
+    WriteAsc(dir.File("ros.asc"), rows, cols, ros);
+    WriteAsc(dir.File("vd.asc"), rows, cols, vd);
+    struct Outcome {
+        std::vector<int32_t> MapMatrix;
+        std::vector<std::string> Cells;
+        std::vector<TRectangle> ROSBounds;
+        int32_t MaxROS, NumMMEntries;
+        std::map<int32_t, int64_t> Unknown;
+        int64_t Fractional;
+        float MaxMTL, MinMTL;
+        MapWord DataElev;
+        MapBoolean ROSArray;
+    };
+    const auto read = [&](int32_t cpus, uint16_t level) {
+        TQUELM_Simulation s(false);
+        s.NWIFileN = dir.File("nwi.asc");
+        s.ElevFileN = dir.File("elev.asc");
+        s.SLPFileN = dir.File("slope.asc");
+        s.ROSFileN = dir.File("ros.asc");
+        s.VDFileN = dir.File("vd.asc");
+        SetReadGrid(s, rows, cols, 10);
+        s.OptimizeLevel = level;
+        s.CPUs = cpus;
+        EXPECT_TRUE(s.MakeDataFile(false, "", ""));
+        Outcome o{std::vector<int32_t>(s.MapMatrix.begin(), s.MapMatrix.begin() + rows * cols), {}, s.Site.ROSBounds,
+                  s.Site.MaxROS, s.NumMMEntries, s.UnknownCategoryCodes, s.FractionalCategoryCells, s.MaxMTL,
+                  s.MinMTL, s.DataElev, s.ROSArray};
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const CompressedCell cell = s.RetA(r, c);
+                o.Cells.emplace_back(reinterpret_cast<const char*>(&cell), sizeof cell);
+            }
+        return o;
+    };
+    for (const uint16_t level : {0, 1, 2}) {
+        const Outcome one = read(1, level);
+        EXPECT_EQ(one.MaxROS, 5);
+        EXPECT_EQ(one.ROSBounds.size(), 6u);  // room for 6 when site 4 comes first; site 5 fits
+        EXPECT_EQ(one.ROSBounds[4], (TRectangle{5, 12, 6, 12}));
+        EXPECT_FALSE(one.Unknown.empty());
+        EXPECT_GT(one.Fractional, 0);
+        for (const int32_t cpus : {2, 3, 8, 40}) {
+            const Outcome o = read(cpus, level);
+            SCOPED_TRACE(std::to_string(cpus) + " threads, level " + std::to_string(level));
+            EXPECT_EQ(o.MapMatrix, one.MapMatrix);
+            EXPECT_EQ(o.Cells, one.Cells);
+            EXPECT_EQ(o.ROSBounds, one.ROSBounds);
+            EXPECT_EQ(o.MaxROS, one.MaxROS);
+            EXPECT_EQ(o.NumMMEntries, one.NumMMEntries);
+            EXPECT_EQ(o.Unknown, one.Unknown);
+            EXPECT_EQ(o.Fractional, one.Fractional);
+            EXPECT_EQ(o.MaxMTL, one.MaxMTL);
+            EXPECT_EQ(o.MinMTL, one.MinMTL);
+            EXPECT_EQ(o.DataElev, one.DataElev);
+            EXPECT_EQ(o.ROSArray, one.ROSArray);
+        }
+    }
 }
 
 TEST(ReadInputs, HaltStopsThePass)
@@ -745,16 +830,21 @@ struct ErrorCase {
 
 class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
 
+// The rasters are parsed on threads of their own, ahead of the cells: the
+// message is the same on any number of threads.
 TEST_P(ReadErrors, Message)
 {
-    MessageRecorder rec;
-    SmallSite site;
-    const std::string expected = GetParam().Setup(site);
-    try {
-        site.Read(1);
-        FAIL() << "no error";
-    } catch (const QuelmError& e) {
-        EXPECT_EQ(std::string(e.what()), expected);
+    for (const int32_t cpus : {1, 3, 8}) {
+        MessageRecorder rec;
+        SmallSite site;
+        site.sim.CPUs = cpus;
+        const std::string expected = GetParam().Setup(site);
+        try {
+            site.Read(1);
+            ADD_FAILURE() << "no error with " << cpus << " threads";
+        } catch (const QuelmError& e) {
+            EXPECT_EQ(std::string(e.what()), expected) << cpus << " threads";
+        }
     }
 }
 
@@ -810,6 +900,28 @@ const ErrorCase kErrorCases[] = {
      [](SmallSite& s) {
          WriteAscText(s.dir.File("elev.asc"), 2, 4, {"1", "1", "1", "1", "-inf", "1", "1", "2"});
          return "Error Reading " + s.dir.File("elev.asc") + " File.  Row:2; Col:1.  The value \"-inf\" is not a number.";
+     }},
+    // Two bad rasters: the first bad cell in reading order is reported,
+    // whichever raster's parse reached its fault first.
+    {"FirstBadCellOfTwoRasters",
+     [](SmallSite& s) {
+         WriteAscText(s.dir.File("elev.asc"), 2, 4, {"1", "1", "1", "1", "1", "x", "1", "2"});
+         WriteAscText(s.dir.File("slope.asc"), 2, 4, {"1", "1", "1", "y", "1", "1", "1", "2"});
+         return "Error Reading " + s.dir.File("slope.asc") + " File.  Row:1; Col:4.  The value \"y\" is not a number.";
+     }},
+    {"BadValueBeforeAnUnreadableOneOfALaterRaster",
+     [](SmallSite& s) {
+         WriteAsc(s.dir.File("ros.asc"), 2, 4, {0, 0, 256});
+         s.sim.ROSFileN = s.dir.File("ros.asc");
+         WriteAscText(s.dir.File("elev.asc"), 2, 4, {"1", "1", "1", "x", "1", "1", "1", "2"});
+         return "Range check error: raster output site 256 at row 1, column 3 of \"" + s.dir.File("ros.asc") +
+                "\" is outside 0 to 255.";
+     }},
+    {"SameCellOfTwoRastersInReadingOrder",
+     [](SmallSite& s) {
+         WriteAscText(s.dir.File("elev.asc"), 2, 4, {"1", "1", "1", "1", "1", "1", "z", "2"});
+         WriteAscText(s.dir.File("nwi.asc"), 2, 4, {"8", "19", "1", "1", "2", "17", "x", "2"});
+         return "Error Reading " + s.dir.File("elev.asc") + " File.  Row:2; Col:3.  The value \"z\" is not a number.";
      }},
     {"ValueBeyondASingle",
      [](SmallSite& s) {

@@ -4,7 +4,11 @@
 // transfer's walks cross strips (offshore lines running across rows, in both
 // directions, salinities and a fresh-water flow) and the water-flag pass's
 // fetch walks and wave erosion cross its bands (a creek with marsh banks
-// across the bands of every worker count). With -DQUELM_TSAN=ON this file
+// across the bands of every worker count). The generated bay with every
+// layer, in several cell sizes, offshore directions, coarsenings and
+// optimisation levels, must also give the tables, rasters and cells whose
+// hashes were recorded from an earlier build, so that a change made for speed
+// that moves any result shows here. With -DQUELM_TSAN=ON this file
 // also builds alone under ThreadSanitizer, which then checks that no two
 // threads touch the same data unordered.
 #include <gtest/gtest.h>
@@ -16,13 +20,18 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/shared_routines.h"
 #include "engine/simulation.h"
+#include "engine/worker_threads.h"
+#include "support/recording_messages.h"
 #include "support/site_rasters.h"
 #include "support/step_recorder.h"
 #include "support/temp_dir.h"
+#include "tools/site_generator.h"
 
 namespace quelm {
 namespace {
@@ -67,6 +76,26 @@ std::map<std::string, std::string> FilesIn(const fs::path& dir)
     return files;
 }
 
+// The files a run wrote into dir, beside its inputs.
+std::map<std::string, std::string> OutputFiles(const TQUELM_Simulation& sim, const fs::path& dir,
+                                               const std::map<std::string, std::string>& inputs)
+{
+    // The infrastructure layers' output tables are named with the run's time.
+    const std::string record = fs::path(sim.RunRecordFileName).filename().string();
+    std::map<std::string, std::string> files;
+    for (auto& [name, bytes] : FilesIn(dir)) {
+        if (name == record) continue;
+        std::string key = name;
+        if (const size_t at = key.find(sim.RunTime); !sim.RunTime.empty() && at != std::string::npos)
+            key.replace(at, sim.RunTime.size(), "<run time>");
+        files[key] = std::move(bytes);
+    }
+    for (const auto& [name, bytes] : inputs) files.erase(name);
+    for (auto& [name, bytes] : files)
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".CSV") bytes = WithoutRunDates(bytes);
+    return files;
+}
+
 Outcome Collect(TQUELM_Simulation& sim, StepRecorder& rec, const fs::path& dir,
                 const std::map<std::string, std::string>& inputs)
 {
@@ -74,18 +103,7 @@ Outcome Collect(TQUELM_Simulation& sim, StepRecorder& rec, const fs::path& dir,
     o.Stopped = sim.UserStop;
     o.Titles = rec.Titles;
     o.Steps = rec.Bytes;
-    // The infrastructure layers' output tables are named with the run's time.
-    const std::string record = fs::path(sim.RunRecordFileName).filename().string();
-    for (auto& [name, bytes] : FilesIn(dir)) {
-        if (name == record) continue;
-        std::string key = name;
-        if (const size_t at = key.find(sim.RunTime); !sim.RunTime.empty() && at != std::string::npos)
-            key.replace(at, sim.RunTime.size(), "<run time>");
-        o.Files[key] = std::move(bytes);
-    }
-    for (const auto& [name, bytes] : inputs) o.Files.erase(name);
-    for (auto& [name, bytes] : o.Files)
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".CSV") bytes = WithoutRunDates(bytes);
+    o.Files = OutputFiles(sim, dir, inputs);
     return o;
 }
 
@@ -343,6 +361,101 @@ TEST_P(ThreadIdentityFixture, SameOutcomeOnEveryThreadCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(OptimizationLevels, ThreadIdentityFixture, ::testing::Values(uint16_t{1}, uint16_t{2}));
+
+// ---------------------------------------------------------------------------
+// The generated bay against recorded hashes
+
+// 64-bit FNV-1a: enough to tell any changed byte, and the same on every
+// machine.
+uint64_t Fnv1a(const std::string& bytes, uint64_t h = 14695981039346656037ull)
+{
+    for (const unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+struct BayVariant {
+    const char* Name;
+    int32_t Rows, Cols;
+    double CellSize;
+    WaveDirection Offshore;
+    int32_t Rescale;
+    uint16_t OptimizeLevel;
+    // Hash of every output file (name and bytes, in name order), then of the
+    // cells as the run left them; recorded from an earlier build.
+    uint64_t FilesHash, CellsHash;
+};
+
+void PrintTo(const BayVariant& v, std::ostream* os) { *os << v.Name; }
+
+// The bay with every layer, its GIS rasters of every kind written for every
+// step, run headless on Threads workers; the outputs and the cells hashed.
+std::pair<uint64_t, uint64_t> RunBay(const BayVariant& v, int32_t threads, std::string& listing)
+{
+    CpuOverride cpus(threads);
+    TempDir dir;
+    sitegen::WriteSite(sitegen::TBaySite({v.Rows, v.Cols, v.CellSize}), dir.Path().string(), sitegen::AllLayers(),
+                       sitegen::RasterFormat::Ascii, "bay.txt");
+    const auto inputs = FilesIn(dir.Path());
+    std::unique_ptr<TQUELM_Simulation> sim = TQUELM_Simulation::Load(dir.File("bay.txt"));
+    if (!sim) return {};
+    sim->Site.GlobalSite.Direction_OffShore = v.Offshore;
+    sim->RescaleMap = v.Rescale;
+    // The roads and wells hold cells of the read grid, which a coarser run
+    // grid refuses.
+    if (v.Rescale > 1) sim->RoadsInf.clear(), sim->PointInf.clear();
+    sim->OptimizeLevel = v.OptimizeLevel;
+    sim->UseSoilSaturation = true;
+    sim->UseBruun = true;
+    sim->GISOptions.WriteEachYear = true;
+    sim->SaveElevsGIS = sim->SaveSalinityGIS = sim->SaveInundGIS = true;
+    test::MessageRecorder messages;  // the yearly salinity question goes on by default
+    sim->ExecuteRun();
+    EXPECT_FALSE(sim->UserStop) << v.Name << " on " << threads << " threads"
+                                << (messages.Shown.empty() ? "" : ": " + messages.Shown.back().Text);
+    EXPECT_EQ(sim->CPUs, threads);
+    uint64_t files = Fnv1a("");
+    listing.clear();
+    for (const auto& [name, bytes] : OutputFiles(*sim, dir.Path(), inputs)) {
+        files = Fnv1a(bytes, Fnv1a(name, files));
+        listing += "  " + name + " " + std::to_string(bytes.size()) + " bytes\n";
+    }
+    std::string cells;
+    for (int32_t r = 0; r < sim->Site.RunRows; ++r)
+        for (int32_t c = 0; c < sim->Site.RunCols; ++c) {
+            const CompressedCell cell = sim->RetA(r, c);
+            cells.append(reinterpret_cast<const char*>(&cell), sizeof cell);
+        }
+    return {files, Fnv1a(cells)};
+}
+
+class GeneratedBayIdentity : public ::testing::TestWithParam<BayVariant> {};
+
+TEST_P(GeneratedBayIdentity, SameOnOneAndAllThreadsAsRecorded)
+{
+    const BayVariant& v = GetParam();
+    std::string listing;
+    const auto one = RunBay(v, 1, listing);
+    EXPECT_EQ(one.first, v.FilesHash) << std::hex << "outputs of " << v.Name << ": 0x" << one.first << "\n"
+                                      << listing;
+    EXPECT_EQ(one.second, v.CellsHash) << std::hex << "cells of " << v.Name << ": 0x" << one.second;
+    const int32_t all = CappedWorkerCount(std::max(3u, std::thread::hardware_concurrency()));
+    std::string allListing;
+    EXPECT_EQ(RunBay(v, all, allListing), one) << all << " threads";
+    EXPECT_EQ(allListing, listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, GeneratedBayIdentity,
+    ::testing::Values(
+        BayVariant{"bay30m", 240, 300, 30, WaveDirection::Easterly, 1, 1, 0x0b10741fecf7b6d1,
+                   0x636a72add83dec4f},
+        BayVariant{"west10mLevel2", 240, 300, 10, WaveDirection::Westerly, 1, 2, 0xb5ca3ce93db86acf,
+                   0xbd5914964071ffa4},
+        BayVariant{"southCoarsened", 240, 300, 30, WaveDirection::Southerly, 2, 1, 0x681c80317b0a854b,
+                   0xe268129916654c7f},
+        BayVariant{"north7m3", 200, 260, 7.3, WaveDirection::Northerly, 1, 1, 0xe382f5c8b353f42c,
+                   0xb0b63a325c1bb30e}),
+    [](const ::testing::TestParamInfo<BayVariant>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace quelm

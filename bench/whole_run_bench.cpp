@@ -1,0 +1,424 @@
+// Whole runs of the generated bay, stage by stage, beside this machine's
+// limits.
+//
+// The site is the bundled example drawn at QUELM_BENCH_SIDES cells a side
+// (comma-separated, default "1000,4000"; "10000" needs about 16 GB), with the
+// example's simulation: its ASCII rasters (categories, elevation, slope, the
+// distance to the river mouth), the wind rose, the creek's flow and salinity
+// stations, the roads and wells, the connectivity check, 1 m by 2100 in
+// 25-year steps, the categories of 2100 written as a GIS raster. Each site
+// runs on one thread and on every logical processor (QUELM_BENCH_THREADS,
+// comma-separated counts or "all", default "1,all"). The sites are written
+// once into a temporary folder (QUELM_BENCH_DIR keeps them there between
+// runs).
+//
+// In the same run two benchmarks measure what the stages are compared with:
+//   StreamLimit     a read-write pass over an array of 112-byte records (the
+//                   cell record), on each thread count: records/s;
+//   FromCharsLimit  std::from_chars over the site's own ASCII rasters, one
+//                   core: values/s.
+// Each whole run reports the seconds of every stage (as the run names them,
+// engine/run_stages.h), cells per second and peak resident memory of the run;
+// at the end a summary in Markdown gives every stage's seconds, cells per
+// second, peak memory, speed-up and ratio to its limit: for the reading,
+// cells read per second over the from_chars rate of the cores it could use
+// (one per raster) divided by the rasters per cell; for every other stage,
+// cells per second (a pass over the map per step) over the records per second
+// of the streaming pass on as many threads.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/shared_routines.h"
+#include "engine/run_stages.h"
+#include "engine/simulation.h"
+#include "engine/worker_threads.h"
+#include "support/temp_dir.h"
+#include "tools/site_generator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quelm;
+using Clock = std::chrono::steady_clock;
+
+std::vector<int64_t> ListFromEnv(const char* name, const char* fallback, int64_t all)
+{
+    const char* s = std::getenv(name);
+    std::stringstream in(s && *s ? s : fallback);
+    std::vector<int64_t> values;
+    for (std::string item; std::getline(in, item, ',');) {
+        if (item == "all") values.push_back(all);
+        else if (const long v = std::atol(item.c_str()); v > 0) values.push_back(v);
+    }
+    return values;
+}
+
+int32_t AllThreads() { return CappedWorkerCount(std::max(1u, std::thread::hardware_concurrency())); }
+
+std::vector<int64_t> Sides() { return ListFromEnv("QUELM_BENCH_SIDES", "1000,4000", 0); }
+std::vector<int64_t> ThreadCounts()
+{
+    std::vector<int64_t> t = ListFromEnv("QUELM_BENCH_THREADS", "1,all", AllThreads());
+    std::sort(t.begin(), t.end());
+    t.erase(std::unique(t.begin(), t.end()), t.end());
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// Resident memory, from /proc: the peak is reset at each stage so that every
+// stage has its own.
+
+int64_t StatusKiB(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::char_traits<char>::length(key));
+    return 0;
+}
+int64_t PeakRssBytes() { return StatusKiB("VmHWM:") * 1024; }
+int64_t RssBytes() { return StatusKiB("VmRSS:") * 1024; }
+void ResetPeakRss()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+}
+
+// ---------------------------------------------------------------------------
+// The limits
+
+struct alignas(16) Record112 {
+    uint64_t Words[14];
+};
+static_assert(sizeof(Record112) == 112);
+
+// Best of a few passes, each reading and writing every byte of every record.
+double StreamRecordsPerSecond(std::vector<Record112>& records, int32_t threads)
+{
+    const size_t n = records.size();
+    const auto pass = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            for (uint64_t& w : records[i].Words) w += 1;
+    };
+    double best = 1e300;
+    for (int rep = 0; rep < 5; ++rep) {
+        const auto t0 = Clock::now();
+        std::vector<std::thread> workers;
+        for (int32_t t = 1; t < threads; ++t) workers.emplace_back(pass, n * t / threads, n * (t + 1) / threads);
+        pass(0, n / threads);
+        for (std::thread& w : workers) w.join();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    benchmark::DoNotOptimize(records.data());
+    return static_cast<double>(n) / best;
+}
+
+std::map<int64_t, double> streamLimit;  // records/s by thread count
+double fromCharsLimit = 0;              // values/s on one core
+
+void BM_StreamLimit(benchmark::State& state)
+{
+    const auto threads = static_cast<int32_t>(state.range(0));
+    // 640 MiB: far beyond every cache.
+    std::vector<Record112> records(6'000'000);
+    double rate = 0;
+    for (auto _ : state) rate = StreamRecordsPerSecond(records, threads);
+    streamLimit[threads] = rate;
+    state.counters["records/s"] = rate;
+    state.counters["GB/s"] = rate * 2 * sizeof(Record112) / 1e9;
+}
+
+// ---------------------------------------------------------------------------
+// The sites
+
+struct SiteFolder {
+    std::optional<test::TempDir> temp;
+    fs::path path;
+};
+
+const fs::path& SiteOf(int64_t side)
+{
+    static std::map<int64_t, SiteFolder> sites;
+    SiteFolder& s = sites[side];
+    if (s.path.empty()) {
+        if (const char* keep = std::getenv("QUELM_BENCH_DIR"); keep && *keep) {
+            s.path = fs::path(keep) / ("bay" + std::to_string(side));
+        } else {
+            s.temp.emplace();
+            s.path = s.temp->Path();
+        }
+        if (!fs::exists(s.path / "bay.txt")) {
+            fs::create_directories(s.path);
+            const auto t0 = Clock::now();
+            const auto n = static_cast<int32_t>(side);
+            sitegen::WriteExample(s.path.string(), {n, n, 30, 400000, 4100000});
+            std::fprintf(stderr, "the bay at %lld x %lld written in %.1f s\n", static_cast<long long>(side),
+                         static_cast<long long>(side), std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+    }
+    return s.path;
+}
+
+// The values of an ASCII grid after its header, parsed as the reader parses
+// them.
+int64_t ParseGridValues(const std::string& text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (int header = 0; header < 6 && p < end; ++header) p = std::find(p, end, '\n') + 1;
+    int64_t n = 0;
+    double sum = 0;
+    while (p < end) {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        if (p == end) break;
+        double v = 0;
+        const auto [next, ec] = std::from_chars(p, end, v, std::chars_format::general);
+        if (ec != std::errc()) break;
+        sum += v;
+        p = next;
+        ++n;
+    }
+    benchmark::DoNotOptimize(sum);
+    return n;
+}
+
+void BM_FromCharsLimit(benchmark::State& state)
+{
+    const fs::path& dir = SiteOf(Sides().front());
+    std::vector<std::string> texts;
+    int64_t bytes = 0;
+    for (const sitegen::SiteLayer layer : sitegen::ExampleLayers()) {
+        texts.push_back(test::ReadFileBytes((dir / (sitegen::LayerFile(layer) + ".asc")).string()));
+        bytes += static_cast<int64_t>(texts.back().size());
+    }
+    int64_t values = 0;
+    double best = 1e300;  // the other work on the machine slows a pass, never speeds it
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        values = 0;
+        for (const std::string& text : texts) values += ParseGridValues(text);
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    state.SetItemsProcessed(state.iterations() * values);
+    state.SetBytesProcessed(state.iterations() * bytes);
+    fromCharsLimit = static_cast<double>(values) / best;
+    state.counters["values/s"] = fromCharsLimit;
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs
+
+class StageRecorder final : public RunStageListener {
+public:
+    void Enter(RunStage Stage) override
+    {
+        Leave();
+        current_ = static_cast<int>(Stage);
+        since_ = Clock::now();
+        ResetPeakRss();
+        if (Stage == RunStage::Elevations) ++Steps;
+    }
+    void Leave()
+    {
+        if (current_ < 0) return;
+        Seconds[current_] += std::chrono::duration<double>(Clock::now() - since_).count();
+        Peak[current_] = std::max(Peak[current_], PeakRssBytes());
+        Ran[current_] = true;
+        current_ = -1;
+    }
+
+    std::array<double, RunStageCount> Seconds{};
+    std::array<int64_t, RunStageCount> Peak{};
+    std::array<bool, RunStageCount> Ran{};
+    int32_t Steps = 0;
+
+private:
+    int current_ = -1;
+    Clock::time_point since_;
+};
+
+struct RunFigures {
+    int64_t Cells = 0;
+    int32_t Steps = 0;
+    double Seconds = 0;
+    int64_t Peak = 0, Base = 0;
+    StageRecorder Stages;
+};
+std::map<std::pair<int64_t, int64_t>, RunFigures> runs;  // by side and threads
+
+// The rasters read for every cell.
+int64_t RasterCount() { return static_cast<int64_t>(sitegen::ExampleLayers().size()); }
+
+// How many times a stage passes over the cells in a run: once for the
+// reading and the set-up, once per step for the others.
+int32_t Passes(int stage, int32_t steps)
+{
+    return stage == static_cast<int>(RunStage::Reading) || stage == static_cast<int>(RunStage::SetUp) ? 1 : steps;
+}
+
+void BM_WholeRun(benchmark::State& state)
+{
+    const int64_t side = state.range(0);
+    const auto threads = static_cast<int32_t>(state.range(1));
+    const fs::path& dir = SiteOf(side);
+    RunFigures f;
+    for (auto _ : state) {
+        malloc_trim(0);
+        SetLogicalCpuCountOverride(threads);
+        f.Base = RssBytes();
+        ResetPeakRss();
+        const auto t0 = Clock::now();
+        f.Stages.Enter(RunStage::Reading);
+        std::unique_ptr<TQUELM_Simulation> sim = TQUELM_Simulation::Load((dir / "bay.txt").string());
+        if (!sim) {
+            state.SkipWithError("the site's simulation did not load");
+            break;
+        }
+        sim->Stages = &f.Stages;
+        sim->ExecuteRun();
+        f.Stages.Leave();
+        f.Seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        f.Cells = int64_t{sim->Site.RunRows} * sim->Site.RunCols;
+        if (sim->UserStop || sim->CPUs != threads) state.SkipWithError("the run stopped or ran on other threads");
+        sim.reset();
+        SetLogicalCpuCountOverride(0);
+    }
+    f.Steps = f.Stages.Steps;
+    f.Peak = *std::max_element(f.Stages.Peak.begin(), f.Stages.Peak.end());
+    state.counters["cells"] = static_cast<double>(f.Cells);
+    state.counters["cells/s"] = static_cast<double>(f.Cells) * f.Steps / f.Seconds;
+    state.counters["peak_MiB"] = static_cast<double>(f.Peak) / (1 << 20);
+    state.counters["B/cell"] = static_cast<double>(f.Peak - f.Base) / static_cast<double>(f.Cells);
+    for (int s = 0; s < RunStageCount; ++s)
+        if (f.Stages.Ran[s] && f.Stages.Seconds[s] >= 0.001)
+            state.counters[std::string(RunStageNames[s]) + "_s"] = f.Stages.Seconds[s];
+    runs[{side, threads}] = f;
+}
+
+// ---------------------------------------------------------------------------
+// The summary
+
+std::string Fixed(double v, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string Rate(double v)
+{
+    char buf[64];
+    if (v >= 1e9) std::snprintf(buf, sizeof buf, "%.2f G", v / 1e9);
+    else if (v >= 1e6) std::snprintf(buf, sizeof buf, "%.1f M", v / 1e6);
+    else if (v >= 1e3) std::snprintf(buf, sizeof buf, "%.1f k", v / 1e3);
+    else std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+std::string Ratio(double v) { return v >= 0.1 ? Fixed(v, 2) : v >= 0.001 ? Fixed(v, 4) : Fixed(v, 6); }
+
+void PrintSummary()
+{
+    std::printf("\n## Limits\n\n");
+    for (const auto& [t, r] : streamLimit)
+        std::printf("- streaming, %lld thread%s: %s records/s (%s GB/s read and written)\n", static_cast<long long>(t),
+                    t == 1 ? "" : "s", Rate(r).c_str(), Fixed(r * 2 * sizeof(Record112) / 1e9, 1).c_str());
+    std::printf("- from_chars, one core: %s values/s\n", Rate(fromCharsLimit).c_str());
+    const auto limit = [](int stage, int64_t t) {
+        if (stage == static_cast<int>(RunStage::Reading))
+            return fromCharsLimit * static_cast<double>(std::min(t, RasterCount())) / static_cast<double>(RasterCount());
+        const auto it = streamLimit.find(t);
+        return it == streamLimit.end() ? 0.0 : it->second;
+    };
+    for (const int64_t side : Sides()) {
+        std::vector<std::pair<int64_t, const RunFigures*>> done;
+        for (const int64_t t : ThreadCounts())
+            if (const auto it = runs.find({side, t}); it != runs.end()) done.emplace_back(t, &it->second);
+        if (done.empty()) continue;
+        const RunFigures& first = *done.front().second;
+        std::printf("\n## %lld x %lld cells, %d steps\n\n| stage |", static_cast<long long>(side),
+                    static_cast<long long>(side), first.Steps);
+        std::string rule = "|---|";
+        for (size_t i = 0; i < done.size(); ++i) {
+            const auto t = static_cast<long long>(done[i].first);
+            std::printf(" s, %lld thr | cells/s | ratio |", t);
+            rule += "---:|---:|---:|";
+            if (i > 0) std::printf(" speed-up |"), rule += "---:|";
+        }
+        std::printf(" peak MiB |\n%s---:|\n", rule.c_str());
+        for (int s = 0; s < RunStageCount; ++s) {
+            double longest = 0;
+            for (const auto& d : done) longest = std::max(longest, d.second->Stages.Seconds[s]);
+            // Stages the site does not use (or the program does not have yet) take no time.
+            if (longest < 0.0005) continue;
+            std::printf("| %s |", std::string(RunStageNames[s]).c_str());
+            int64_t maxPeak = 0;
+            for (size_t i = 0; i < done.size(); ++i) {
+                const RunFigures& f = *done[i].second;
+                const double sec = f.Stages.Seconds[s];
+                const double rate = sec > 0 ? static_cast<double>(f.Cells) * Passes(s, f.Steps) / sec : 0;
+                const double lim = limit(s, done[i].first);
+                std::printf(" %s | %s | %s |", Fixed(sec, 3).c_str(), Rate(rate).c_str(),
+                            lim > 0 ? Ratio(rate / lim).c_str() : "");
+                if (i > 0) std::printf(" %s |", sec > 0 ? Fixed(first.Stages.Seconds[s] / sec, 2).c_str() : "");
+                maxPeak = std::max(maxPeak, f.Stages.Peak[s]);
+            }
+            std::printf(" %s |\n", Fixed(static_cast<double>(maxPeak) / (1 << 20), 0).c_str());
+        }
+        std::printf("| **whole run** |");
+        int64_t maxPeak = 0;
+        for (size_t i = 0; i < done.size(); ++i) {
+            const RunFigures& f = *done[i].second;
+            std::printf(" %s | %s | |", Fixed(f.Seconds, 2).c_str(),
+                        Rate(static_cast<double>(f.Cells) * f.Steps / f.Seconds).c_str());
+            if (i > 0) std::printf(" %s |", Fixed(first.Seconds / f.Seconds, 2).c_str());
+            maxPeak = std::max(maxPeak, f.Peak);
+        }
+        std::printf(" %s |\n\nBytes per cell (peak resident memory less that at the run's start):",
+                    Fixed(static_cast<double>(maxPeak) / (1 << 20), 0).c_str());
+        for (const auto& [t, f] : done)
+            std::printf(" %s on %lld thread%s;", Fixed(static_cast<double>(f->Peak - f->Base) / static_cast<double>(f->Cells), 1).c_str(),
+                        static_cast<long long>(t), t == 1 ? "" : "s");
+        std::printf("\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<int64_t> threads = ThreadCounts();
+    for (const int64_t t : threads)
+        benchmark::RegisterBenchmark("StreamLimit", BM_StreamLimit)->Arg(t)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("FromCharsLimit", BM_FromCharsLimit)->Iterations(5);
+    for (const int64_t side : Sides())
+        for (const int64_t t : threads)
+            benchmark::RegisterBenchmark("WholeRun", BM_WholeRun)
+                ->Args({side, t})
+                ->ArgNames({"side", "threads"})
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kSecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
+    return 0;
+}
