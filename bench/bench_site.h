@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "engine/simulation.h"
 #include "tools/site_generator.h"
 
@@ -41,6 +42,22 @@ inline void WriteBenchSite(TQUELM_Simulation& Sim, const std::string& Folder,
     Sim.Site.LLYCorner = size.YLL;
     Sim.RescaleMap = 1;
     Sim.ScaleCalcs();
+}
+
+// The site written into Folder and read into Sim's cell store with the
+// example's parameters and wind rose, at optimisation level 1, its water flags
+// and erosion words zero (the first water pass sets the flags).
+inline void ReadBenchSite(TQUELM_Simulation& Sim, const std::string& Folder)
+{
+    WriteBenchSite(Sim, Folder, sitegen::ExampleLayers(), sitegen::RasterFormat::Binary);
+    sitegen::TBaySite(BenchSiteSize()).Configure(Sim);
+    Sim.ScaleCalcs();
+    Sim.OptimizeLevel = 1;
+    if (!Sim.MakeDataFile(false, "", "")) throw QuelmError("the reading of the rasters was stopped");
+    const size_t cells = static_cast<size_t>(Sim.Site.RunRows) * static_cast<size_t>(Sim.Site.RunCols);
+    Sim.BMatrix.assign(cells, 0);
+    Sim.ErodeMatrix.assign(cells, 0);
+    Sim.Site.InitElevVars();
 }
 
 }  // namespace quelm::bench

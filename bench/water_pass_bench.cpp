@@ -33,18 +33,7 @@ struct Site {
     Site()
     {
         TQUELM_Simulation& s = *sim;
-        quelm::bench::WriteBenchSite(s, folder.Path().string(), quelm::sitegen::ExampleLayers(),
-                                     quelm::sitegen::RasterFormat::Binary);
-        // The example's parameters and wind rose on the large grid.
-        const quelm::sitegen::TSiteSize size = quelm::bench::BenchSiteSize();
-        quelm::sitegen::TBaySite(size).Configure(s);
-        s.ScaleCalcs();
-        s.OptimizeLevel = 1;
-        if (!s.MakeDataFile(false, "", "")) throw quelm::QuelmError("the reading of the rasters was stopped");
-        const size_t cells = static_cast<size_t>(s.Site.RunRows) * static_cast<size_t>(s.Site.RunCols);
-        s.BMatrix.assign(cells, 0);
-        s.ErodeMatrix.assign(cells, 0);
-        s.Site.InitElevVars();
+        quelm::bench::ReadBenchSite(s, folder.Path().string());
         s.Site.GlobalSite.DeltaT = 25;  // a step of the example, for the spread of wave erosion
         // The first pass after reading also resets the wave values the
         // rasters leave unset; every later step's pass is what is measured.

@@ -28,6 +28,9 @@ struct ChartSeries {
     int32_t MarkerSize = 0;  // a line's dot at each point, in pixels; 0 for none
     std::vector<ChartPoint> Points;
     std::vector<ChartPoint> Lower;
+    // A point set whose points differ in colour: one colour per point (the
+    // points beyond it take Colour).
+    std::vector<uint32_t> PointColours;
 };
 
 }  // namespace quelm

@@ -22,16 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "core/grid_point.h"
+
 namespace quelm {
 
 class TSite;
 
-struct DPoint {
-    double X = 0, Y = 0;
-};
-struct DLine {
-    DPoint p1, p2;
-};
 struct SalRec {
     double RSLR = 0;  // relative sea-level rise, m
     double Q = 0;     // river flow, m3/s

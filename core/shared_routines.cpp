@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -190,6 +191,16 @@ bool WriteAll(int fd, const char* data, size_t count)
 }
 
 }  // namespace
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    std::error_code eca, ecb;
+    const fs::path ca = fs::weakly_canonical(a, eca), cb = fs::weakly_canonical(b, ecb);
+    return !eca && !ecb && ca == cb;
+}
 
 bool CopyFile(const std::string& Src, const std::string& Dst)
 {

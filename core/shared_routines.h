@@ -96,6 +96,10 @@ void QuickSort(std::span<float> Arr, int32_t iLo, int32_t iHi);
 // raises a QuelmError "File Copy Error:  <Src>  to  <Dst>"; it never returns
 // false.
 bool CopyFile(const std::string& Src, const std::string& Dst);
+// The two names reach one file (or would, once it exists): the same path
+// spelled otherwise ("./a.shp", another spelling of the folder), a symbolic
+// or a hard link.
+bool SameFile(const std::string& a, const std::string& b);
 
 // True when I is one of the integers of the comma-separated list Str (blanks
 // around items ignored, empty items skipped). An item that is not an integer,

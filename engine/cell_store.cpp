@@ -48,12 +48,16 @@ std::string CellText(int64_t Row, int64_t Col)
 
 void InitCell(CompressedCell& C) { C = CompressedCell{}; }
 
-int64_t GridCellIndex(int64_t Row, int64_t Col, int64_t Rows, int64_t Cols)
+void ThrowOutsideGrid(int64_t Row, int64_t Col, int64_t Rows, int64_t Cols)
 {
-    if (Row < 0 || Col < 0 || Row >= Rows || Col >= Cols)
-        throw RangeError("Range check error: " + CellText(Row, Col) + " is outside the run grid of " +
-                         std::to_string(Rows) + " rows and " + std::to_string(Cols) + " columns.");
-    return Row * Cols + Col;
+    throw RangeError("Range check error: " + CellText(Row, Col) + " is outside the run grid of " +
+                     std::to_string(Rows) + " rows and " + std::to_string(Cols) + " columns.");
+}
+
+void ThrowBeyondCellArray(int64_t i, size_t Size, std::string_view arrayName)
+{
+    throw RangeError("Range check error: cell index " + std::to_string(i) + " is beyond the " + std::to_string(Size) +
+                     " cells of " + std::string(arrayName) + ".");
 }
 
 int64_t TQUELM_Simulation::CellIndex(int64_t Row, int64_t Col) const
@@ -119,7 +123,8 @@ void TQUELM_Simulation::RetA(int32_t Row, int32_t Col, CompressedCell& Cell) con
     int64_t slot = 0;
     try {
         if (RetCellMatrix(Row, Col, Cell)) return;
-        slot = LoadCode(MapMatrix, StoreIndex(Row, Col));
+        // RetCellMatrix checked the index.
+        slot = LoadCode(MapMatrix, int64_t{Row} * Site.RunCols + Col);
     } catch (const RangeError& e) {
         MemoryReadFailure(e.what());
     }

@@ -48,18 +48,25 @@ inline constexpr int32_t BlankTemplateCode = -99;
 // The no-data defaults of a cell (those of a default-constructed one).
 void InitCell(CompressedCell& C);
 
+// The RangeErrors of GridCellIndex and CheckCellArray, out of line so that
+// the checks themselves inline into the loops over cells.
+[[noreturn]] void ThrowOutsideGrid(int64_t Row, int64_t Col, int64_t Rows, int64_t Cols);
+[[noreturn]] void ThrowBeyondCellArray(int64_t i, size_t Size, std::string_view arrayName);
+
 // Row x Cols + Col in 64 bits; a RangeError when (Row, Col) lies outside a
 // grid of Rows x Cols.
-int64_t GridCellIndex(int64_t Row, int64_t Col, int64_t Rows, int64_t Cols);
+inline int64_t GridCellIndex(int64_t Row, int64_t Col, int64_t Rows, int64_t Cols)
+{
+    if (Row < 0 || Col < 0 || Row >= Rows || Col >= Cols) ThrowOutsideGrid(Row, Col, Rows, Cols);
+    return Row * Cols + Col;
+}
 
 // Checks that an array of the run grid can take index i (from GridCellIndex);
 // the RangeError names the array.
 template <typename T>
 void CheckCellArray(const std::vector<T>& arr, int64_t i, std::string_view arrayName)
 {
-    if (i < 0 || static_cast<uint64_t>(i) >= arr.size())
-        throw RangeError("Range check error: cell index " + std::to_string(i) + " is beyond the " +
-                         std::to_string(arr.size()) + " cells of " + std::string(arrayName) + ".");
+    if (i < 0 || static_cast<uint64_t>(i) >= arr.size()) ThrowBeyondCellArray(i, arr.size(), arrayName);
 }
 
 // A per-cell array grows to n elements, new ones set to fill; a longer array

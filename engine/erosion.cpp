@@ -85,13 +85,11 @@ double TCellTransfer::Frac_To_Erode(double ErodePerYear, int32_t Clss)
 
     // The width of the category offshore of the cell, up to its water edge,
     // plus what those cells already lost this step.
+    // The walk ends at the edge of the grid.
     double W = 0;
-    int32_t r = row_, c = col_;
-    for (;;) {
-        r += dRow_;
-        c += dCol_;
-        if (r < 0 || c < 0 || r >= plan_.Site().RunRows || c >= plan_.Site().RunCols) break;
-        const TCellView& v = plan_.Views().At(r, c);
+    for (int32_t step = 1; step <= offshoreRoom_; ++step) {
+        const size_t i = At(step);
+        const TCellView& v = plan_.Views().AtIndex(i);
         const double w = ViewWidth(v, Clss);
         bool edge = false;
         if (w > 0.01) {
@@ -99,7 +97,7 @@ double TCellTransfer::Frac_To_Erode(double ErodePerYear, int32_t Clss)
         } else {
             edge = true;
             // Not exposed to water: nothing erodes.
-            if (!(plan_.Flags(r, c) & MostlyWater) && (estuarine < 0 || v.DomCat != estuarine)) W = 1000000;
+            if (!(plan_.FlagsAt(i) & MostlyWater) && (estuarine < 0 || v.DomCat != estuarine)) W = 1000000;
         }
         W += v.ErodeWord * 0.01;
         if (W > TotErosion) return 0;

@@ -679,6 +679,7 @@ private:
     bool mapPicturesMissingNoted_ = false;
     // The transfer of the step under way (BeginTransfer .. EndTransfer).
     TCellViews transferViews_;
+    TOffshoreSweeps transferSweeps_;  // what the walks find, for the pass under way
     TStripAreaSums transferSums_;
     std::unique_ptr<TTransferPlan> transferPlan_;
     bool transferErosionViews_ = false;

@@ -213,6 +213,26 @@ double TTransferPlan::MaxFetch(int32_t Row, int32_t Col) const
     return views_.At(Row, Col).MaxFetch;
 }
 
+void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps)
+{
+    sweeps_ = nullptr;
+    if (!settings_.SweepWalks || nearSteps_ > TOffshoreSweeps::MaxSteps) return;
+    std::vector<WaveDirection> directions{site_.GlobalSite.Direction_OffShore};
+    for (int32_t n = 0; n < site_.NSubSites(); ++n) directions.push_back(site_.SubSite(n).Direction_OffShore);
+    TOffshoreSweeps::Inputs in;
+    in.Views = views_.Data();
+    in.Flags = arrays_.BMatrix->data();
+    in.Rows = site_.RunRows;
+    in.Cols = site_.RunCols;
+    in.RunScale = site_.RunScale;
+    in.AdjSteps = adjSteps_;
+    in.NearSteps = nearSteps_;
+    for (int32_t k = 0; k < std::min(cats_.NCats(), MaxCategories); ++k)
+        in.NonTidalWetland[static_cast<size_t>(k)] = cats_.GetCat(k).IsNonTidalWetland;
+    Sweeps.Build(in, directions, settings_.Threads);
+    sweeps_ = &Sweeps;
+}
+
 double TTransferPlan::LowerBound(int32_t Cat, const TSubSite& SS) const { return quelm::LowerBound(cats_, Cat, SS); }
 
 // ---------------------------------------------------------------------------
@@ -227,9 +247,16 @@ TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, in
         throw RangeError("Range check error: " + CellName(Row, Col) + " is outside the run grid.");
     FracLost.fill(-9999);
     ERODING = ErodeStep;
-    InundContext.CellFwInfluenced = Plan.CellFwInfluenced(Row, Col);
     SubSite = &Plan.Site().GetSubSite(Col, Row, Cell);
     OffshoreStep(SubSite->Direction_OffShore, dRow_, dCol_);
+    const TSite& site = Plan.Site();
+    index_ = Plan.Index(Row, Col);
+    stride_ = int64_t{dRow_} * site.RunCols + dCol_;
+    // The walks run along one axis: these many steps stay inside the grid.
+    const auto room = [](int32_t at, int32_t step, int32_t size) { return step > 0 ? size - 1 - at : at; };
+    offshoreRoom_ = dRow_ != 0 ? room(Row, dRow_, site.RunRows) : room(Col, dCol_, site.RunCols);
+    landwardRoom_ = dRow_ != 0 ? room(Row, -dRow_, site.RunRows) : room(Col, -dCol_, site.RunCols);
+    if (const TWalkFinds* finds = Plan.Finds(SubSite->Direction_OffShore)) finds_ = finds + index_;
     InundContext.SubS = SubSite;
     InundContext.EWCat = cats_.EstuarineWater;
     InundContext.CellRow = Row;
@@ -237,6 +264,15 @@ TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, in
     // Defined for every cell, also when the walks find nothing.
     InundContext.DistanceToOpenSaltWater = Plan.NotFoundDistance();
     DistancetoWater = Plan.NotFoundDistance();
+}
+
+bool TCellTransfer::FwInfluenced()
+{
+    if (!fwKnown_) {
+        InundContext.CellFwInfluenced = plan_.CellFwInfluenced(row_, col_);
+        fwKnown_ = true;
+    }
+    return InundContext.CellFwInfluenced;
 }
 
 double& TCellTransfer::Frac(int32_t C)
@@ -266,7 +302,7 @@ void TCellTransfer::Run(TStripAreaSums* Sums)
                 else Inundate();
             }
             if (ERODING) {
-                if ((InundContext.CellFwInfluenced && cell_.Sal[SalIndex(4)] > -1) ||
+                if ((cell_.Sal[SalIndex(4)] > -1 && FwInfluenced()) ||
                     (plan_.Settings().SalinityFileNamed && cell_.Sal[SalIndex(1)] > -1))
                     ConvertCellbySalinity();
                 if (plan_.Settings().OptimizeLevel > 1) LowerDataElev();
@@ -278,30 +314,26 @@ void TCellTransfer::Run(TStripAreaSums* Sums)
 
 void TCellTransfer::TestAdjacent()
 {
-    AdjMaxFetch = plan_.MaxFetch(row_, col_);
+    AdjMaxFetch = plan_.MaxFetchAt(index_);
     InundContext.AdjOcean = InundContext.AdjWater = InundContext.AdjEFSW = false;
-    const int32_t adjSteps = plan_.AdjacentSteps();
-    const auto adj1 = [&](int32_t r, int32_t c, int32_t step) {
-        if (step <= adjSteps) {
-            const uint8_t f = plan_.Flags(r, c);
+    if (finds_) {
+        const uint8_t a = finds_->Adjacent;
+        InundContext.AdjOcean = (a & TWalkFinds::AdjOcean) != 0;
+        InundContext.AdjEFSW = (a & TWalkFinds::AdjEFSW) != 0;
+        InundContext.AdjWater = (a & TWalkFinds::AdjWater) != 0;
+    } else {
+        const int32_t steps = std::min(plan_.AdjacentSteps(), offshoreRoom_);
+        for (int32_t step = 0; step <= steps; ++step) {
+            const uint8_t f = plan_.FlagsAt(At(step));
             if (f & ExposedWater) InundContext.AdjOcean = true;
             if (f & HasEFSW) InundContext.AdjEFSW = true;
             if (f & MostlyWater) InundContext.AdjWater = true;
         }
-        // The fetch of the first two cells offshore counts whatever the
-        // adjacency distance.
-        if (step <= 2) AdjMaxFetch = std::max(AdjMaxFetch, plan_.MaxFetch(r, c));
-    };
-    adj1(row_, col_, 0);
-    int32_t r = row_, c = col_;
-    const int32_t steps = std::max(adjSteps, 2);
-    for (int32_t step = 1; step <= steps; ++step) {
-        r += dRow_;
-        c += dCol_;
-        // The walk runs along one axis: once off the grid it stays off.
-        if (!Inside(r, c, plan_.Site())) break;
-        adj1(r, c, step);
     }
+    // The fetch of the first two cells offshore counts whatever the
+    // adjacency distance.
+    const int32_t fetchSteps = std::min(2, offshoreRoom_);
+    for (int32_t step = 1; step <= fetchSteps; ++step) AdjMaxFetch = std::max(AdjMaxFetch, plan_.MaxFetchAt(At(step)));
 }
 
 void TCellTransfer::TestNear()
@@ -310,13 +342,33 @@ void TCellTransfer::TestNear()
     WetlandType = ISDryLand(cats_, cell_) ? -99 : -5;
     InundContext.NearWater = false;
     NearSalt = false;
-    int32_t prevWetland = -99;
-    double wetlandWidth = 0;
     const double scale = plan_.Site().RunScale;
 
-    const auto visit = [&](int32_t r, int32_t c, int32_t step) {
+    if (finds_) {
+        const TWalkFinds& f = *finds_;
+        if (WetlandType == -99 && f.Wetland != TWalkFinds::NotFound) {
+            const TCellView& v = plan_.Views().AtIndex(At(f.Wetland));
+            WetlandType = v.DomCat;
+            WaterTable = ViewCatElev(v, v.DomCat);
+        }
+        if (f.Water != TWalkFinds::NotFound) {
+            InundContext.NearWater = true;
+            InundContext.DistanceToOpenSaltWater = f.Water * scale;
+        }
+        if (f.Salt != TWalkFinds::NotFound) {
+            NearSalt = true;
+            DistancetoWater = f.Salt * scale;
+        }
+        return;
+    }
+
+    int32_t prevWetland = -99;
+    double wetlandWidth = 0;
+    const int32_t steps = std::min(plan_.NearSteps(), offshoreRoom_);
+    for (int32_t step = 0; step <= steps; ++step) {
+        const size_t i = At(step);
         if (WetlandType == -99) {
-            const TCellView& v = plan_.Views().At(r, c);
+            const TCellView& v = plan_.Views().AtIndex(i);
             const int32_t K = v.DomCat;
             if (K >= 0 && cats_.GetCat(K).IsNonTidalWetland) {
                 wetlandWidth = K == prevWetland ? wetlandWidth + scale : 0;
@@ -328,7 +380,7 @@ void TCellTransfer::TestNear()
                 }
             }
         }
-        const uint8_t f = plan_.Flags(r, c);
+        const uint8_t f = plan_.FlagsAt(i);
         if (!InundContext.NearWater && (f & MostlyWater)) {
             InundContext.NearWater = true;
             InundContext.DistanceToOpenSaltWater = step * scale;
@@ -337,33 +389,21 @@ void TCellTransfer::TestNear()
             NearSalt = true;
             DistancetoWater = step * scale;
         }
-    };
-    visit(row_, col_, 0);
-    int32_t r = row_, c = col_;
-    for (int32_t step = 1; step <= plan_.NearSteps(); ++step) {
-        r += dRow_;
-        c += dCol_;
-        if (!Inside(r, c, plan_.Site())) break;
-        visit(r, c, step);
     }
 }
 
 void TCellTransfer::TestLee()
 {
-    if (plan_.Flags(row_, col_) & MostlyWater) {
-        InundContext.NearWater = true;
+    if (finds_) {
+        if (finds_->Adjacent & TWalkFinds::LeeWater) InundContext.NearWater = true;
         return;
     }
-    int32_t r = row_, c = col_;
-    for (int32_t step = 1; step <= plan_.NearSteps(); ++step) {
-        r -= dRow_;
-        c -= dCol_;
-        if (!Inside(r, c, plan_.Site())) break;
-        if (plan_.Flags(r, c) & MostlyWater) {
+    const int32_t steps = std::min(plan_.NearSteps(), landwardRoom_);
+    for (int32_t step = 0; step <= steps; ++step)
+        if (plan_.FlagsAt(At(-step)) & MostlyWater) {
             InundContext.NearWater = true;
             return;
         }
-    }
 }
 
 void TCellTransfer::Inundate()
@@ -377,6 +417,7 @@ void TCellTransfer::Inundate()
         if (LB > E) CalcFracLostBySlope(C, LB);
         if (Frac(C) > 0) {
             InundContext.CatElev = E;
+            FwInfluenced();
             const int32_t T = cat.InundCat(InundContext, plan_);
             if (T != NoCategory) Convert(C, T, static_cast<float>(LB));
         }
@@ -470,9 +511,19 @@ void TCellTransfer::SumAreas(TStripAreaSums& Sums) const
     const TSite& site = plan_.Site();
     const int32_t nCats = cats_.NCats();
     const double scale = site.RunScale;
+    // Each category's sum takes the width of the first slot holding it; the
+    // categories the cell lacks would add nothing.
+    std::array<bool, NumCellSlots> counts{};
+    for (int32_t s = 0; s < NumCellSlots; ++s) {
+        const int32_t c = cell_.Cats[s];
+        counts[s] = c >= 0 && c < nCats;
+        for (int32_t e = 0; e < s; ++e)
+            if (cell_.Cats[e] == c) counts[s] = false;
+    }
     const auto add = [&](int32_t area) {
         double* sums = Sums.Area(row_, area);
-        for (int32_t c = 0; c < nCats; ++c) sums[c] += CellWidth(cell_, c) * scale;
+        for (int32_t s = 0; s < NumCellSlots; ++s)
+            if (counts[s]) sums[cell_.Cats[s]] += cell_.Widths[s] * scale;
     };
     if (plan_.InCountedArea(row_, col_)) add(0);
     for (int32_t j = 1; j <= site.NOutputSites(); ++j)

@@ -41,6 +41,7 @@
 #include "core/inund_rules.h"
 #include "core/site.h"
 #include "engine/cell_store.h"
+#include "engine/transfer_walks.h"
 
 namespace quelm {
 
@@ -78,6 +79,10 @@ public:
     void Set(int32_t Row, int32_t Col, const CompressedCell& Cell, uint16_t ErodeWord, int32_t NCats);
     // (Row, Col) inside the grid; a RangeError otherwise.
     const TCellView& At(int32_t Row, int32_t Col) const;
+    // The view of cell Index (Row x Cols + Col), unchecked: for loops whose
+    // bounds were checked once.
+    const TCellView& AtIndex(size_t Index) const { return views_[Index]; }
+    const TCellView* Data() const { return views_.data(); }
     // The slots and the fetch of the view as a cell record (every other field
     // its no-data default).
     CompressedCell AsCell(int32_t Row, int32_t Col) const;
@@ -108,6 +113,11 @@ struct TTransferSettings {
     int32_t OptimizeLevel = 1;
     int32_t Year = 0;
     bool TimeZero = false;
+    // Threads that may sweep the offshore lines when the pass begins.
+    int32_t Threads = 1;
+    // False: every cell walks its offshore line itself (the sweeps give the
+    // same finds; tests compare the two).
+    bool SweepWalks = true;
 };
 
 // The per-cell arrays of the run grid the transfer uses, index Row x RunCols +
@@ -184,9 +194,26 @@ public:
 
     // Water flags of a cell inside the grid.
     uint8_t Flags(int32_t Row, int32_t Col) const { return (*arrays_.BMatrix)[Index(Row, Col)]; }
+    uint8_t FlagsAt(size_t Index) const { return (*arrays_.BMatrix)[Index]; }
     // Maximum fetch of a cell in km: the view's, or at optimisation level 2
     // the fetch word.
     double MaxFetch(int32_t Row, int32_t Col) const;
+    double MaxFetchAt(size_t Index) const
+    {
+        if (settings_.OptimizeLevel > 1) return (*arrays_.MaxFetchArr)[Index] * 0.001;
+        return views_.AtIndex(Index).MaxFetch;
+    }
+
+    // Sweeps the offshore lines of every direction a subsite uses, from the
+    // views and the water flags, into Sweeps (kept by the caller, so that its
+    // memory serves pass after pass; it must outlive the plan). Call once the
+    // views are filled and before the pass. Until then (and where the walks
+    // are longer than the sweeps count, or the settings ask for walks) each
+    // cell walks its line.
+    void SweepOffshoreLines(TOffshoreSweeps& Sweeps);
+    // What the walks from each cell find along offshore direction d (index
+    // Row x RunCols + Col), or null when the cells walk.
+    const TWalkFinds* Finds(WaveDirection d) const { return sweeps_ ? sweeps_->Finds(d) : nullptr; }
     size_t Index(int32_t Row, int32_t Col) const
     {
         return static_cast<size_t>(Row) * static_cast<size_t>(site_.RunCols) + static_cast<size_t>(Col);
@@ -215,6 +242,7 @@ private:
     TCellTest inCountedArea_;
     int32_t adjSteps_ = 0;
     int32_t nearSteps_ = 0;
+    const TOffshoreSweeps* sweeps_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -273,13 +301,23 @@ private:
     void ErodeToTarget(int32_t C);
     void ErodeBruun(int32_t C);
     double& Frac(int32_t C);
+    // Sets InundContext.CellFwInfluenced when first asked: the flows'
+    // polygons are tested only for cells whose rules or salinity need them.
+    bool FwInfluenced();
 
     const TTransferPlan& plan_;
     const TCategories& cats_;
     CompressedCell& cell_;
     int32_t row_, col_;
     int32_t dRow_ = 0, dCol_ = 0;  // one step offshore
+    size_t index_ = 0;             // Row x RunCols + Col
+    int64_t stride_ = 0;           // one step offshore, in cell indices
+    int32_t offshoreRoom_ = 0;     // steps offshore before the edge of the grid
+    int32_t landwardRoom_ = 0;
+    const TWalkFinds* finds_ = nullptr;  // the sweeps' finds for this cell, when swept
+    size_t At(int32_t Step) const { return static_cast<size_t>(static_cast<int64_t>(index_) + Step * stride_); }
     bool waterTableRaised_ = false;
+    bool fwKnown_ = false;
 };
 
 }  // namespace quelm

@@ -120,6 +120,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     st.OptimizeLevel = OptimizeLevel;
     st.Year = Year;
     st.TimeZero = TimeZero;
+    st.Threads = CPUs;
     TTransferArrays arrays;
     arrays.BMatrix = &BMatrix;
     arrays.MaxFetchArr = &MaxFetchArr;
@@ -143,6 +144,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
             transferViews_.Set(row, c, cell, ErodeMatrix[plan->Index(row, c)], nCats);
         }
     });
+    plan->SweepOffshoreLines(transferSweeps_);
     transferPlan_ = std::move(plan);
     transferErosionViews_ = ErodeLoop;
 }
@@ -152,8 +154,9 @@ bool TQUELM_Simulation::EndTransfer(bool Completed)
     const bool summed = Completed && transferPlan_ && transferErosionViews_;
     transferPlan_.reset();
     // The views keep their memory for the next step's passes; a stopped or
-    // failed transfer gives it back.
+    // failed transfer gives it back. The sweeps are a step's only.
     if (!Completed) transferViews_.Release();
+    transferSweeps_.Release();
     if (summed) transferSums_.MergeInto(CatSums);
     return Completed;
 }

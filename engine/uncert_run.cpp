@@ -285,6 +285,9 @@ bool TLatinHypercubeRun::InitTextResults()
     Log("~FILENAME=" + fs::path(U_.CSV_Path).filename().string());
     Log("~NUM_ITER=" + std::to_string(U_.Iterations));
     Log("~TIME_ZERO=" + std::to_string(SS_.Site.T0()));
+    // The number of the first iteration's outputs, for the per-polygon
+    // extraction (readers of the three lines above read no further).
+    Log("~GIS_START=" + std::to_string(U_.GIS_Start_Num));
     Log("");
     Log(AnalysisSeparator);
     Log("        ** DISTRIBUTIONS SUMMARY **");

@@ -6,8 +6,8 @@
 // elevations as the engine reads them.
 //
 // Writes, beside the base name chosen (CSV_Path): the log "<base>_uncertlog.txt"
-// (whose "~FILENAME=", "~NUM_ITER=" and "~TIME_ZERO=" lines the per-polygon
-// extraction reads back), and per output area a table "<base>_alldata.csv",
+// (whose "~FILENAME=", "~NUM_ITER=", "~TIME_ZERO=" and "~GIS_START=" lines
+// the per-polygon extraction reads back), and per output area a table "<base>_alldata.csv",
 // "<base>_OS<n>_alldata.csv", "<base>_ROS<n>_alldata.csv": the draws and the
 // first 27 summary columns of every iteration, then minimum, mean, maximum,
 // standard deviation and the deterministic value of each column. The engine

@@ -3,7 +3,9 @@
 // gets its seeds here, or from small files committed in fuzz/seeds/<harness>/.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "core/slr_time_series.h"
 #include "engine/simulation.h"
 #include "platform/dbase/dbase_table.h"
+#include "platform/dbase/shape_file.h"
 #include "platform/spreadsheet/workbook.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +81,42 @@ void Simulations(const fs::path& Folder, const std::string& Extension)
         s.Save((Folder / ((california ? "california" : "classic") + Extension)).string());
     }
     TQUELM_Simulation(false).Save((Folder / ("new" + Extension)).string());
+}
+
+std::string Bytes(const fs::path& FileN)
+{
+    std::ifstream in(FileN, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A shapefile as the shapefile harness takes it: the lengths of its .shp and
+// .shx, then the .shp, the .shx and the .dbf.
+void PackShapefile(const fs::path& Base, const fs::path& Seed)
+{
+    const std::string shp = Bytes(Base.string() + ".shp"), shx = Bytes(Base.string() + ".shx"),
+                      dbf = Bytes(Base.string() + ".dbf");
+    std::ofstream out(Seed, std::ios::binary);
+    const uint32_t lengths[2] = {static_cast<uint32_t>(shp.size()), static_cast<uint32_t>(shx.size())};
+    out.write(reinterpret_cast<const char*>(lengths), sizeof lengths);
+    out << shp << shx << dbf;
+}
+
+void Shapefiles(const fs::path& Folder)
+{
+    fs::create_directories(Folder);
+    const fs::path work = Folder / "work";
+    fs::create_directories(work);
+    WriteShapefile((work / "lines.shp").string(), ShapeKind::Line, {{"CLASS", 'N', 10, 0}, {"LENGTH", 'N', 12, 3}},
+                   {{{{{5, 5}, {150, 120}, {390, 20}}}, {3.0, 12.5}}, {{{{-20, 100}, {420, 100}}}, {1.0, 440.0}}});
+    WriteShapefile((work / "points.shp").string(), ShapeKind::Point, {{"ID", 'N', 10, 0}},
+                   {{{{{15, 15}}}, {1.0}}, {{{{395, 295}}}, {2.0}}});
+    // A polygon with a hole.
+    WriteShapefile((work / "zones.shp").string(), ShapeKind::Polygon, {{"NAME", 'C', 12, 0}},
+                   {{{{{0, 0}, {0, 250}, {300, 250}, {300, 0}, {0, 0}},
+                      {{100, 100}, {200, 100}, {200, 150}, {100, 150}, {100, 100}}},
+                     {std::string("Marsh")}}});
+    for (const char* name : {"lines", "points", "zones"}) PackShapefile(work / name, Folder / name);
+    fs::remove_all(work);
 }
 
 // A station table (two stations, records for one flow) and a sheet of every
@@ -157,6 +196,7 @@ int main(int argc, char** argv)
                            cats);
         }
 
+        Shapefiles(seeds / "shapefile");
         Workbooks(seeds / "xlsx_workbook", ".xlsx");
         Workbooks(seeds / "xls_workbook", ".xls");
         Tables(seeds / "dbase_table");

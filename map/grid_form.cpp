@@ -563,6 +563,11 @@ void TGridForm::BuildControls()
     connect(&FWFlowButton, &QPushButton::clicked, this, guarded([this] { FWFlowButtonClick(); }));
     connect(&SalAnalysis2, &QPushButton::clicked, this, guarded([this] { SalAnalysis2Click(); }));
 
+    // The imports.
+    connect(&ImportShp, &QPushButton::clicked, this, guarded([this] { ImportShpClick(); }));
+    connect(&LoadSHPButton, &QPushButton::clicked, this, guarded([this] { LoadSHPButtonClick(); }));
+    connect(&ExtractDataShpButton, &QPushButton::clicked, this, guarded([this] { ExtractDataShpButtonClick(); }));
+
     // The dike and category tools.
     connect(&CombineDikesButton, &QPushButton::clicked, this, guarded([this] { CombineDikes(); }));
     connect(&Button2, &QPushButton::clicked, this, guarded([this] { Button2Click(); }));
@@ -579,10 +584,7 @@ void TGridForm::BuildControls()
 
     // The commands of the windows and tools that this version does not have yet.
     later(EditAlpha, "The subsite table's wave erosion edits (\"Edit Alpha\")");
-    later(ImportShp, "Importing infrastructure from shapefiles");
     later(CalcInundation, "The inundation of infrastructure layers");
-    later(LoadSHPButton, "Uncertainty results per polygon");
-    later(ExtractDataShpButton, "Uncertainty results per polygon");
 }
 
 void TGridForm::Guarded(const std::function<void()>& Command)

@@ -32,6 +32,7 @@
 #include "core/site.h"
 #include "map/map_overlays.h"
 #include "map/map_renderer.h"
+#include "platform/dbase/shape_file.h"
 #include "shell/progress_form.h"
 
 namespace quelm {
@@ -114,6 +115,10 @@ struct MapWindowLinks {
     // The profile and the 3D view over the rectangle the user dragged, its
     // two corners as cells (X column, Y row) as pressed and released.
     std::function<void(const TRectangle& Cells)> ShowProfile, Graph3D;
+    // The pick-one-item dialog of the road import over the fields of the
+    // attribute table: the index chosen, nothing when it was cancelled. Left
+    // empty, the window shows its own.
+    std::function<std::optional<int>(const std::vector<std::string>& Fields)> ChooseRoadClassField;
 };
 
 class TGridForm : public QDialog {
@@ -296,6 +301,18 @@ public:
     void FillDryLandButtonClick();
     void MangtoTransButtonClick();
 
+    // ---- Imports (map/grid_form_imports.cpp) ------------------------------
+    // "Import Shapefile": roads into the selected road layer, or points into
+    // the selected point layer. The layer is replaced only when the import
+    // is complete: its pieces or points cut and their shapefile written.
+    void ImportShpClick();
+    void ImportRoadClick();
+    // "Load Shapefile for Processing" and "Extract Unc. Data using Shapefile".
+    void LoadSHPButtonClick();
+    void ExtractDataShpButtonClick();
+    // The polygons loaded for the extraction; none until a load succeeds.
+    std::optional<ShapeList> ZEPHShapeList;
+
     // ---- Exports ---------------------------------------------------------
     // The map picture to the clipboard ("Copy to Clipboard" of every sheet).
     void CopyMapToClipboard();
@@ -422,6 +439,19 @@ private:
     void ClearInfLocs();
     std::optional<std::string> AskEditedRasterName(const char* Title);
     void OpenLinked(const std::function<void(TQUELM_Simulation&)>& Open, const std::string& What, bool Rescale);
+    // The imports (map/grid_form_imports.cpp).
+    void ImportPointsClick();
+    std::optional<std::string> ChooseShapefile(const std::string& Title, const std::string& Filter);
+    std::optional<int> ChooseClassField(const std::vector<std::string>& Fields);
+    // Asks for the new shapefile until Write has written it (the name
+    // written) or the user cancels or the write fails (nothing).
+    std::optional<std::string> SaveImportedShapes(const std::string& SourceN,
+                                                  const std::function<std::string(const std::string&)>& Write);
+    void DrawZEPHPolygons();
+    // After a layer was swapped in or out: the hover lookups cleared, the list
+    // and the overlay shown again.
+    void RefreshLayers();
+    std::string importFolder_;  // where the open dialog of the imports starts
 
     std::unique_ptr<TGridRunDisplay> display_;
     QtProgressMirror mirror_;

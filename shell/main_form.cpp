@@ -62,16 +62,6 @@ std::string LowerExtension(const std::string& FN) { return Lower(fs::path(FN).ex
 
 bool SameFileName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
-// The two names reach one file (or would, once it exists).
-bool SameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    if (fs::equivalent(a, b, ec)) return true;
-    std::error_code eca, ecb;
-    const fs::path ca = fs::weakly_canonical(a, eca), cb = fs::weakly_canonical(b, ecb);
-    return !eca && !ecb && ca == cb;
-}
-
 std::string RecentCaption(int n, const std::string& FileName)
 {
     const fs::path p(FileName);

@@ -10,6 +10,8 @@
 #include "map/grid_form.h"
 #include "map/legend_form.h"
 #include "map/picture_legends.h"
+#include "map/plexa3d_form.h"
+#include "map/profile_form.h"
 #include "shell/accr_graph_form.h"
 #include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
@@ -72,7 +74,12 @@ ProgramWindows::~ProgramWindows()
         main_->EditFileInfo = nullptr;
         main_->EditSubSites = nullptr;
     }
-    if (grid_) grid_->Links.EditSubSites = nullptr;
+    if (grid_) {
+        grid_->Links.EditSubSites = nullptr;
+        grid_->Links.ShowProfile = nullptr;
+        grid_->Links.Graph3D = nullptr;
+        grid_->Links.ChooseRoadClassField = nullptr;
+    }
     siteEdit_.reset();
     if (execute_) execute_->EditUncertSetup = nullptr;
     uncert_.reset();
@@ -87,6 +94,7 @@ ProgramWindows::~ProgramWindows()
         grid_->Legend2form = nullptr;
         grid_->RoadInundLegendForm = nullptr;
     }
+    profile_.reset();
     legend2_.reset();
     legend_.reset();
     if (main_) main_->GridForm = nullptr;
@@ -128,6 +136,19 @@ void ProgramWindows::CreateRest()
     grid_->LegendForm = legend_.get();
     grid_->Legend2form = legend2_.get();
     grid_->RoadInundLegendForm = roadLegend_.get();
+    profile_ = std::make_unique<TProfileForm>(main_.get());
+    grid_->Links.ShowProfile = [this](const TRectangle& cells) {
+        if (grid_->SS) profile_->ShowProfile(*grid_->SS, cells, grid_->GridScale);
+    };
+    grid_->Links.Graph3D = [this](const TRectangle& cells) {
+        if (grid_->SS) Graph3D(grid_.get(), *grid_->SS, cells);
+    };
+    grid_->Links.ChooseRoadClassField = [this](const std::vector<std::string>& fields) -> std::optional<int> {
+        selectList_->ComboBox1->clear();
+        for (const std::string& f : fields) selectList_->ComboBox1->addItem(QString::fromStdString(f));
+        if (selectList_->exec() == QDialog::Rejected) return std::nullopt;
+        return selectList_->ComboBox1->currentIndex();
+    };
     grid_->Links.SaveSimulation = [this] { main_->SaveSimClick(); };
     grid_->Links.SaveSimulationAs = [this] { main_->SaveAsClick(); };
     execute_ = std::make_unique<TExecuteOptionForm>(main_.get());

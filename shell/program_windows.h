@@ -35,6 +35,7 @@ class TSalRuleForm;
 class TSalinityForm;
 class TElevHist;
 class TElevAnalysisForm;
+class TProfileForm;
 
 // Names the application "QUELM 6.7 beta". Window captions stay exactly the
 // windows' own: no display name is set, which Qt would append to every one.
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<TGridForm> grid_;
     std::unique_ptr<TLegendForm> legend_;
     std::unique_ptr<TLegend2form> legend2_;
+    std::unique_ptr<TProfileForm> profile_;
     std::unique_ptr<TExecuteOptionForm> execute_;
     std::unique_ptr<TFileSetupForm> fileSetup_;
     std::unique_ptr<TInfStructFileSetup> infStruct_;

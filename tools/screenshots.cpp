@@ -1,12 +1,14 @@
 // Takes the README's pictures of the main window, the execution options
-// window, the input file set-up, the site table, the map window editing
-// the bundled example and the editors and, given a second folder, the user
-// guide's pictures. Run it under a real X server (scripts/screenshots starts
-// Xvfb) so that fonts and style are the ones a user sees.
+// window, the input file set-up, the site table, the map window editing the
+// bundled example, its elevation profile and its 3D view, and the editors
+// and, given a second folder, the user guide's pictures. Run it under a real
+// X server (scripts/screenshots starts Xvfb) so that fonts and style are the
+// ones a user sees.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -19,6 +21,8 @@
 #include "core/uncert_shell_file.h"
 #include "engine/simulation.h"
 #include "map/grid_form.h"
+#include "map/plexa3d_form.h"
+#include "map/profile_form.h"
 #include "shell/accr_graph_form.h"
 #include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
@@ -116,6 +120,43 @@ bool MapEditingPicture(quelm::TQUELM_Simulation& sim, const std::filesystem::pat
     sim.Site.DelOutputSite(sim.Site.NOutputSites() - 1);
     sim.RescaleMap = rescale;
     return saved;
+}
+
+// The elevation profile across the middle of the example, west to east, and
+// the 3D view of the whole map with the water at MHHW.
+bool MapViewPictures(quelm::TQUELM_Simulation& sim, const std::vector<std::filesystem::path>& outDirs)
+{
+    using namespace quelm;
+    const int32_t rescale = sim.RescaleMap;
+    sim.RescaleMap = 1;
+    sim.ScaleCalcs();
+    if (!sim.MakeDataFile(false, "", "")) return false;
+    const int32_t row = sim.Site.RunRows / 2 + 6;
+    TProfileForm profile;
+    profile.SetProfile(sim, {0, row, sim.Site.RunCols - 1, row}, sim.Site.RunScale);
+    profile.show();
+    bool ok = true;
+    for (const auto& dir : outDirs) ok = SavePicture(profile, dir / "profile-window.png") && ok;
+    profile.hide();
+
+    if (CanMake3DContext()) {
+        TPlexa3DForm view(BuildTerrain(sim, {0, 0, sim.Site.RunCols - 1, sim.Site.RunRows - 1}));
+        view.show();
+        view.TrackBar1.setValue(2);  // MHHW
+        view.Magnify = 50;
+        view.ZFactor.setText("50");
+        view.Rebuild();
+        // From the south-west, over the town and the marshes towards the beach.
+        view.FCamera = {-10, 70, 115, -30, 328};
+        view.Repaint();
+        QApplication::processEvents();
+        for (const auto& dir : outDirs) ok = SavePicture(view, dir / "view-3d.png") && ok;
+    } else {
+        std::cerr << "No OpenGL context on this display: the 3D view's picture is left as it was\n";
+    }
+    sim.DisposeMem();
+    sim.RescaleMap = rescale;
+    return ok;
 }
 
 // Grabs Window once the modal loop that Open starts has shown it, then
@@ -329,6 +370,9 @@ int main(int argc, char** argv)
     sites.EditSubSites(*main.SS);
     if (argc == 4) ok = SaveGuidePictures(main, std::filesystem::absolute(argv[3])) && ok;
     ok = MapEditingPicture(*main.SS, outDir / "map-editing.png") && ok;
+    std::vector<std::filesystem::path> viewDirs{outDir};
+    if (argc == 4) viewDirs.push_back(std::filesystem::absolute(argv[3]) / "images");
+    ok = MapViewPictures(*main.SS, viewDirs) && ok;
 
     TQUELM_Simulation& shown = *main.SS;
     TWindForm wind(&main);

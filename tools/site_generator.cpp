@@ -8,9 +8,11 @@
 #include <memory>
 #include <sstream>
 
+#include "core/categories.h"
 #include "core/errors.h"
 #include "core/raster_files.h"
 #include "core/rounding.h"
+#include "engine/infrastructure_import.h"
 #include "platform/dbase/dbase_table.h"
 #include "platform/dbase/shape_file.h"
 #include "platform/spreadsheet/workbook.h"
@@ -241,28 +243,13 @@ float TBaySite::Value(SiteLayer Layer, int32_t Row, int32_t Col) const
 
 std::vector<TBaySite::Road> TBaySite::Roads() const
 {
-    std::vector<Road> roads;
-    const auto cell = [](double fraction, int32_t n) { return static_cast<int32_t>(Round(fraction * n)); };
-    const auto add = [&](const std::string& name, int32_t roadClass, int32_t row, int32_t col, bool eastward) {
-        Road r{name, roadClass, {}};
-        r.Piece.Row = row;
-        r.Piece.Col = col;
-        r.Piece.ShpIndex = static_cast<int32_t>(roads.size());
-        r.Piece.RoadClass = roadClass;
-        r.Piece.X1 = eastward ? col : col + 0.5;
-        r.Piece.X2 = eastward ? col + 1 : col + 0.5;
-        r.Piece.Y1 = eastward ? row + 0.5 : row;
-        r.Piece.Y2 = eastward ? row + 0.5 : row + 1;
-        r.Piece.LineLength = size_.CellSize;
-        roads.push_back(r);
-    };
+    const auto cell = [](double fraction, int32_t n) { return static_cast<double>(Round(fraction * n)); };
     // Shore Road runs east from the uplands along the north of the bay and
-    // ends on the flats; Creek Lane runs south through the swamp, across the creek.
-    const int32_t shoreRow = cell(0.3, size_.Rows);
-    for (int32_t c = cell(0.2, size_.Cols); c < cell(0.72, size_.Cols); ++c) add("Shore Road", 1, shoreRow, c, true);
-    const int32_t laneCol = cell(0.4, size_.Cols);
-    for (int32_t r = cell(0.25, size_.Rows); r < cell(0.75, size_.Rows); ++r) add("Creek Lane", 2, r, laneCol, false);
-    return roads;
+    // ends on the flats; Creek Lane runs south through the swamp, across the
+    // creek. Both keep to the middle of their row or column of cells.
+    const double shoreRow = cell(0.3, size_.Rows) + 0.5, laneCol = cell(0.4, size_.Cols) + 0.5;
+    return {{"Shore Road", 1, {{cell(0.2, size_.Cols), shoreRow}, {cell(0.72, size_.Cols), shoreRow}}},
+            {"Creek Lane", 2, {{laneCol, cell(0.25, size_.Rows)}, {laneCol, cell(0.75, size_.Rows)}}}};
 }
 
 std::vector<TBaySite::Point> TBaySite::Points() const
@@ -270,24 +257,15 @@ std::vector<TBaySite::Point> TBaySite::Points() const
     struct Place {
         const char* name;
         const char* kind;
-        int32_t kindNumber;
         double x, y;  // fractions of the width and the height
     };
-    static constexpr Place places[] = {{"Town well", "well", 1, 0.12, 0.1},    {"Mill pump", "pump", 2, 0.45, 0.2},
-                                       {"Marsh gauge", "gauge", 3, 0.6, 0.62}, {"Creek pump", "pump", 2, 0.5, 0.44},
-                                       {"South well", "well", 1, 0.3, 0.85},   {"Lagoon gauge", "gauge", 3, 0.7, 0.9}};
+    static constexpr Place places[] = {{"Town well", "well", 0.12, 0.1},    {"Mill pump", "pump", 0.45, 0.2},
+                                       {"Marsh gauge", "gauge", 0.6, 0.62}, {"Creek pump", "pump", 0.5, 0.44},
+                                       {"South well", "well", 0.3, 0.85},   {"Lagoon gauge", "gauge", 0.7, 0.9}};
     std::vector<Point> points;
-    for (const Place& p : places) {
-        Point pt{p.name, p.kind, {}};
-        pt.Where.Col = static_cast<int32_t>(p.x * size_.Cols);
-        pt.Where.Row = static_cast<int32_t>(p.y * size_.Rows);
-        pt.Where.ShpIndex = static_cast<int32_t>(points.size());
-        pt.Where.X = pt.Where.Col + 0.5;
-        pt.Where.Y = pt.Where.Row + 0.5;
-        pt.Where.Elev = -999;
-        pt.Where.InfPointClass = p.kindNumber;
-        points.push_back(pt);
-    }
+    for (const Place& p : places)
+        points.push_back({p.name, p.kind,
+                          {static_cast<int32_t>(p.x * size_.Cols) + 0.5, static_cast<int32_t>(p.y * size_.Rows) + 0.5}});
     return points;
 }
 
@@ -470,51 +448,33 @@ void MarkExecuteImmediately(const std::string& FN)
     if (!out) throw QuelmError("Cannot write the simulation file " + FN + ".");
 }
 
-// A position in cells as map coordinates.
-ShapeVertex MapPoint(const TSiteSize& s, double X, double Y)
-{
-    return {s.XLL + X * s.CellSize, s.YLL + (s.Rows - Y) * s.CellSize};
-}
+RunGrid GridOf(const TSiteSize& s) { return {s.Rows, s.Cols, s.XLL, s.YLL, s.CellSize}; }
 
-// The road and point layers: their shapefiles and tables in Folder, and the
-// layers in Sim, named by their shapefiles' names.
+// The road and point layers as the map window's "Import Shapefile" makes
+// them from the site's bay_roads and bay_wells (classes from CLASS): their
+// pieces and points in Sim, and the shapefiles the import saves, "roads" and
+// "wells", as the layers' files.
 std::vector<std::string> WriteInfrastructure(const TBaySite& Site, const std::string& Folder, TQUELM_Simulation& Sim)
 {
-    const TSiteSize& s = Site.Size();
+    const RunGrid grid = GridOf(Site.Size());
     const auto file = [&](const std::string& name) { return (fs::path(Folder) / name).string(); };
+    const auto onMap = [&](int32_t Row, int32_t Col) { return Site.Category(Row, Col) != NoCategory; };
 
-    const std::vector<TBaySite::Road> roads = Site.Roads();
-    std::vector<Shape> lines;
-    DbfTable roadTable = DbfTable::Create(file("roads.dbf"), {{"ROAD_NAME", 'C', 16, 0}, {"ROAD_CLASS", 'N', 2, 0}});
+    const DbfTable roadTable = DbfTable::Open(file("bay_roads.dbf"));
+    const int classField = roadTable.FieldIndex("CLASS");
     auto roadLayer = std::make_unique<TRoadInfrastructure>(&Sim);
     roadLayer->IDName = "Bay roads";
+    CutRoads(*roadLayer, grid, onMap, ReadShapefile(file("bay_roads.shp")),
+             [&](int32_t shp) { return roadTable.WholeNumber(shp, classField).value_or(-999); });
+    WriteRoadPieces(*roadLayer, grid, file("roads.shp"), file("bay_roads.shp"));
     roadLayer->InputFName = "roads.shp";
-    for (size_t i = 0; i < roads.size(); ++i) {
-        const LineRec& p = roads[i].Piece;
-        lines.push_back({{{MapPoint(s, p.X1, p.Y1), MapPoint(s, p.X2, p.Y2)}}});
-        roadTable.WriteString(static_cast<int>(i), 0, roads[i].Name);
-        roadTable.WriteInteger(static_cast<int>(i), 1, roads[i].Class);
-        roadLayer->RoadData.push_back(p);
-    }
-    roadTable.Close();
-    WriteShapeFile(file("roads.shp"), ShapeKind::Line, lines);
     Sim.RoadsInf.push_back(std::move(roadLayer));
 
-    const std::vector<TBaySite::Point> points = Site.Points();
-    std::vector<Shape> marks;
-    DbfTable pointTable = DbfTable::Create(file("wells.dbf"), {{"NAME", 'C', 16, 0}, {"KIND", 'C', 8, 0}});
     auto pointLayer = std::make_unique<TPointInfrastructure>(&Sim);
     pointLayer->IDName = "Wells and pumps";
+    PlacePoints(*pointLayer, grid, onMap, ReadShapefile(file("bay_wells.shp")));
+    WriteInfrastructurePoints(*pointLayer, grid, file("wells.shp"), file("bay_wells.shp"));
     pointLayer->InputFName = "wells.shp";
-    for (size_t i = 0; i < points.size(); ++i) {
-        const PointRec& p = points[i].Where;
-        marks.push_back({{{MapPoint(s, p.X, p.Y)}}});
-        pointTable.WriteString(static_cast<int>(i), 0, points[i].Name);
-        pointTable.WriteString(static_cast<int>(i), 1, points[i].Kind);
-        pointLayer->InfPointData.push_back(p);
-    }
-    pointTable.Close();
-    WriteShapeFile(file("wells.shp"), ShapeKind::Point, marks);
     Sim.PointInf.push_back(std::move(pointLayer));
 
     std::vector<std::string> written;
@@ -524,6 +484,51 @@ std::vector<std::string> WriteInfrastructure(const TBaySite& Site, const std::st
 }
 
 }  // namespace
+
+std::vector<std::string> WriteSiteShapes(const TBaySite& Site, const std::string& Folder)
+{
+    const TSiteSize& size = Site.Size();
+    const RunGrid grid = GridOf(size);
+    // A point at fractions (x of the width from the west, y of the height
+    // from the north) of the site, in map units.
+    const auto at = [&](double x, double y) {
+        return ShapeVertex{size.XLL + x * size.Cols * size.CellSize, size.YLL + (1 - y) * size.Rows * size.CellSize};
+    };
+    const auto part = [&](std::initializer_list<std::pair<double, double>> xy) {
+        std::vector<ShapeVertex> v;
+        for (const auto& [x, y] : xy) v.push_back(at(x, y));
+        return v;
+    };
+    const auto shape = [](std::vector<ShapeVertex> p, const std::string& name, AttributeValue value) {
+        return ShapeToWrite{{std::move(p)}, {name, std::move(value)}};
+    };
+    std::vector<std::string> written;
+    const auto write = [&](const char* base, int kind, std::vector<DbfField> fields,
+                           const std::vector<ShapeToWrite>& shapes) {
+        const std::string shp = WriteShapefile((fs::path(Folder) / (std::string(base) + ".shp")).string(), kind,
+                                               fields, shapes);
+        for (const char* ext : {".shp", ".shx", ".dbf"}) written.push_back(ShapefileCompanion(shp, ext));
+    };
+    write("bay_zones", ShapeKind::Polygon, {{"NAME", 'C', 20, 0}, {"ID", 'N', 6, 0}},
+          {shape(part({{0.46, 0.06}, {0.70, 0.06}, {0.72, 0.22}, {0.66, 0.34}, {0.46, 0.30}, {0.46, 0.06}}),
+                 "North marsh", 1.0),
+           shape(part({{0.46, 0.58}, {0.68, 0.56}, {0.74, 0.78}, {0.70, 0.96}, {0.46, 0.96}, {0.46, 0.58}}),
+                 "South marsh", 2.0),
+           shape(part({{0.30, 0.52}, {0.55, 0.40}, {0.78, 0.33}, {0.78, 0.42}, {0.55, 0.50}, {0.30, 0.62},
+                       {0.30, 0.52}}),
+                 "Creek", 3.0)});
+    std::vector<ShapeToWrite> roads;
+    for (const TBaySite::Road& r : Site.Roads()) {
+        std::vector<ShapeVertex> line;
+        for (const DPoint& p : r.Line) line.push_back(CellToMap(grid, p));
+        roads.push_back(shape(std::move(line), r.Name, static_cast<double>(r.Class)));
+    }
+    write("bay_roads", ShapeKind::Line, {{"NAME", 'C', 20, 0}, {"CLASS", 'N', 6, 0}}, roads);
+    std::vector<ShapeToWrite> wells;
+    for (const TBaySite::Point& p : Site.Points()) wells.push_back(shape({CellToMap(grid, p.Where)}, p.Name, p.Kind));
+    write("bay_wells", ShapeKind::Point, {{"NAME", 'C', 20, 0}, {"KIND", 'C', 8, 0}}, wells);
+    return written;
+}
 
 std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
                                    const std::vector<SiteLayer>& Layers, RasterFormat Format,
@@ -539,6 +544,7 @@ std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Fold
         AssignLayer(sim, layer, name);
         written.push_back(path);
     }
+    for (const std::string& f : WriteSiteShapes(Site, Folder)) written.push_back(f);
     if (!SimulationFile.empty()) {
         for (const std::string& f : WriteInfrastructure(Site, Folder, sim)) written.push_back(f);
         Site.Configure(sim);

@@ -25,10 +25,12 @@
 // Each raster is a layer; a later input joins as another layer, with its
 // value function in TBaySite and its file name and setting in LayerFile and
 // AssignLayer. The salinity stations along the creek are a workbook beside
-// the rasters (WriteSalinityStations). The infrastructure layers are
-// shapefiles with their dBase tables: two roads (one along the north of the
-// bay from the uplands to the flats, one across the creek) cut into one piece
-// per cell, and a few wells, pumps and gauges.
+// the rasters (WriteSalinityStations). The roads (one along the north of the
+// bay from the uplands to the flats, one across the creek) and a few wells,
+// pumps and gauges are shapefiles as a user brings them; the infrastructure
+// layers are what the map window's import makes of them (the roads cut into
+// one piece per cell), with their own shapefiles, and management zones are a
+// polygon shapefile for the per-polygon uncertainty results.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,18 +90,18 @@ public:
     float Elevation(int32_t Row, int32_t Col) const;
     float Slope(int32_t Row, int32_t Col) const;
 
-    // The road layer, one piece per cell a road crosses (ends in cells,
-    // lengths in metres), and the point layer; each element's record in
-    // the layer's table is RoadName/PointName.
+    // The roads as a user brings them, whole lines (vertices in read-grid
+    // cells, X the column, Y the row) with a name and a road class, and the
+    // wells, pumps and gauges, each at the centre of its cell.
     struct Road {
         std::string Name;
         int32_t Class;
-        LineRec Piece;
+        std::vector<DPoint> Line;
     };
     std::vector<Road> Roads() const;
     struct Point {
         std::string Name, Kind;
-        PointRec Where;
+        DPoint Where;
     };
     std::vector<Point> Points() const;
 
@@ -125,12 +127,20 @@ private:
 
 enum class RasterFormat { Ascii, Binary };
 
+// The site's shapefiles, in map units of the site's grid: "bay_zones"
+// (management polygons over the north and south marshes and the creek, with
+// NAME and ID), "bay_roads" (the Roads, with NAME and a road CLASS) and
+// "bay_wells" (the Points, with NAME and KIND). Returns the .shp, .shx and
+// .dbf of each.
+std::vector<std::string> WriteSiteShapes(const TBaySite& Site, const std::string& Folder);
+
 // Writes the layers of Site into Folder (which must exist) as ".asc" or ".qub"
-// rasters, and, when SimulationFile is not empty, the infrastructure layers
-// ("roads" and "wells": .shp, .shx and .dbf each) and Folder/SimulationFile:
-// the configured simulation naming the rasters and the layers by their file
-// names. Returns the paths written, the rasters first in the order of
-// Layers. Failures raise a QuelmError naming the file.
+// rasters, its shapefiles (WriteSiteShapes), and, when SimulationFile is not
+// empty, the infrastructure layers ("roads" and "wells": .shp, .shx and .dbf
+// each, as "Import Shapefile" makes them from bay_roads and bay_wells) and
+// Folder/SimulationFile: the configured simulation naming the rasters and
+// the layers by their file names. Returns the paths written, the rasters
+// first in the order of Layers. Failures raise a QuelmError naming the file.
 std::vector<std::string> WriteSite(const TBaySite& Site, const std::string& Folder,
                                    const std::vector<SiteLayer>& Layers, RasterFormat Format,
                                    const std::string& SimulationFile);

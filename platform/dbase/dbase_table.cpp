@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "core/replace_file.h"
+#include "core/rounding.h"
 #include "platform/dbase/shapelib_hooks.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +107,7 @@ void CheckDbfFile(const std::string& FileN)
         used += width;
         ++nFields;
     }
-    if (nFields == 0) throw bad("it has no fields");
+    if (nFields == 0) throw DbfWithoutFields(bad("it has no fields").what());
     if (used > recordLength)
         throw bad("its " + std::to_string(nFields) + " fields take " + std::to_string(used) +
                   " bytes, more than its records of " + std::to_string(recordLength));
@@ -196,6 +198,14 @@ void DbfTable::Close()
 void DbfTable::Fail(const std::string& what) const
 {
     throw DbfError(WithShapelibReason("The dBase table \"" + fileN_ + "\" " + what));
+}
+
+std::vector<std::string> DbfTable::FieldNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(fields_.size());
+    for (const DbfField& f : fields_) names.push_back(f.Name);
+    return names;
 }
 
 int DbfTable::FieldIndex(const std::string& Name) const
@@ -294,6 +304,32 @@ int DbfTable::ReadInteger(int Record, int Field) const
     return static_cast<int>(std::trunc(v));
 }
 
+std::optional<int32_t> DbfTable::WholeNumber(int Record, int Field) const
+{
+    if (Record < 0 || Record >= RecordCount() || Field < 0 || Field >= FieldCount()) return std::nullopt;
+    if (IsNull(Record, Field)) return std::nullopt;
+    const std::string raw = ReadString(Record, Field);
+    std::string_view text(raw);
+    const char type = fields_[static_cast<size_t>(Field)].Type;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    if (type == 'N' || type == 'F') {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+            return std::nullopt;
+        if (!(std::fabs(value) < 4e9)) return std::nullopt;
+        value = static_cast<double>(Round(value));
+    } else {
+        long long n = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        value = static_cast<double>(n);
+    }
+    if (!(value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()))
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
 void DbfTable::WriteInteger(int Record, int Field, int Value)
 {
     CheckRecord(Record, true);
@@ -308,8 +344,27 @@ void DbfTable::WriteDouble(int Record, int Field, double Value)
     CheckRecord(Record, true);
     CheckField(Field);
     LastShapelibMessage().clear();
-    if (!DBFWriteDoubleAttribute(Handle(handle_), Record, Field, Value))
-        Fail("cannot hold the number in field \"" + fields_[static_cast<size_t>(Field)].Name + "\"");
+    // Formatted here: shapelib's own formatting takes the locale's decimal
+    // separator.
+    const DbfField& f = fields_[static_cast<size_t>(Field)];
+    char buf[400];
+    std::to_chars_result r{buf, std::errc::value_too_large};
+    if (std::isfinite(Value))
+        r = f.Decimals > 0 ? std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, f.Decimals)
+            : std::fabs(Value) < 9e18 ? std::to_chars(buf, buf + sizeof buf, static_cast<long long>(Round(Value)))
+                                       : r;
+    const std::string text(buf, r.ec == std::errc() ? r.ptr : buf);
+    if (r.ec != std::errc() || static_cast<int>(text.size()) > f.Width) {
+        char shown[32];
+        const auto s = std::to_chars(shown, shown + sizeof shown, Value);
+        Fail("cannot hold " + std::string(shown, s.ptr) + " in field \"" + f.Name + "\" of " +
+             std::to_string(f.Width) + " characters");
+    }
+    const bool numeric = f.Type == 'N' || f.Type == 'F';
+    const size_t pad = static_cast<size_t>(f.Width) - text.size();
+    std::string field = numeric ? std::string(pad, ' ') + text : text + std::string(pad, ' ');
+    if (!DBFWriteAttributeDirectly(Handle(handle_), Record, Field, field.data()))
+        Fail("cannot hold the number in field \"" + f.Name + "\"");
 }
 
 void DbfTable::WriteString(int Record, int Field, const std::string& Value)

@@ -13,6 +13,7 @@
 // records of at most DbfMaxRecordLength bytes.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,13 @@ namespace quelm {
 class DbfError : public QuelmError {
 public:
     explicit DbfError(const std::string& message) : QuelmError(message) {}
+};
+
+// A whole table without any field, which Open refuses: readers that only
+// look for a field can take it as one without that field.
+class DbfWithoutFields : public DbfError {
+public:
+    using DbfError::DbfError;
 };
 
 inline constexpr int DbfMaxFieldName = 10;
@@ -59,6 +67,7 @@ public:
     const std::vector<DbfField>& Fields() const& { return fields_; }
     // A table opened for its fields alone hands them over.
     std::vector<DbfField> Fields() && { return std::move(fields_); }
+    std::vector<std::string> FieldNames() const;
     // The index of the field of that name (letter case ignored), -1 when none.
     int FieldIndex(const std::string& Name) const;
     int RecordCount() const;
@@ -70,6 +79,11 @@ public:
     std::string ReadString(int Record, int Field) const;
     int ReadInteger(int Record, int Field) const;
     double ReadDouble(int Record, int Field) const;
+    // A value that has to be a whole number, as a road's class: a number of a
+    // numeric field (a decimal one rounded half to even) or a text that is a
+    // whole number as it stands. Nothing for an empty value, any other text, a
+    // value beyond 32 bits, or a record or field the table does not have.
+    std::optional<int32_t> WholeNumber(int Record, int Field) const;
     // The record's bytes as stored: the deletion flag, then every field's
     // width in field order (valid until the next read).
     const char* RawRecord(int Record) const;
@@ -78,6 +92,8 @@ public:
     std::string CodePage() const;
 
     // Writing; Record = RecordCount() appends a record (its other fields empty).
+    // Numbers go in with a point whatever the locale, with the field's
+    // decimals; one that does not fit the field's width is refused.
     void WriteInteger(int Record, int Field, int Value);
     void WriteDouble(int Record, int Field, double Value);
     void WriteString(int Record, int Field, const std::string& Value);

@@ -114,6 +114,9 @@ int TChartView::AddSeries(const ChartSeries& S)
         points->setColor(colour);
         points->setBorderColor(colour);
         points->setMarkerSize(std::max(S.Width, 1));
+        for (size_t i = 0; i < S.PointColours.size() && i < S.Points.size(); ++i)
+            points->setPointConfiguration(static_cast<int>(i),
+                                          {{QXYSeries::PointConfiguration::Color, ModelColour(S.PointColours[i])}});
         series = clickable = points;
         break;
     }

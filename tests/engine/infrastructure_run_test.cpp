@@ -155,9 +155,9 @@ TEST_F(RoadSteps, WithoutAnInundationMapThePiecesAreNotInitialized)
 // one record per piece (or none), and a projection file.
 void WriteLayerFiles(const TempDir& dir, int pieces, int records)
 {
-    std::vector<Shape> shapes;
-    for (int i = 0; i < pieces; ++i) shapes.push_back({{{{30.0 * i, 0}, {30.0 * i + 30, 0}}}});
-    WriteShapeFile(dir.File("roads.shp"), ShapeKind::Line, shapes);
+    std::vector<ShapeToWrite> shapes;
+    for (int i = 0; i < pieces; ++i) shapes.push_back({{{{30.0 * i, 0}, {30.0 * i + 30, 0}}}, {}});
+    WriteShapefile(dir.File("roads.shp"), ShapeKind::Line, {}, shapes);
     DbfTable t = DbfTable::Create(dir.File("roads.dbf"), {{"NAME", 'C', 16, 0}, {"CLASS", 'N', 3, 0}});
     for (int i = 0; i < records; ++i) {
         t.WriteString(i, 0, "Road " + std::to_string(i + 1));
@@ -361,7 +361,7 @@ protected:
         p.Row = 2;
         p.Col = 3;
         points->InfPointData = {p};
-        WriteShapeFile(dir.File("wells.shp"), ShapeKind::Point, {{{{{105, 15}}}}});
+        WriteShapefile(dir.File("wells.shp"), ShapeKind::Point, {}, {{{{{105, 15}}}, {}}});
         DbfTable t = DbfTable::Create(dir.File("wells.dbf"), {{"ID", 'N', 4, 0}});
         t.WriteInteger(0, 0, 7);
         t.Close();

@@ -381,7 +381,10 @@ struct BayVariant {
     int32_t Rescale;
     uint16_t OptimizeLevel;
     // Hash of every output file (name and bytes, in name order), then of the
-    // cells as the run left them; recorded from an earlier build.
+    // cells as the run left them; recorded from an earlier build. The file
+    // hashes were recorded again when the road layers became what the
+    // shapefile import makes (its fields, no pieces without length): the
+    // cells' hashes held.
     uint64_t FilesHash, CellsHash;
 };
 
@@ -447,13 +450,13 @@ TEST_P(GeneratedBayIdentity, SameOnOneAndAllThreadsAsRecorded)
 INSTANTIATE_TEST_SUITE_P(
     Variants, GeneratedBayIdentity,
     ::testing::Values(
-        BayVariant{"bay30m", 240, 300, 30, WaveDirection::Easterly, 1, 1, 0x0b10741fecf7b6d1,
+        BayVariant{"bay30m", 240, 300, 30, WaveDirection::Easterly, 1, 1, 0x7e50c3ad52a03dcf,
                    0x636a72add83dec4f},
-        BayVariant{"west10mLevel2", 240, 300, 10, WaveDirection::Westerly, 1, 2, 0xb5ca3ce93db86acf,
+        BayVariant{"west10mLevel2", 240, 300, 10, WaveDirection::Westerly, 1, 2, 0x82d9ab013a51a891,
                    0xbd5914964071ffa4},
         BayVariant{"southCoarsened", 240, 300, 30, WaveDirection::Southerly, 2, 1, 0x681c80317b0a854b,
                    0xe268129916654c7f},
-        BayVariant{"north7m3", 200, 260, 7.3, WaveDirection::Northerly, 1, 1, 0xe382f5c8b353f42c,
+        BayVariant{"north7m3", 200, 260, 7.3, WaveDirection::Northerly, 1, 1, 0xcdf185d6bf21449f,
                    0xb0b63a325c1bb30e}),
     [](const ::testing::TestParamInfo<BayVariant>& info) { return std::string(info.param.Name); });
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -55,6 +56,7 @@ struct Grid {
     MapWord erode, fetchArr, dataElev;
     std::vector<CompressedCell> cells;
     TCellViews views;
+    TOffshoreSweeps sweeps;
     std::unique_ptr<TTransferPlan> plan;
     bool fw = false;
 
@@ -97,6 +99,20 @@ struct Grid {
         a.ErodeMatrix = &erode;
         plan = std::make_unique<TTransferPlan>(
             site, cats, st, a, views, [this](int32_t, int32_t) { return fw; }, [](int32_t, int32_t) { return true; });
+        plan->SweepOffshoreLines(sweeps);
+    }
+
+    // A second plan over the same views whose cells walk their lines.
+    std::unique_ptr<TTransferPlan> WalkingPlan(TOffshoreSweeps& none)
+    {
+        if (!plan) Build();
+        TTransferSettings walk = st;
+        walk.SweepWalks = false;
+        auto p = std::make_unique<TTransferPlan>(
+            site, cats, walk, plan->Arrays(), views, [this](int32_t, int32_t) { return fw; },
+            [](int32_t, int32_t) { return true; });
+        p->SweepOffshoreLines(none);
+        return p;
     }
 
     // Builds when needed, then transfers the cell at (r, c) on a copy.
@@ -257,6 +273,103 @@ TEST(TransferWalksTest, NonTidalWetlandNeedsARunOfMoreThan500m)
     TCellTransfer t(*g.plan, cell, 0, 2, false);
     t.TestNear();
     EXPECT_EQ(t.WetlandType, -5);
+}
+
+// The finds of the sweeps along whole lines are those of the cells' own walks,
+// cell by cell, on random grids: runs of non-tidal wetland on either side of
+// 10 m, blank cells, sparse flags of every kind, every direction, lines
+// shorter and longer than the walks, several sweeping threads, and cell sizes
+// whose 500 m run falls on the boundary of the summed width.
+TEST(TransferWalksTest, SweptLinesFindWhatEachCellsWalkFinds)
+{
+    std::mt19937 random(20261226);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+    struct Shape {
+        int32_t rows, cols;
+        double scale;
+    };
+    const std::vector<Shape> shapes = {{1, 300, 30},  {300, 1, 30},  {25, 40, 100},    {40, 25, 500.0 / 3},
+                                       {17, 33, 250}, {9, 70, 1000}, {12, 12, 100.0 / 3}, {1, 1, 100}};
+    int32_t wetlandsFound = 0, leeOnly = 0;
+    for (const Shape& shape : shapes)
+        for (const WaveDirection dir : {WaveDirection::Easterly, WaveDirection::Westerly, WaveDirection::Southerly,
+                                        WaveDirection::Northerly}) {
+            SCOPED_TRACE(std::to_string(shape.rows) + " x " + std::to_string(shape.cols) + " of " +
+                         std::to_string(shape.scale) + " m, direction " + WaveDirectionName(dir));
+            Grid g(shape.rows, shape.cols, shape.scale, dir);
+            g.st.Threads = 1 + pick(4);
+            const float w = static_cast<float>(shape.scale);
+            // Runs of one category along the rows, so that columns hold runs too
+            // where rows repeat.
+            for (size_t i = 0; i < g.cells.size();) {
+                const int32_t kind = pick(10);
+                const int32_t len = 1 + pick(25);
+                CompressedCell c;
+                if (kind < 4) c = Cell1(kind < 2 ? Swamp : Cypress, w, kind % 2 ? 12.0f : 1.5f);
+                else if (kind < 6) c = Cell1(UndDry, w, 5.0f);
+                else if (kind == 6) c = CompressedCell{};  // no data
+                else if (kind == 7) c = Cell2(Swamp, w * 0.4f, 2.0f, UndDry, w * 0.6f, 3.0f);
+                else c = Cell1(kind == 8 ? TransSalt : EstWater, w, 0.5f);
+                for (int32_t k = 0; k < len && i < g.cells.size(); ++k, ++i) {
+                    g.cells[i] = c;
+                    // A few cells of a run stand a little higher.
+                    if (pick(12) == 0 && c.Cats[0] == Swamp) g.cells[i].MinElevs[0] = 10.0f;
+                    g.cells[i].MaxFetch = static_cast<float>(pick(100)) / 10;
+                }
+            }
+            for (uint8_t& f : g.flags)
+                for (const uint8_t bit : {SaltWater, ExposedWater, MostlyWater, HasEFSW})
+                    if (pick(40) == 0) f |= bit;
+            g.Build();
+            ASSERT_NE(g.plan->Finds(dir), nullptr);
+            TOffshoreSweeps unused;
+            const std::unique_ptr<TTransferPlan> walking = g.WalkingPlan(unused);
+            ASSERT_EQ(walking->Finds(dir), nullptr);
+            for (int32_t r = 0; r < shape.rows; ++r)
+                for (int32_t c = 0; c < shape.cols; ++c) {
+                    CompressedCell a = g.At(r, c), b = g.At(r, c);
+                    TCellTransfer swept(*g.plan, a, r, c, false), walked(*walking, b, r, c, false);
+                    for (TCellTransfer* t : {&swept, &walked}) {
+                        t->TestAdjacent();
+                        t->TestNear();
+                    }
+                    const std::string at = "cell " + std::to_string(r) + ", " + std::to_string(c);
+                    EXPECT_EQ(swept.InundContext.AdjOcean, walked.InundContext.AdjOcean) << at;
+                    EXPECT_EQ(swept.InundContext.AdjWater, walked.InundContext.AdjWater) << at;
+                    EXPECT_EQ(swept.InundContext.AdjEFSW, walked.InundContext.AdjEFSW) << at;
+                    EXPECT_EQ(swept.AdjMaxFetch, walked.AdjMaxFetch) << at;
+                    EXPECT_EQ(swept.InundContext.NearWater, walked.InundContext.NearWater) << at;
+                    EXPECT_EQ(swept.InundContext.DistanceToOpenSaltWater, walked.InundContext.DistanceToOpenSaltWater)
+                        << at;
+                    EXPECT_EQ(swept.NearSalt, walked.NearSalt) << at;
+                    EXPECT_EQ(swept.DistancetoWater, walked.DistancetoWater) << at;
+                    EXPECT_EQ(swept.WetlandType, walked.WetlandType) << at;
+                    EXPECT_EQ(swept.WaterTable, walked.WaterTable) << at;
+                    if (walked.WetlandType >= 0) ++wetlandsFound;
+                    swept.InundContext.NearWater = walked.InundContext.NearWater = false;
+                    swept.TestLee();
+                    walked.TestLee();
+                    EXPECT_EQ(swept.InundContext.NearWater, walked.InundContext.NearWater) << at;
+                    if (walked.InundContext.NearWater && !(g.flags[g.I(r, c)] & MostlyWater)) ++leeOnly;
+                }
+        }
+    // The grids exercised what they are for.
+    EXPECT_GT(wetlandsFound, 100);
+    EXPECT_GT(leeOnly, 100);
+}
+
+TEST(TransferWalksTest, CellsWalkWhereTheSweepsCannotCountTheSteps)
+{
+    // 5 cm cells: 120000 steps, more than a sweep counts.
+    Grid g(1, 4, 0.05);
+    g.Flag(0, 3, MostlyWater);
+    g.Build();
+    EXPECT_EQ(g.plan->Finds(WaveDirection::Easterly), nullptr);
+    CompressedCell cell = g.At(0, 0);
+    TCellTransfer t(*g.plan, cell, 0, 0, false);
+    t.TestNear();
+    EXPECT_TRUE(t.InundContext.NearWater);
+    EXPECT_DOUBLE_EQ(t.InundContext.DistanceToOpenSaltWater, 3 * 0.05);
 }
 
 // ---------------------------------------------------------------------------

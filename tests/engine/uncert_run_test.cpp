@@ -238,7 +238,7 @@ TEST_F(LatinHypercubeRun, TheLogHoldsTheRunStepByStep)
     const std::vector<std::string> expected = {
         sep, "        Uncertainty Run for QUELM                        ", sep, "        Run Starts at <time>", sep,
         "        Technical Details for Uncert Viewer              ", "~FILENAME=run.csv", "~NUM_ITER=3",
-        "~TIME_ZERO=2010", "", sep, "        ** DISTRIBUTIONS SUMMARY **", "     All Distributions are Multipliers",
+        "~TIME_ZERO=2010", "~GIS_START=1", "", sep, "        ** DISTRIBUTIONS SUMMARY **", "     All Distributions are Multipliers",
         "", name, "Initial Point Estimate :2", "Normal Distribution: Mean=1; Std. Deviation=0.4. ", "", sep,
         "Iteration 1 of 3", "", name + " (Multiplied by) 1.20676", "", "Iteration 1 Completed.", sep,
         "Iteration 2 of 3", "", name + " (Multiplied by) 1.03096", "", "Iteration 2 Completed.", sep,

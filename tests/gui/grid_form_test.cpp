@@ -722,10 +722,10 @@ TEST(GridForm, NotBuiltCommandsSaySo)
 {
     MapWindow w(3, 4);
     ScopedFakeMessages m({});
-    w.form.ImportShp.click();
+    w.form.CalcInundation.click();
     w.form.SalAnalysis2.click();
     ASSERT_EQ(m->shown.size(), 2u);
-    EXPECT_EQ(m->shown[0].text, "Importing infrastructure from shapefiles is not part of this version of QUELM yet.");
+    EXPECT_EQ(m->shown[0].text, "The inundation of infrastructure layers is not part of this version of QUELM yet.");
     EXPECT_EQ(m->shown[1].text, "The salinity analysis window is not part of this version of QUELM yet.");
 }
 

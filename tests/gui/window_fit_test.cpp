@@ -46,6 +46,8 @@
 #include "map/grid_form.h"
 #include "map/legend_form.h"
 #include "map/picture_legends.h"
+#include "map/plexa3d_form.h"
+#include "map/profile_form.h"
 #include "shell/accr_graph_form.h"
 #include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
@@ -226,6 +228,32 @@ std::vector<WindowCase> Windows()
              w->SetEditMode(*c.sim);
              w->PageControl1.setCurrentIndex(3);
              return Opened{w};
+         }},
+        {"map window, its cell page with polygons loaded",
+         [](Context& c) {
+             auto w = Make<TGridForm>();
+             w->SetEditMode(*c.sim);
+             w->PageControl1.setCurrentIndex(2);
+             w->ExtractDataShpButton.setEnabled(true);
+             return Opened{w};
+         }},
+        {"elevation profile along a row of the example",
+         [](Context& c) {
+             c.sim->ScaleCalcs();
+             auto w = Make<TProfileForm>();
+             // No cells in memory: a profile of made-up points.
+             w->MinProfile = {-1.25, -0.5, 0.25, 1.5, 2.75, 4};
+             w->ColorProfile.assign(6, 0x00C000u);
+             w->DrawProfile();
+             return Opened{w};
+         }},
+        {"3D view with its controls",
+         [](Context&) {
+             TerrainGrid t;
+             t.NX = t.NY = 2;
+             t.MapZs = {0, 0, 0, 0};
+             t.MapColors = {0, 0, 0, 0};
+             return Opened{Make<TPlexa3DForm>(t)};
          }},
         {"category legend",
          [](Context& c) {

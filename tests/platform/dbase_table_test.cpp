@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <optional>
 
-#include "platform/dbase/shape_file.h"
 #include "support/dbf_tools.h"
+#include "support/shapefile_fixture.h"
 #include "support/temp_dir.h"
 
 namespace quelm {
@@ -195,29 +198,68 @@ TEST(DbfTable, DamagedHeadersAreRefusedWithTheirFault)
     EXPECT_THROW(DbfTable::Open(dir.File("missing.dbf")), DbfError);
 }
 
-TEST(ShapeFile, PointsAndLinesReadBackAndInGdal)
+TEST(DbfTable, WholeNumbersFromNumbersAndTexts)
 {
     TempDir dir;
-    const std::vector<Shape> lines = {{{{{400000, 4100000}, {400030, 4100030}}}},
-                                      {{{{400030, 4100030}, {400060, 4100030}}}}};
-    WriteShapeFile(dir.File("roads.shp"), ShapeKind::Line, lines);
-    DbfTable t = DbfTable::Create(dir.File("roads.dbf"), {{"ID", 'N', 5, 0}});
-    t.WriteInteger(0, 0, 1);
-    t.WriteInteger(1, 0, 2);
+    // A table as other programs write them: integer, decimal and text fields.
+    test::WriteFixtureShapefile(dir.File("t"), SHPT_POINT, {{{{0, 0}}}, {{{0, 0}}}, {{{0, 0}}}, {{{0, 0}}}},
+                                {{"CLASS", 'N', {"3", std::nullopt, "-12", "99999999999"}},
+                                 {"WIDTH", 'F', {"2.500", "3.500", "7.250", std::nullopt}},
+                                 {"NAME", 'C', {"12", "abc", " 4 ", "1.5"}}});
+    const DbfTable t = DbfTable::Open(dir.File("t.dbf"));
+    EXPECT_EQ(t.FieldNames(), (std::vector<std::string>{"CLASS", "WIDTH", "NAME"}));
+    EXPECT_EQ(t.RecordCount(), 4);
+    const struct {
+        int record, field;
+        std::optional<int32_t> value;
+    } cases[] = {
+        {0, 0, 3},  {1, 0, std::nullopt}, {2, 0, -12}, {3, 0, std::nullopt},  // beyond 32 bits
+        {0, 1, 2},  {1, 1, 4},            {2, 1, 7},   {3, 1, std::nullopt},  // halves to even
+        {0, 2, 12}, {1, 2, std::nullopt}, {2, 2, 4},   {3, 2, std::nullopt},
+        {4, 0, std::nullopt}, {-1, 0, std::nullopt}, {0, 3, std::nullopt},    // no such record or field
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(t.WholeNumber(c.record, c.field), c.value) << c.record << "," << c.field;
+}
+
+TEST(DbfTable, NumbersAreWrittenWithAPointInEveryLocaleAndMustFitTheirField)
+{
+    TempDir dir;
+    const std::string fn = dir.File("n.dbf");
+    DbfTable t = DbfTable::Create(fn, {{"LEN_M", 'N', 8, 2}, {"COUNT", 'N', 4, 0}});
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    t.WriteDouble(0, 0, 1234.5);
+    t.WriteDouble(0, 1, 2.5);  // half to even
+    t.WriteDouble(1, 0, -0.125);
+    t.WriteDouble(1, 1, 3.5);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_THROW(t.WriteDouble(1, 1, 12345), DbfError);
+    EXPECT_THROW(t.WriteDouble(1, 0, std::numeric_limits<double>::infinity()), DbfError);
     t.Close();
-    const ShapeFileContent back = ReadShapeFile(dir.File("roads.shp"));
-    EXPECT_EQ(back.Kind, ShapeKind::Line);
-    ASSERT_EQ(back.Shapes.size(), 2u);
-    EXPECT_EQ(back.Shapes[1].Parts[0], lines[1].Parts[0]);
-    WriteShapeFile(dir.File("wells.shp"), ShapeKind::Point, {{{{{400015, 4100015}}}}});
-    EXPECT_EQ(ReadShapeFile(dir.File("wells.shp")).Shapes[0].Parts[0][0], (ShapeVertex{400015, 4100015}));
-    EXPECT_THROW(WriteShapeFile(dir.File("bad.shp"), ShapeKind::Point, {{{{{1, 1}, {2, 2}}}}}), DbfError);
-    EXPECT_THROW(ReadShapeFile(dir.File("missing.shp")), DbfError);
-    if (!HaveOgrinfo()) GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
-    const std::string listing = test::OgrListing(dir.File("roads.shp"));
-    EXPECT_NE(listing.find("Geometry: Line String"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("Feature Count: 2"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("LINESTRING (400030 4100030,400060 4100030)"), std::string::npos) << listing;
+    const DbfTable back = DbfTable::Open(fn);
+    EXPECT_EQ(back.ReadString(0, 0), "1234.50");
+    EXPECT_EQ(back.ReadString(0, 1), "2");
+    EXPECT_EQ(back.ReadString(1, 0), "-0.12");
+    EXPECT_EQ(back.ReadString(1, 1), "4");
+    if (!HavePyshp()) GTEST_SKIP() << "python3-pyshp is not installed";
+    EXPECT_EQ(PyshpTable(fn), (std::vector<std::string>{"LEN_M:N:8:2 COUNT:N:4:0", "1234.5|2", "-0.12|4"}));
+}
+
+TEST(DbfTable, ATableWithoutFieldsIsToldApart)
+{
+    TempDir dir;
+    test::WriteFixtureShapefile(dir.File("none"), SHPT_POINT, {{{{0, 0}}}});
+    EXPECT_THROW(DbfTable::Open(dir.File("none.dbf")), DbfWithoutFields);
+    test::WriteFileBytes(dir.File("junk.dbf"), "not a table at all, but long enough for a header");
+    try {
+        DbfTable::Open(dir.File("junk.dbf"));
+        ADD_FAILURE() << "junk.dbf was read";
+    } catch (const DbfWithoutFields&) {
+        ADD_FAILURE() << "junk.dbf is no table without fields";
+    } catch (const DbfError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.File("junk.dbf")), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the install failed (${rc}):\n${out}\n${err}")
 endif()
 
-foreach(file bin/quelm share/quelm/guide/index.md share/quelm/guide/running.md
+foreach(file bin/quelm bin/quelm_shapefiles share/quelm/guide/index.md share/quelm/guide/running.md
              share/quelm/guide/images/help-window.png share/quelm/examples/bay/bay.txt
              share/quelm/examples/bay/dem.asc share/doc/quelm/README.md share/doc/quelm/LICENSE)
   if(NOT EXISTS "${PREFIX}/${file}")

@@ -27,8 +27,9 @@ TEST(SiteGenerator, TheBundledExampleIsTheGeneratorsOutput)
     TempDir dir;
     const std::vector<std::string> written = WriteExample(dir.Path().string());
     const fs::path example = fs::path(QUELM_SOURCE_DIR) / "examples" / "bay";
-    ASSERT_EQ(written.size(), 13u)
-        << "the four rasters, the road and point layers' files, the simulation and the two station workbooks";
+    ASSERT_EQ(written.size(), 4u + 9 + 6 + 1 + 2)
+        << "the four rasters, the zones, roads and wells as shapefiles, the road and point layers' files, the "
+           "simulation and the two station workbooks";
     for (const std::string& f : written) {
         const std::string name = fs::path(f).filename().string();
         ASSERT_TRUE(fs::is_regular_file(example / name)) << "examples/bay/" << name << " is missing";

@@ -1,0 +1,85 @@
+// The per-cell transfer of one time step (the inundation pass, then the
+// erosion pass, each with the views and plan it begins with) on one thread,
+// in run cells per second.
+//
+// The site is the generated bay of bench_site.h, square, QUELM_BENCH_SITE_SIDE
+// cells a side (default 4000; 2000 keeps a one-thread step near a second),
+// with the example's parameters, read once from binary rasters written into a
+// temporary folder that is removed at the end. The water flags and fetch are
+// those of the site as read (and its connectivity); each iteration transfers a 25-year step of
+// 0.2 m, so the cells change a little from one iteration to the next, as in
+// a run.
+//
+// Counters: cells/s (cells of one pass; a step is two passes), and the share
+// of the time spent preparing the passes (views and plan).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "bench_site.h"
+#include "core/errors.h"
+#include "engine/simulation.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using quelm::TQUELM_Simulation;
+
+struct Site {
+    quelm::test::TempDir folder;
+    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
+
+    Site()
+    {
+        TQUELM_Simulation& s = *sim;
+        quelm::bench::ReadBenchSite(s, folder.Path().string());
+        s.CPUs = 1;  // the passes and their sweeps
+        s.Site.GlobalSite.DeltaT = 25;
+        s.Site.GlobalSite.SLRise = 0.2;
+        s.Year = 2035;
+        s.TimeZero = false;
+        if (!s.ChngWater(true, false)) throw quelm::QuelmError("the water pass was stopped");
+        if (s.CheckConnectivity && !s.Calc_Inund_Connectivity())
+            throw quelm::QuelmError("the connectivity pass was stopped");
+        s.CatSums.assign(static_cast<size_t>(s.NumOutputAreas()), {});
+    }
+};
+
+Site& TheSite()
+{
+    static Site site;
+    return site;
+}
+
+void BM_TransferStep(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    const int32_t last = s.Site.RunRows - 1;
+    double prepare = 0, total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        s.BeginTransfer(false);
+        const auto t1 = std::chrono::steady_clock::now();
+        bool ok = s.Inundate_Erode(0, last, "", nullptr, false);
+        const auto t2 = std::chrono::steady_clock::now();
+        s.BeginTransfer(true);
+        const auto t3 = std::chrono::steady_clock::now();
+        ok = ok && s.Inundate_Erode(0, last, "", nullptr, true);
+        s.EndTransfer(ok);
+        const auto t4 = std::chrono::steady_clock::now();
+        if (!ok) state.SkipWithError("the transfer was stopped");
+        prepare += std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count();
+        total += std::chrono::duration<double>(t4 - t0).count();
+    }
+    const double cells = static_cast<double>(s.Site.RunRows) * s.Site.RunCols;
+    state.counters["cells/s"] = benchmark::Counter(2 * cells, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["prepare"] = total > 0 ? prepare / total : 0;
+}
+
+BENCHMARK(BM_TransferStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

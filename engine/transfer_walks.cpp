@@ -1,0 +1,171 @@
+// The sweeps along the offshore lines that stand in for the transfer's walks.
+//
+// A line is a row (easterly and westerly directions) or a column (southerly
+// and northerly), taken in the order the walks step offshore. One sweep runs
+// forward along it (what lies landward of each cell, and the runs of
+// non-tidal wetland as walks coming from landward meet them), one runs back
+// (the nearest cell of each kind at or offshore of each cell).
+//
+// The wetland search needs care: the walk from cell p measures a run from the
+// first cell of it that it visits, so the run it sees at cell j is the shorter
+// of the run ending at j and the wetland cells between p and j. The run
+// reaches the needed length M at j exactly when the run ending at j holds M
+// cells and j is at or beyond the M-th wetland cell from p; so the walk finds
+// the first cell (below 10 m) with a run of M at or beyond that M-th cell.
+#include "engine/transfer_walks.h"
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+#include "engine/transfer.h"
+
+namespace quelm {
+namespace {
+
+constexpr int32_t None = std::numeric_limits<int32_t>::max();
+
+struct Line {
+    int64_t Start = 0, Stride = 0;
+    int32_t Length = 0;
+};
+
+// Per-thread room for one line.
+struct Scratch {
+    std::vector<uint8_t> marks;      // per position: the flags, and Good / Lee below
+    std::vector<int32_t> rank;       // wetland cells before the position
+    std::vector<int32_t> wetlands;   // positions of the wetland cells, in order
+    std::vector<int32_t> nextGood;   // first good position at or beyond the position
+    std::vector<uint8_t> flags;
+    explicit Scratch(int32_t length)
+        : marks(static_cast<size_t>(length)), rank(static_cast<size_t>(length)),
+          nextGood(static_cast<size_t>(length)), flags(static_cast<size_t>(length))
+    {
+        wetlands.reserve(static_cast<size_t>(length));
+    }
+};
+
+constexpr uint8_t Good = 1, Lee = 2;
+
+bool Within(int32_t Next, int32_t I, int32_t Steps) { return Next != None && Next - I <= Steps; }
+
+void SweepLine(const TOffshoreSweeps::Inputs& in, int32_t runCells, const Line& line, TWalkFinds* out, Scratch& s)
+{
+    const int32_t L = line.Length, A = in.AdjSteps, N = in.NearSteps;
+    s.wetlands.clear();
+    int32_t lastWater = -1, prevK = -99, run = 0;
+    for (int32_t i = 0; i < L; ++i) {
+        const size_t idx = static_cast<size_t>(line.Start + i * line.Stride);
+        const uint8_t f = in.Flags[idx];
+        s.flags[static_cast<size_t>(i)] = f;
+        if (f & MostlyWater) lastWater = i;
+        uint8_t mark = lastWater >= 0 && i - lastWater <= N ? Lee : 0;
+        s.rank[static_cast<size_t>(i)] = static_cast<int32_t>(s.wetlands.size());
+        if (runCells > 0) {
+            const TCellView& v = in.Views[idx];
+            const int32_t K = v.DomCat;
+            if (K >= 0 && K < MaxCategories && in.NonTidalWetland[static_cast<size_t>(K)]) {
+                run = K == prevK ? run + 1 : 1;
+                prevK = K;
+                s.wetlands.push_back(i);
+                if (run >= runCells && ViewCatElev(v, K) < 10) mark |= Good;
+            }
+        }
+        s.marks[static_cast<size_t>(i)] = mark;
+    }
+
+    int32_t nextWater = None, nextSalt = None, nextExposed = None, nextEFSW = None, nextGood = None;
+    for (int32_t i = L - 1; i >= 0; --i) {
+        const uint8_t f = s.flags[static_cast<size_t>(i)], mark = s.marks[static_cast<size_t>(i)];
+        if (f & MostlyWater) nextWater = i;
+        if (f & SaltWater) nextSalt = i;
+        if (f & ExposedWater) nextExposed = i;
+        if (f & HasEFSW) nextEFSW = i;
+        if (mark & Good) nextGood = i;
+        s.nextGood[static_cast<size_t>(i)] = nextGood;
+
+        TWalkFinds o;
+        if (Within(nextWater, i, N)) o.Water = static_cast<uint16_t>(nextWater - i);
+        if (Within(nextSalt, i, N)) o.Salt = static_cast<uint16_t>(nextSalt - i);
+        if (Within(nextExposed, i, A)) o.Adjacent |= TWalkFinds::AdjOcean;
+        if (Within(nextEFSW, i, A)) o.Adjacent |= TWalkFinds::AdjEFSW;
+        if (Within(nextWater, i, A)) o.Adjacent |= TWalkFinds::AdjWater;
+        if (mark & Lee) o.Adjacent |= TWalkFinds::LeeWater;
+        if (runCells > 0) {
+            // The runCells-th wetland cell at or beyond i; every position from
+            // there on has been swept already.
+            const size_t k = static_cast<size_t>(s.rank[static_cast<size_t>(i)]) + static_cast<size_t>(runCells) - 1;
+            if (k < s.wetlands.size()) {
+                const int32_t j = s.nextGood[static_cast<size_t>(s.wetlands[k])];
+                if (Within(j, i, N)) o.Wetland = static_cast<uint16_t>(j - i);
+            }
+        }
+        out[static_cast<size_t>(line.Start + i * line.Stride)] = o;
+    }
+}
+
+Line LineOf(WaveDirection d, int32_t k, int32_t Rows, int32_t Cols)
+{
+    const int64_t cols = Cols;
+    switch (d) {
+        case WaveDirection::Easterly: return {k * cols, 1, Cols};
+        case WaveDirection::Westerly: return {k * cols + cols - 1, -1, Cols};
+        case WaveDirection::Southerly: return {k, cols, Rows};
+        case WaveDirection::Northerly: return {(Rows - 1) * cols + k, -cols, Rows};
+    }
+    return {};
+}
+
+}  // namespace
+
+int32_t TOffshoreSweeps::WetlandRunCells(double RunScale, int32_t NearSteps)
+{
+    // The walk adds RunScale once per cell after the first; count the same
+    // way so the threshold rounds as the walk's sum does.
+    double width = 0;
+    int32_t cells = 1;
+    while (!(width > 500)) {
+        if (cells > NearSteps) return 0;  // a walk visits at most NearSteps + 1 cells
+        width += RunScale;
+        ++cells;
+    }
+    return cells;
+}
+
+void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads)
+{
+    const size_t cells = static_cast<size_t>(In.Rows) * static_cast<size_t>(In.Cols);
+    const int32_t runCells = WetlandRunCells(In.RunScale, In.NearSteps);
+    std::array<bool, 4> wanted{};
+    for (const WaveDirection d : Directions) wanted[static_cast<size_t>(d)] = cells > 0;
+    // The memory of a direction still wanted is kept: every find is written anew.
+    for (size_t d = 0; d < finds_.size(); ++d)
+        if (!wanted[d] || finds_[d].size() != cells) std::vector<TWalkFinds>().swap(finds_[d]);
+    for (size_t di = 0; di < finds_.size(); ++di) {
+        if (!wanted[di]) continue;
+        const auto d = static_cast<WaveDirection>(di);
+        auto& finds = finds_[di];
+        finds.resize(cells);
+        const bool byRow = d == WaveDirection::Easterly || d == WaveDirection::Westerly;
+        const int32_t lines = byRow ? In.Rows : In.Cols;
+        const int32_t length = byRow ? In.Cols : In.Rows;
+        const int32_t workers = std::clamp(Threads, 1, lines);
+        // Room for every worker before any starts, so a failure to get it
+        // is an ordinary exception on this thread.
+        std::vector<Scratch> scratch;
+        scratch.reserve(static_cast<size_t>(workers));
+        for (int32_t w = 0; w < workers; ++w) scratch.emplace_back(length);
+        const auto sweep = [&](int32_t w) {
+            const int32_t first = static_cast<int32_t>(int64_t{lines} * w / workers);
+            const int32_t last = static_cast<int32_t>(int64_t{lines} * (w + 1) / workers);
+            for (int32_t k = first; k < last; ++k)
+                SweepLine(In, runCells, LineOf(d, k, In.Rows, In.Cols), finds.data(), scratch[static_cast<size_t>(w)]);
+        };
+        std::vector<std::jthread> pool;
+        pool.reserve(static_cast<size_t>(workers - 1));
+        for (int32_t w = 1; w < workers; ++w) pool.emplace_back(sweep, w);
+        sweep(0);
+    }
+}
+
+}  // namespace quelm

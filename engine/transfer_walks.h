@@ -1,0 +1,82 @@
+#pragma once
+// What the transfer's walks along the offshore line find, swept once per line
+// and pass instead of walked once per cell.
+//
+// The walks of a cell look up to Round(6000 / RunScale) cells along its
+// subsite's offshore direction (and as far landward) for water, salt water,
+// exposed water and a long run of one non-tidal wetland. Everything they read
+// (the water flags and the cells as the pass's views froze them) is fixed for
+// the whole pass, so what the walk from each cell would find is the same
+// whichever thread asks and when: two sweeps along each line of the grid give
+// it for every cell of the line, in time proportional to the line rather than
+// to the line times the walk.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/categories.h"
+#include "core/site.h"
+#include "engine/cell_store.h"
+
+namespace quelm {
+
+struct TCellView;
+
+// What the walks from one cell find, as steps from the cell along its
+// offshore line (0 is the cell itself); NotFound when nothing lies within
+// the nearness steps.
+struct TWalkFinds {
+    static constexpr uint16_t NotFound = 0xFFFF;
+    // Adjacent bits: a flag within the adjacency steps offshore, and mostly
+    // water within the nearness steps landward.
+    static constexpr uint8_t AdjOcean = 1, AdjEFSW = 2, AdjWater = 4, LeeWater = 8;
+
+    uint16_t Water = NotFound;    // first MostlyWater cell offshore
+    uint16_t Salt = NotFound;     // first SaltWater cell offshore
+    uint16_t Wetland = NotFound;  // the cell where the run of non-tidal wetland is long enough
+    uint8_t Adjacent = 0;
+};
+
+// The finds of every run cell, for each offshore direction some subsite uses.
+class TOffshoreSweeps {
+public:
+    // The longest nearness walk the finds can count.
+    static constexpr int32_t MaxSteps = TWalkFinds::NotFound - 1;
+
+    struct Inputs {
+        const TCellView* Views = nullptr;  // Rows x Cols, row by row
+        const uint8_t* Flags = nullptr;    // water flags, Rows x Cols
+        int32_t Rows = 0, Cols = 0;
+        double RunScale = 0;
+        int32_t AdjSteps = 0, NearSteps = 0;  // at most MaxSteps
+        // Per category index: the category is a non-tidal wetland.
+        std::array<bool, MaxCategories> NonTidalWetland{};
+    };
+
+    // Sweeps every line of the grid in each direction of Directions, the lines
+    // shared among up to Threads threads (the finds do not depend on how).
+    void Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads);
+    // The finds of every cell (index Row x Cols + Col) for direction d; null
+    // when d was not swept.
+    const TWalkFinds* Finds(WaveDirection d) const
+    {
+        const auto& f = finds_[static_cast<size_t>(d)];
+        return f.empty() ? nullptr : f.data();
+    }
+
+    // Frees the memory.
+    void Release()
+    {
+        for (auto& f : finds_) std::vector<TWalkFinds>().swap(f);
+    }
+
+    // The number of cells in a run of one non-tidal wetland whose measured
+    // width, RunScale added once per cell after the first, exceeds 500 m; 0
+    // when no walk of NearSteps beyond the cell can hold such a run.
+    static int32_t WetlandRunCells(double RunScale, int32_t NearSteps);
+
+private:
+    std::array<std::vector<TWalkFinds>, 4> finds_;
+};
+
+}  // namespace quelm
