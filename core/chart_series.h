@@ -25,6 +25,7 @@ struct ChartSeries {
     uint32_t Colour = 0;  // 0x00BBGGRR: red in the low byte
     int32_t Width = 1;    // line width, or marker size of a point set, in pixels
     bool Dashed = false;
+    int32_t MarkerSize = 0;  // a line's dot at each point, in pixels; 0 for none
     std::vector<ChartPoint> Points;
     std::vector<ChartPoint> Lower;
     // A point set whose points differ in colour: one colour per point (the

@@ -24,4 +24,21 @@ std::vector<std::vector<std::string>> PastedRows(std::string_view Text)
     return rows;
 }
 
+std::vector<PastedCell> PastedCells(std::string_view Text, int32_t TopRow, int32_t LeftCol, int32_t RowCount,
+                                    int32_t ColCount)
+{
+    std::vector<PastedCell> cells;
+    const auto rows = PastedRows(Text);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int64_t row = int64_t{TopRow} + static_cast<int64_t>(i);
+        if (row < 0 || row >= RowCount) continue;
+        for (size_t j = 0; j < rows[i].size(); ++j) {
+            const int64_t col = int64_t{LeftCol} + static_cast<int64_t>(j);
+            if (col < 0 || col >= ColCount) continue;
+            cells.push_back({static_cast<int32_t>(row), static_cast<int32_t>(col), rows[i][j]});
+        }
+    }
+    return cells;
+}
+
 }  // namespace quelm

@@ -1,28 +1,20 @@
 #pragma once
-// The table rules of the sea-level series editor, on one series. Rows are
-// numbered as the table shows them: row 0 is the header, row 1 the first
-// record. Column 0 is the year, column 1 the rise in m.
+// The table rules of the sea-level series editor, on one series: the rules of
+// every yearly series (core/series_edits.h) on its records. Column 0 is the
+// year, column 1 the rise in m.
 #include <cstdint>
 
+#include "core/series_edits.h"
 #include "core/slr_time_series.h"
 
 namespace quelm {
 
-// Stores Value into the record at Row: column 0 the year (Value truncated to a
-// whole number), column 1 the rise. False, and nothing stored, when Row is not
-// one of the records, Col not one of the two columns, Value not finite or the
-// year beyond a 32-bit integer.
-bool SetSeriesCell(TTimeSerSLR& S, int32_t Row, int32_t Col, double Value);
-
-// Removes the record at Row, moving the later ones up; false when Row is not
-// one of the records.
-bool DeleteSeriesRecord(TTimeSerSLR& S, int32_t Row);
-
-// Puts the record year 0, rise 0 at Row (at row 1 when Row is 0 or less, after
-// the last record when Row lies beyond it), moving the records from Row on down.
-void InsertSeriesRecord(TTimeSerSLR& S, int32_t Row);
-
-// The records in ascending years (records of equal years keep their order).
-void SortSeriesByYear(TTimeSerSLR& S);
+inline bool SetSeriesCell(TTimeSerSLR& S, int32_t Row, int32_t Col, double Value)
+{
+    return SetSeriesCell(S.SLRArr, Row, Col, Value);
+}
+inline bool DeleteSeriesRecord(TTimeSerSLR& S, int32_t Row) { return DeleteSeriesRecord(S.SLRArr, Row); }
+inline void InsertSeriesRecord(TTimeSerSLR& S, int32_t Row) { InsertSeriesRecord(S.SLRArr, Row); }
+inline void SortSeriesByYear(TTimeSerSLR& S) { SortSeriesByYear(S.SLRArr); }
 
 }  // namespace quelm

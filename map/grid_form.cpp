@@ -561,6 +561,7 @@ void TGridForm::BuildControls()
     connect(&EditWinds, &QPushButton::clicked, this, guarded([this] { EditWindsClick(); }));
     connect(&ElevationButton, &QPushButton::clicked, this, guarded([this] { ElevationButtonClick(); }));
     connect(&FWFlowButton, &QPushButton::clicked, this, guarded([this] { FWFlowButtonClick(); }));
+    connect(&SalAnalysis2, &QPushButton::clicked, this, guarded([this] { SalAnalysis2Click(); }));
 
     // The imports.
     connect(&ImportShp, &QPushButton::clicked, this, guarded([this] { ImportShpClick(); }));
@@ -582,7 +583,6 @@ void TGridForm::BuildControls()
     connect(&SaveMHHWMLLW, &QPushButton::clicked, this, guarded([this] { SaveMHHWMLLWClick(); }));
 
     // The commands of the windows and tools that this version does not have yet.
-    later(SalAnalysis2, "The salinity analysis window");
     later(EditAlpha, "The subsite table's wave erosion edits (\"Edit Alpha\")");
     later(CalcInundation, "The inundation of infrastructure layers");
 }

@@ -107,9 +107,11 @@ struct MapWindowLinks {
     // The main window's "Save Simulation" and "Save As ...".
     std::function<void()> SaveSimulation, SaveSimulationAs;
     // The site and subsite table, the wind rose editor, the elevation analysis
-    // window (which is told that the cells are in memory), the fresh-water
-    // flow editor.
-    std::function<void(TQUELM_Simulation&)> EditSubSites, EditWindRose, ElevationAnalysis, EditFWFlows;
+    // window and the salinity statistics window (both told that the cells are
+    // in memory).
+    std::function<void(TQUELM_Simulation&)> EditSubSites, EditWindRose, ElevationAnalysis, SalinityAnalysis;
+    // The fresh-water flow editor, flow StartIndex on screen.
+    std::function<void(TQUELM_Simulation&, int32_t StartIndex)> EditFWFlows;
     // The profile and the 3D view over the rectangle the user dragged, its
     // two corners as cells (X column, Y row) as pressed and released.
     std::function<void(const TRectangle& Cells)> ShowProfile, Graph3D;
@@ -290,6 +292,7 @@ public:
     void EditWindsClick();
     void ElevationButtonClick();
     void FWFlowButtonClick();
+    void SalAnalysis2Click();
 
     // ---- Dike and category tools ------------------------------------------
     void ShowDikeStats();

@@ -185,7 +185,33 @@ void TGridForm::EditWindsClick() { OpenLinked(Links.EditWindRose, "The wind rose
 
 void TGridForm::ElevationButtonClick() { OpenLinked(Links.ElevationAnalysis, "The elevation analysis window", true); }
 
-void TGridForm::FWFlowButtonClick() { OpenLinked(Links.EditFWFlows, "The fresh-water flow editor", false); }
+void TGridForm::FWFlowButtonClick()
+{
+    if (!SS) return;
+    if (!Links.EditFWFlows) {
+        NotBuiltYet("The fresh-water flow editor");
+        return;
+    }
+    if (SS->FWFlows.empty()) return;
+    SS->ScaleCalcs();
+    Links.EditFWFlows(*SS, EditIndex);
+    if (!SS) return;
+    // A cancelled edit reads the flows back without their run-grid geometry.
+    SS->ScaleCalcs();
+    if (EditIndex >= ItemCount(*SS, InputBox.currentIndex())) EditIndex = 0;
+    UpdateEditBox();
+    ShowEditItems();
+}
+
+void TGridForm::SalAnalysis2Click()
+{
+    if (!SS) return;
+    if (!Links.SalinityAnalysis) {
+        NotBuiltYet("The salinity analysis window");
+        return;
+    }
+    Links.SalinityAnalysis(*SS);
+}
 
 // ---------------------------------------------------------------------------
 // Dike and category tools

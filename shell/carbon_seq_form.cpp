@@ -15,6 +15,7 @@
 #include "core/user_messages.h"
 #include "engine/simulation.h"
 #include "platform/qt/locale_numbers.h"
+#include "shell/editor_questions.h"
 
 namespace quelm {
 namespace {
@@ -224,9 +225,7 @@ void TCarbonSeqForm::LoadDefaultsClick()
 
 void TCarbonSeqForm::CancelBtnClick()
 {
-    if (Messages().Ask(MsgKind::Confirmation, "Cancel all Changes?", MsgButtons::YesNo, MsgAnswer::No) ==
-        MsgAnswer::Yes)
-        reject();
+    CancelAllChanges(*this);
 }
 
 }  // namespace quelm

@@ -17,14 +17,15 @@
 #include <QVBoxLayout>
 
 #include "core/errors.h"
-#include "core/shared_routines.h"
 #include "core/grid_paste.h"
 #include "core/item_stream.h"
+#include "core/shared_routines.h"
 #include "core/slr_series_edits.h"
 #include "core/slr_series_file.h"
 #include "core/stream.h"
 #include "core/user_messages.h"
 #include "platform/qt/locale_numbers.h"
+#include "shell/editor_questions.h"
 #include "shell/file_chooser.h"
 
 namespace fs = std::filesystem;
@@ -517,9 +518,7 @@ void TCustomSLRForm::OKBtnClick()
 
 void TCustomSLRForm::CancelBtnClick()
 {
-    if (Messages().Ask(MsgKind::Confirmation, "Cancel all Changes?", MsgButtons::YesNo, MsgAnswer::No) ==
-        MsgAnswer::Yes)
-        reject();
+    CancelAllChanges(*this);
 }
 
 }  // namespace quelm

@@ -19,6 +19,7 @@
 #include "core/user_messages.h"
 #include "engine/model_snapshot.h"
 #include "engine/simulation.h"
+#include "shell/editor_questions.h"
 #include "shell/file_chooser.h"
 #include "shell/help_file.h"
 #include "shell/infstruct_file_setup.h"
@@ -373,9 +374,7 @@ void TFileSetupForm::SaveButtonClick()
 
 void TFileSetupForm::CancelButtonClick()
 {
-    if (Messages().Ask(MsgKind::Confirmation, "Cancel all Changes?", MsgButtons::YesNo, MsgAnswer::No) ==
-        MsgAnswer::Yes)
-        reject();
+    CancelAllChanges(*this);
 }
 
 void TFileSetupForm::Button10Click()

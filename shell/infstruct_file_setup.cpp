@@ -9,6 +9,7 @@
 #include "core/shared_routines.h"
 #include "core/user_messages.h"
 #include "engine/simulation.h"
+#include "shell/editor_questions.h"
 #include "shell/file_chooser.h"
 #include "shell/file_setup_form.h"
 
@@ -213,9 +214,7 @@ void TInfStructFileSetup::SaveButtonClick()
 
 void TInfStructFileSetup::CancelButtonClick()
 {
-    if (Messages().Ask(MsgKind::Confirmation, "Cancel all Changes?", MsgButtons::YesNo, MsgAnswer::No) ==
-        MsgAnswer::Yes)
-        reject();
+    CancelAllChanges(*this);
 }
 
 }  // namespace quelm

@@ -286,28 +286,15 @@ void TMainForm::BuildControls()
     connect(&LargeRasterButton, &QPushButton::clicked, this, [this] { LargeRasterButtonClick(); });
     connect(&FileSetup, &QPushButton::clicked, this, [this] { FileSetupClick(); });
     connect(&SiteParms, &QPushButton::clicked, this, [this] { SiteParmsClick(); });
-    connect(&ElevationButton, &QPushButton::clicked, this,
-            [this] { NotBuiltYet("The elevation analysis window"); });
+    connect(&ElevationButton, &QPushButton::clicked, this, [this] { ElevationButtonClick(); });
     connect(&CarbonSeq, &QPushButton::clicked, this, [this] {
         if (!SS || Busy()) return;
         CarbonSeqForm().EditCarbonSeqs(*SS);
         UpdateScreen();
     });
     connect(&Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(&SalinityButton, &QPushButton::clicked, this, [this] {
-        if (!SS) return;
-        if (SS->NumFwFlows() <= 0) {
-            Messages().Show(MsgKind::Error, "You must first define freshwater flows after loading the map");
-            return;
-        }
-        NotBuiltYet("The freshwater flow editor");
-    });
-    connect(&SalAnalysis, &QPushButton::clicked, this, [this] {
-        if (!SS) return;
-        const SalinityCalibration check = SS->CalibrateSalinity();
-        if (!check.Error.empty()) Messages().Show(MsgKind::Error, check.Error);
-        if (check.OpenWindow) NotBuiltYet("The salinity analysis window");
-    });
+    connect(&SalinityButton, &QPushButton::clicked, this, [this] { SalinityButtonClick(); });
+    connect(&SalAnalysis, &QPushButton::clicked, this, [this] { SalAnalysisClick(); });
     connect(&HelpButton, &QPushButton::clicked, this, [] { ShowHelp(HelpId::MainWindow); });
     resize(719, 400);
 }
@@ -633,6 +620,77 @@ void TMainForm::SiteParmsClick()
     if (!SS || Busy()) return;
     if (!EditSubSites) return NotBuiltYet("The site parameter table");
     EditSubSites(*SS);
+    UpdateScreen();
+}
+
+namespace {
+
+// The analysis windows read the statistics of the grid as read: the run grid
+// is made the read grid while they are open.
+class ReadGridScale {
+public:
+    explicit ReadGridScale(TQUELM_Simulation& Sim) : sim_(Sim), kept_(Sim.RescaleMap)
+    {
+        sim_.RescaleMap = 1;
+        try {
+            sim_.ScaleCalcs();
+        } catch (...) {
+            sim_.RescaleMap = kept_;
+            throw;
+        }
+    }
+    ~ReadGridScale() { sim_.RescaleMap = kept_; }
+    ReadGridScale(const ReadGridScale&) = delete;
+    ReadGridScale& operator=(const ReadGridScale&) = delete;
+
+private:
+    TQUELM_Simulation& sim_;
+    int32_t kept_;
+};
+
+}  // namespace
+
+void TMainForm::ElevationButtonClick()
+{
+    if (!SS || Busy()) return;
+    if (!ElevationAnalysis) return NotBuiltYet("The elevation analysis window");
+    try {
+        const ReadGridScale scale(*SS);
+        Large_Raster_Edit = false;
+        SS->Site.InitElevVars();
+        ElevationAnalysis(*SS);
+    } catch (const QuelmError& e) {
+        Messages().Show(MsgKind::Error, e.what());
+    }
+    UpdateScreen();
+}
+
+void TMainForm::SalinityButtonClick()
+{
+    if (!SS || Busy()) return;
+    if (SS->NumFwFlows() <= 0) {
+        Messages().Show(MsgKind::Error, "You must first define freshwater flows after loading the map");
+        return;
+    }
+    if (!EditFWFlows) return NotBuiltYet("The freshwater flow editor");
+    EditFWFlows(*SS);
+    UpdateScreen();
+}
+
+void TMainForm::SalAnalysisClick()
+{
+    if (!SS || Busy()) return;
+    // What is missing is said first; some of it still leaves a window to see.
+    const SalinityCalibration check = SS->CalibrateSalinity();
+    if (!check.Error.empty()) Messages().Show(MsgKind::Error, check.Error);
+    if (!check.OpenWindow) return;
+    if (!SalinityAnalysis) return NotBuiltYet("The salinity analysis window");
+    try {
+        const ReadGridScale scale(*SS);
+        SalinityAnalysis(*SS);
+    } catch (const QuelmError& e) {
+        Messages().Show(MsgKind::Error, e.what());
+    }
     UpdateScreen();
 }
 

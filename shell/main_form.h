@@ -74,6 +74,9 @@ public:
     // "File Setup", "Site Parameters" and "Export Subsite Geometry".
     void FileSetupClick();
     void SiteParmsClick();
+    void ElevationButtonClick();
+    void SalinityButtonClick();
+    void SalAnalysisClick();
     void Button1Click();
     void About1Click();
     // The command-line load of incomingfile, done once at the first showing.
@@ -111,6 +114,11 @@ public:
     // until the program binds them their buttons say they are not built.
     std::function<void(TQUELM_Simulation&)> EditFileInfo;
     std::function<void(TQUELM_Simulation&)> EditSubSites;
+    // The fresh-water flow editor, the elevation analysis window and the
+    // salinity statistics window on a simulation (told that its cells are not
+    // in memory); until the program binds them their buttons say they are
+    // not built.
+    std::function<void(TQUELM_Simulation&)> EditFWFlows, ElevationAnalysis, SalinityAnalysis;
     // The map window: the display of runs and the map editor; none in tests
     // that do without it. Not owned.
     TGridForm* GridForm = nullptr;

@@ -15,15 +15,20 @@
 #include "shell/accr_graph_form.h"
 #include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
+#include "shell/elev_analysis_form.h"
+#include "shell/elev_hist_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
 #include "shell/file_setup_form.h"
+#include "shell/fw_flow_form.h"
 #include "shell/infstruct_file_setup.h"
 #include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
 #include "shell/raster_convert_form.h"
+#include "shell/sal_rule_form.h"
+#include "shell/salinity_form.h"
 #include "shell/sav_param_form.h"
 #include "shell/site_edit_form.h"
 #include "shell/splash_form.h"
@@ -41,7 +46,22 @@ ProgramWindows::~ProgramWindows()
     // The progress window detaches from the shared progress when it goes; the
     // main window goes last, writing the settings file.
     if (fileSetup_) fileSetup_->EditSAVParameters = nullptr;
-    if (grid_) grid_->Links.EditWindRose = nullptr;
+    if (grid_) {
+        grid_->Links.EditWindRose = nullptr;
+        grid_->Links.EditFWFlows = nullptr;
+        grid_->Links.ElevationAnalysis = nullptr;
+        grid_->Links.SalinityAnalysis = nullptr;
+    }
+    if (main_) {
+        main_->EditFWFlows = nullptr;
+        main_->ElevationAnalysis = nullptr;
+        main_->SalinityAnalysis = nullptr;
+    }
+    elevAnalysis_.reset();
+    elevHist_.reset();
+    salinity_.reset();
+    salRule_.reset();
+    fwFlow_.reset();
     if (siteEdit_) {
         siteEdit_->EditWindRose = nullptr;
         siteEdit_->ShowAccretionGraphs = nullptr;
@@ -161,6 +181,30 @@ void ProgramWindows::CreateRest()
     siteEdit_->EditWindRose = [this](TQUELM_Simulation& sim) { wind_->EditWindRose(sim); };
     siteEdit_->ShowAccretionGraphs = [this](TQUELM_Simulation& sim) { accrGraph_->ShowAccrGraphs(sim); };
     grid_->Links.EditWindRose = [this](TQUELM_Simulation& sim) { wind_->EditWindRose(sim); };
+
+    fwFlow_ = std::make_unique<TFWFlowEdit>(main_.get());
+    salRule_ = std::make_unique<TSalRuleForm>(main_.get());
+    salinity_ = std::make_unique<TSalinityForm>(main_.get());
+    elevHist_ = std::make_unique<TElevHist>(main_.get());
+    elevAnalysis_ = std::make_unique<TElevAnalysisForm>(main_.get());
+    salinity_->SalRuleForm = salRule_.get();
+    elevAnalysis_->ElevHist = elevHist_.get();
+    const auto editFlows = [this](TQUELM_Simulation& sim, int32_t start) {
+        fwFlow_->FSS = &sim;
+        fwFlow_->EditFWFlow(sim.FWFlows, sim.NumFwFlows(), start);
+    };
+    main_->EditFWFlows = [editFlows](TQUELM_Simulation& sim) { editFlows(sim, 0); };
+    grid_->Links.EditFWFlows = editFlows;
+    main_->ElevationAnalysis = [this](TQUELM_Simulation& sim) {
+        elevAnalysis_->MapLoaded = false;
+        elevAnalysis_->ElevationAnalysis(sim);
+    };
+    grid_->Links.ElevationAnalysis = [this](TQUELM_Simulation& sim) {
+        elevAnalysis_->MapLoaded = true;
+        elevAnalysis_->ElevationAnalysis(sim);
+    };
+    main_->SalinityAnalysis = [this](TQUELM_Simulation& sim) { salinity_->ShowFor(sim, false); };
+    grid_->Links.SalinityAnalysis = [this](TQUELM_Simulation& sim) { salinity_->ShowFor(sim, true); };
 
     uncert_ = std::make_unique<TUncertForm>(main_.get());
     distribution_ = std::make_unique<TDistributionForm>(main_.get());

@@ -30,6 +30,11 @@ class TWindForm;
 class TAccrGraphForm;
 class TSAVParamForm;
 class TCarbonSeqForm;
+class TFWFlowEdit;
+class TSalRuleForm;
+class TSalinityForm;
+class TElevHist;
+class TElevAnalysisForm;
 class TProfileForm;
 
 // Names the application "QUELM 6.7 beta". Window captions stay exactly the
@@ -87,6 +92,11 @@ private:
     std::unique_ptr<TAccrGraphForm> accrGraph_;
     std::unique_ptr<TSAVParamForm> savParams_;
     std::unique_ptr<TCarbonSeqForm> carbonSeq_;
+    std::unique_ptr<TFWFlowEdit> fwFlow_;
+    std::unique_ptr<TSalRuleForm> salRule_;
+    std::unique_ptr<TSalinityForm> salinity_;
+    std::unique_ptr<TElevHist> elevHist_;
+    std::unique_ptr<TElevAnalysisForm> elevAnalysis_;
 };
 
 }  // namespace quelm

@@ -8,6 +8,7 @@
 
 #include "core/user_messages.h"
 #include "platform/qt/locale_numbers.h"
+#include "shell/editor_questions.h"
 
 namespace quelm {
 namespace {
@@ -126,9 +127,7 @@ void TSAVParamForm::DefaultsButtClick()
 
 void TSAVParamForm::CancelBtnClick()
 {
-    if (Messages().Ask(MsgKind::Confirmation, "Cancel all Changes?", MsgButtons::YesNo, MsgAnswer::No) ==
-        MsgAnswer::Yes)
-        reject();
+    CancelAllChanges(*this);
 }
 
 }  // namespace quelm

@@ -1,13 +1,10 @@
 #include "shell/site_edit_form.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,7 +14,6 @@
 #include <QStyleOptionHeader>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/errors.h"
@@ -29,10 +25,11 @@
 #include "core/user_messages.h"
 #include "engine/model_snapshot.h"
 #include "engine/simulation.h"
+#include "shell/editor_questions.h"
 #include "shell/file_chooser.h"
 #include "shell/help_file.h"
+#include "shell/table_export.h"
 
-namespace fs = std::filesystem;
 
 namespace quelm {
 namespace {
@@ -95,7 +92,6 @@ private:
 };
 
 }  // namespace
-
 
 TSiteEditForm::TSiteEditForm(QWidget* parent) : QDialog(parent)
 {
@@ -330,9 +326,7 @@ void TSiteEditForm::ShowWindEditsClick() { UpdateTSGrid(); }
 
 void TSiteEditForm::CancelBtnClick()
 {
-    if (Messages().Ask(MsgKind::Confirmation, "Cancel all Changes?", MsgButtons::YesNo, MsgAnswer::No) ==
-        MsgAnswer::Yes)
-        reject();
+    CancelAllChanges(*this);
 }
 
 void TSiteEditForm::SaveButtonClick()
@@ -362,35 +356,8 @@ void TSiteEditForm::ExcelExportClick()
 {
     if (!TS) return;
     TSGridExit();
-    SaveFileRequest request;
-    request.Title = "Please Specify an Excel File into which to Save this Table:";
-    request.Filter = "Excel files (*.xlsx)|*.xlsx|All files (*.*)|*.*";
-    request.PromptOverwrite = true;
-    request.DefaultSuffix = "xlsx";
-    const auto answer = Chooser().SaveFile(this, request);
-    if (!answer) return;
-    std::string name = answer->FileName;
-    if (fs::path(name).extension().empty()) name += ".xlsx";
-    // The old file is replaced only by a complete new one; one that cannot be
-    // replaced (read-only, or in a folder that cannot be written) is refused
-    // before anything is written.
-    const QFileInfo file(Q(name));
-    if ((file.exists() && !file.isWritable()) || !QFileInfo(file.absolutePath()).isWritable()) {
-        ShowError("Cannot gain exclusive access to the file to overwrite it.");
-        return;
-    }
-    try {
-        // Numbers with a point, which the workbook stores as numbers.
-        name = WriteWorkbook(Table().Cells(*TS, NumberLocale{}), "Elev Analysis", name);
-    } catch (const QuelmError& e) {
-        ShowError("Data could not be saved to " + name + ": " + e.what());
-        return;
-    }
-    if (Messages().Ask(MsgKind::Confirmation, "Data Saved to " + name + ".  View now?", MsgButtons::YesNo,
-                       MsgAnswer::No) == MsgAnswer::Yes) {
-        if (ViewFile) ViewFile(name);
-        else QDesktopServices::openUrl(QUrl::fromLocalFile(Q(name)));
-    }
+    // Numbers with a point, which the workbook stores as numbers.
+    ExportTableToExcel(this, Table().Cells(*TS, NumberLocale{}), "Elev Analysis", "xlsx", {WriteWorkbook, ViewFile});
 }
 
 void TSiteEditForm::HelpButtonClick() { ShowHelp(1009); }

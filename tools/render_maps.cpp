@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "engine/simulation.h"
 #include "map/map_renderer.h"
+#include "tools/time_zero_map.h"
 
 namespace fs = std::filesystem;
 using namespace quelm;
@@ -63,19 +64,7 @@ int main(int argc, char** argv)
     try {
         const std::unique_ptr<TQUELM_Simulation> sim = TQUELM_Simulation::Load(argv[1]);
         if (!sim) return 1;  // the loader has said why
-        sim->ScaleCalcs();
-        if (!sim->MakeDataFile(false, "", "")) return 1;
-        sim->Site.InitElevVars();
-        // The salinities of time zero, as a run computes them before its
-        // first map (a salinity raster gave them while it was read).
-        if (sim->SalinityComputed()) {
-            const size_t cells = static_cast<size_t>(sim->Site.RunRows) * static_cast<size_t>(sim->Site.RunCols);
-            sim->BMatrix.assign(cells, 0);
-            sim->ErodeMatrix.assign(cells, 0);
-            if (!sim->PreprocessWetlands()) return 1;
-            sim->Year = sim->Site.GlobalSite.NWI_Photo_Date;
-            if (!sim->CalcSalinity(true, true)) return 1;
-        }
+        if (!ReadTimeZeroMap(*sim)) return 1;
         if (!sim->Calc_Inund_Connectivity() || !sim->Calc_Inund_Freq()) return 1;
 
         MapRenderer r;

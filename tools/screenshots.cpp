@@ -26,15 +26,21 @@
 #include "shell/accr_graph_form.h"
 #include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
+#include "shell/elev_analysis_form.h"
+#include "shell/elev_hist_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/file_setup_form.h"
+#include "shell/fw_flow_form.h"
 #include "shell/gis_form.h"
 #include "shell/help_topics.h"
 #include "shell/help_window.h"
 #include "shell/main_form.h"
 #include "shell/program_windows.h"
+#include "shell/sal_rule_form.h"
+#include "shell/salinity_form.h"
 #include "shell/site_edit_form.h"
 #include "shell/wind_form.h"
+#include "tools/time_zero_map.h"
 
 namespace {
 
@@ -164,6 +170,89 @@ bool SaveModalPicture(QWidget& Window, const std::filesystem::path& file, Open o
         close();
     });
     open();
+    return ok;
+}
+
+// The index of the category named Name; -1 when there is none.
+int32_t CategoryNamed(const quelm::TQUELM_Simulation& sim, const std::string& Name)
+{
+    for (size_t i = 0; i < sim.Categories.Cats.size(); ++i)
+        if (sim.Categories.Cats[i].TextName == Name) return static_cast<int32_t>(i);
+    return -1;
+}
+
+// The elevation analysis of every area of the example's map, and the
+// histograms of its marshes and flats.
+bool ElevationPictures(quelm::TQUELM_Simulation& sim, const std::filesystem::path& outDir)
+{
+    using namespace quelm;
+    TElevAnalysisForm analysis;
+    TElevHist hist;
+    analysis.ElevHist = &hist;
+    analysis.MapLoaded = true;
+    bool ok = false;
+    QTimer::singleShot(300, &analysis, [&] {
+        analysis.showNormal();
+        analysis.resize(1300, 720);
+        analysis.ElevAnalysisClick(false);
+        ok = SavePicture(analysis, outDir / "elevation-analysis.png");
+        QTimer::singleShot(300, &hist, [&] {
+            for (const char* name : {"Regularly-Flooded Marsh", "Irreg.-Flooded Marsh", "Tidal Flat", "Trans. Salt Marsh"})
+                if (const int32_t c = CategoryNamed(sim, name); c >= 0 && static_cast<size_t>(c) < hist.cbWetland.size())
+                    hist.cbWetland[static_cast<size_t>(c)]->setChecked(true);
+            hist.ElevBinsBox.setCurrentText("25");
+            hist.PlotElevHist();
+            ok = SavePicture(hist, outDir / "elevation-histogram.png") && ok;
+            hist.accept();
+        });
+        analysis.HistFormButtonClick();
+        analysis.accept();
+    });
+    analysis.ElevationAnalysis(sim);
+    return ok;
+}
+
+// The creek's flow in its editor, a salinity rule a planner would add, and
+// the salinity statistics of the example's time zero and its elevation
+// analysis, as the map window opens them with the map in memory.
+bool SalinityPictures(quelm::TQUELM_Simulation& sim, const std::filesystem::path& outDir)
+{
+    using namespace quelm;
+    TFWFlowEdit flows;
+    flows.FSS = &sim;
+    bool ok = SaveModalPicture(flows, outDir / "fw-flow-editor.png",
+                               [&] { flows.EditFWFlow(sim.FWFlows, sim.NumFwFlows(), 0); },
+                               [&] { flows.reject(); });
+
+    TSalinityRule rule;
+    rule.FromCat = CategoryNamed(sim, "Tidal-Fresh Marsh");
+    rule.ToCat = CategoryNamed(sim, "Irreg.-Flooded Marsh");
+    rule.SalinityLevel = 5;
+    rule.SalinityTide = 3;
+    rule.Descript = "Brackish water at high tide turns fresh marsh into brackish marsh";
+    sim.SalRules.Rules = {rule};
+    TSalRuleForm rules;
+    rules.SS = &sim;
+    ok = SaveModalPicture(rules, outDir / "salinity-rules.png", [&] { rules.EditRules(sim.SalRules); },
+                          [&] { rules.reject(); }) && ok;
+
+    const int32_t rescale = sim.RescaleMap;
+    sim.RescaleMap = 1;
+    if (!ReadTimeZeroMap(sim)) return false;
+    TSalinityForm stats;
+    stats.SalRuleForm = &rules;
+    stats.resize(1000, 700);
+    // Sorted by the mean at high tide, the saltiest first.
+    QTimer::singleShot(300, &stats, [&] {
+        stats.SalGridDblClick(10);
+        stats.SalGridDblClick(10);
+        ok = SavePicture(stats, outDir / "salinity-statistics.png") && ok;
+        stats.accept();
+    });
+    stats.ShowFor(sim, true);
+    ok = ElevationPictures(sim, outDir) && ok;
+    sim.DisposeMem();
+    sim.RescaleMap = rescale;
     return ok;
 }
 
@@ -311,6 +400,7 @@ int main(int argc, char** argv)
     TCarbonSeqForm carbon(&main);
     ok = SaveModalPicture(carbon, outDir / "carbon-sequestration.png", [&] { carbon.EditCarbonSeqs(shown); },
                           [&] { carbon.reject(); }) && ok;
+    ok = SalinityPictures(shown, outDir) && ok;
     std::filesystem::remove(ini);
     return ok ? 0 : 1;
 }

@@ -35,16 +35,28 @@ struct Bounds {
     }
 };
 
-void Fit(QValueAxis& Axis, Bounds B)
+// Fits the ends of Axis that FitMin and FitMax name to B; the other end
+// stays where it is.
+void Fit(QValueAxis& Axis, Bounds B, bool FitMin, bool FitMax)
 {
+    if (!FitMin && !FitMax) return;
     if (!(B.Min <= B.Max)) B = {0, 1};
     if (B.Max - B.Min <= std::abs(B.Max) * 1e-12) {
         // A flat curve still gets an axis with room above and below it.
         const double pad = B.Max == 0 ? 1 : std::abs(B.Max) * 0.1;
         B = {B.Min - pad, B.Max + pad};
     }
+    const double heldMin = Axis.min(), heldMax = Axis.max();
     Axis.setRange(B.Min, B.Max);
     Axis.applyNiceNumbers();
+    double min = FitMin ? Axis.min() : heldMin;
+    double max = FitMax ? Axis.max() : heldMax;
+    // A held end beyond the data: the fitted end keeps a unit of room from it.
+    if (!(min < max)) {
+        if (FitMin) min = max - 1;
+        else max = min + 1;
+    }
+    Axis.setRange(min, max);
 }
 
 }  // namespace
@@ -89,6 +101,10 @@ int TChartView::AddSeries(const ChartSeries& S)
         auto* line = new QLineSeries;
         line->append(QtPoints(S.Points));
         line->setPen(pen);
+        if (S.MarkerSize > 0) {
+            line->setPointsVisible(true);
+            line->setMarkerSize(S.MarkerSize);
+        }
         series = clickable = line;
         break;
     }
@@ -167,15 +183,26 @@ void TChartView::SetAxisTitles(const QString& Bottom, const QString& Left)
 
 void TChartView::SetRange(Qt::Orientation Axis, double Min, double Max)
 {
-    (Axis == Qt::Horizontal ? fitBottom_ : fitLeft_) = false;
+    FitOf(Axis) = {false, false};
     (Axis == Qt::Horizontal ? bottom_ : left_)->setRange(Min, Max);
 }
 
 void TChartView::FitRange(Qt::Orientation Axis)
 {
-    (Axis == Qt::Horizontal ? fitBottom_ : fitLeft_) = true;
+    FitOf(Axis) = {true, true};
     FitAxes();
 }
+
+void TChartView::SetRangeEnds(Qt::Orientation Axis, std::optional<double> Min, std::optional<double> Max)
+{
+    QValueAxis* axis = Axis == Qt::Horizontal ? bottom_ : left_;
+    FitOf(Axis) = {!Min, !Max};
+    if (Min) axis->setMin(*Min);
+    if (Max) axis->setMax(*Max);
+    FitAxes();
+}
+
+void TChartView::FreezeRange(Qt::Orientation Axis) { FitOf(Axis) = {false, false}; }
 
 void TChartView::SetLegendVisible(bool Visible) { chart()->legend()->setVisible(Visible); }
 
@@ -193,8 +220,8 @@ void TChartView::FitAxes()
         }
         if (s.Kind == SeriesKind::Area && s.Lower.empty()) y.Add(0);
     }
-    if (fitBottom_) Fit(*bottom_, x);
-    if (fitLeft_) Fit(*left_, y);
+    Fit(*bottom_, x, fit_[0].FitMin, fit_[0].FitMax);
+    Fit(*left_, y, fit_[1].FitMin, fit_[1].FitMax);
 }
 
 QImage TChartView::Picture() { return grab().toImage(); }

@@ -39,6 +39,11 @@ public:
     // fitting it to the data (the start), with round tick values.
     void SetRange(Qt::Orientation Axis, double Min, double Max);
     void FitRange(Qt::Orientation Axis);
+    // One end fixed, the other fitted to the data (with a round tick value);
+    // an end given as nothing is fitted. Both nothing is FitRange.
+    void SetRangeEnds(Qt::Orientation Axis, std::optional<double> Min, std::optional<double> Max);
+    // Keeps the axis at the range it shows now, whatever series come.
+    void FreezeRange(Qt::Orientation Axis);
     void SetLegendVisible(bool Visible);
 
     // The chart as drawn at the widget's size.
@@ -59,7 +64,13 @@ private:
 
     QValueAxis* bottom_;  // the axes are owned by the chart
     QValueAxis* left_;
-    bool fitBottom_ = true, fitLeft_ = true;
+    // Per axis (0 bottom, 1 left): the ends fitted to the data; an end that
+    // is not fitted is held where it was set.
+    struct AxisFit {
+        bool FitMin = true, FitMax = true;
+    };
+    AxisFit& FitOf(Qt::Orientation Axis) { return Axis == Qt::Horizontal ? fit_[0] : fit_[1]; }
+    AxisFit fit_[2];
     std::vector<ChartSeries> data_;
     std::vector<QAbstractSeries*> drawn_;  // owned by the chart
 };

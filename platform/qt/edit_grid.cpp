@@ -53,6 +53,7 @@ TEditGrid::TEditGrid(QWidget* parent) : QTableWidget(parent)
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto inTable = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
         if (inTable(old) && now && !inTable(now) && now->window() == window()) emit Left();
+        if (old && !inTable(old) && inTable(now) && old->window() == window()) emit Entered();
     });
 }
 
@@ -100,25 +101,30 @@ std::pair<int, int> TEditGrid::PasteOrigin() const
     return {std::max(currentRow(), 0), std::max(currentColumn(), 0)};
 }
 
-bool TEditGrid::IsPasteKey(QKeyEvent* Key)
+bool TEditGrid::IsCommandKey(QKeyEvent* Key)
 {
-    if (!(Key->modifiers() & Qt::ControlModifier) || Key->key() != Qt::Key_V) return false;
+    if (!(Key->modifiers() & Qt::ControlModifier)) return false;
+    const int k = Key->key();
+    const bool record = recordKeys_ && (k == Qt::Key_Insert || k == Qt::Key_Delete);
+    if (k != Qt::Key_V && !record) return false;
     // From a cell's editor: close it first, so that the table shows the result.
     if (!hasFocus()) setFocus();
-    emit PasteKey();
+    if (k == Qt::Key_V) emit PasteKey();
+    else if (k == Qt::Key_Insert) emit InsertKey();
+    else emit DeleteKey();
     return true;
 }
 
 bool TEditGrid::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(Watched))
-        return IsPasteKey(static_cast<QKeyEvent*>(Event));
+        return IsCommandKey(static_cast<QKeyEvent*>(Event));
     return QTableWidget::eventFilter(Watched, Event);
 }
 
 void TEditGrid::keyPressEvent(QKeyEvent* Key)
 {
-    if (!IsPasteKey(Key)) QTableWidget::keyPressEvent(Key);
+    if (!IsCommandKey(Key)) QTableWidget::keyPressEvent(Key);
 }
 
 }  // namespace quelm

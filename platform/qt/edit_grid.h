@@ -28,6 +28,9 @@ public:
     // Where a paste starts: the top-left cell of the selection, else the
     // current cell, else the first cell; as (row, column).
     std::pair<int, int> PasteOrigin() const;
+    // Series tables: Ctrl+Ins and Ctrl+Del become the record keys below (off
+    // by default, so that other tables keep the editor's own Ctrl+Del).
+    void SetRecordKeys(bool On) { recordKeys_ = On; }
 
 signals:
     // Every change the user makes to the text in a cell's editor.
@@ -41,14 +44,22 @@ signals:
     void EditReverted();
     // Ctrl+V in the table or in a cell's editor; the key goes no further.
     void PasteKey();
+    // With record keys: Ctrl+Ins and Ctrl+Del, likewise consumed.
+    void InsertKey();
+    void DeleteKey();
+    // The focus came to the table from another control of its window.
+    void Entered();
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Key) override;
 
 private:
-    bool IsPasteKey(QKeyEvent* Key);
+    // Emits the signal of a command key (paste, and the record keys when on);
+    // false for any other key.
+    bool IsCommandKey(QKeyEvent* Key);
     QMetaObject::Connection focusWatch_;
+    bool recordKeys_ = false;
 };
 
 }  // namespace quelm

@@ -3,6 +3,7 @@
 // from a list, so a test can click a button that asks the user something.
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,20 @@ public:
         return answer;
     }
 
+    // The file names a save dialog answers, in turn; none left: cancelled.
+    std::optional<std::string> AskSaveFileName(const SaveFileQuestion& question) override
+    {
+        saveQuestions.push_back(question);
+        if (saveNames.empty()) return std::nullopt;
+        auto name = saveNames.front();
+        saveNames.pop_front();
+        return name;
+    }
+
     std::vector<Asked> shown;
     std::vector<Asked> asked;
+    std::deque<std::optional<std::string>> saveNames;
+    std::vector<SaveFileQuestion> saveQuestions;
 
 private:
     std::deque<MsgAnswer> answers_;

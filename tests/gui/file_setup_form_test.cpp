@@ -73,7 +73,9 @@ TEST(FileSetupForm, TwelveRowsWithTheirButtonsAndNotes)
         auto* browse = f.findChild<QPushButton*>(QString("Button") + keys[r]);
         ASSERT_NE(browse, nullptr) << keys[r];
         EXPECT_EQ(browse->text(), "Browse");
-        if (r != RowOutput) EXPECT_EQ(f.findChild<QPushButton*>(QString("Binary") + keys[r])->text(), "Binary");
+        if (r != RowOutput) {
+            EXPECT_EQ(f.findChild<QPushButton*>(QString("Binary") + keys[r])->text(), "Binary");
+        }
     }
     EXPECT_EQ(f.Rows[RowElev].Marker.text(), "(required)");
     EXPECT_EQ(f.Rows[RowD2M].Marker.text(), "(optional)");

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "core/fw_flow.h"
 #include "core/progress.h"
 #include "core/shared_routines.h"
 #include "core/uncert_defn.h"
@@ -773,6 +774,39 @@ TEST(GridFormEditing, TheEditorButtonsOpenTheirWindowsOrSayTheyAreNotBuilt)
     w.form.EditWinds.click();
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(m->shown.size(), 4u);
+}
+
+TEST(GridFormEditing, TheFlowEditorOpensOnTheChosenFlowAndTheSalinityWindowWithTheCells)
+{
+    EditWindow w(3, 3);
+    for (const char* name : {"Creek", "River"}) {
+        auto f = std::make_unique<TFWFlow>();
+        f->Name = name;
+        w.sim().FWFlows.push_back(std::move(f));
+    }
+    w.form.InputBox.setCurrentIndex(2);
+    w.form.DefEstClick();
+    w.form.EditIndex = 1;
+    w.form.UpdateEditBox();
+    int32_t start = -1;
+    w.form.Links.EditFWFlows = [&](TQUELM_Simulation& s, int32_t Start) {
+        EXPECT_EQ(&s, &w.sim());
+        start = Start;
+        s.FWFlows[1]->Name = "Big river";
+    };
+    w.form.FWFlowButton.click();
+    EXPECT_EQ(start, 1);
+    // The list shows the names as edited.
+    EXPECT_EQ(w.form.EditBox.itemText(1), "Big river");
+    EXPECT_EQ(w.form.EditBox.currentIndex(), 1);
+
+    int shown = 0;
+    w.form.Links.SalinityAnalysis = [&](TQUELM_Simulation& s) {
+        EXPECT_EQ(&s, &w.sim());
+        ++shown;
+    };
+    w.form.SalAnalysis2.click();
+    EXPECT_EQ(shown, 1);
 }
 
 // ---------------------------------------------------------------------------

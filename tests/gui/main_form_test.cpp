@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
+#include "core/fw_flow.h"
+
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/shared_routines.h"
@@ -626,6 +628,49 @@ TEST(MainForm, FileSetupAndSiteParametersOpenTheirWindows)
     EXPECT_TRUE(f.form.ModifiedLabel.isVisibleTo(&f.form));  // the window is brought up to date
     f.form.SiteParms.click();
     EXPECT_EQ(opened, (std::vector<std::string>{"files", "sites"}));
+}
+
+TEST(MainForm, TheFlowElevationAndSalinityButtonsOpenTheirWindowsOnTheReadGrid)
+{
+    Fixture f;
+    ScopedFakeMessages m({});
+    TQUELM_Simulation& sim = f.NewSim();
+    sim.RescaleMap = 3;
+    sim.FWFlows.push_back(std::make_unique<TFWFlow>());
+    sim.Init_SalStats = true;  // statistics to show, so no message comes first
+    f.form.UpdateScreen();  // a flow enables the flow and salinity buttons
+    f.form.ElevationButton.click();
+    f.form.SalAnalysis.click();
+    f.form.SalinityButton.click();
+    ASSERT_EQ(m->shown.size(), 3u);
+    EXPECT_EQ(m->shown[0].text, "The elevation analysis window is not part of this version of QUELM yet.");
+    EXPECT_EQ(m->shown[2].text, "The freshwater flow editor is not part of this version of QUELM yet.");
+
+    std::vector<std::string> opened;
+    f.form.ElevationAnalysis = [&](TQUELM_Simulation& s) {
+        EXPECT_EQ(&s, &sim);
+        EXPECT_EQ(s.RescaleMap, 1);  // the statistics are those of the grid as read
+        EXPECT_EQ(s.Site.GlobalSite.MHHW, s.Site.GlobalSite.GTideRange / 2);
+        opened.push_back("elevations");
+    };
+    f.form.SalinityAnalysis = [&](TQUELM_Simulation& s) {
+        EXPECT_EQ(s.RescaleMap, 1);
+        opened.push_back("salinity");
+    };
+    f.form.EditFWFlows = [&](TQUELM_Simulation& s) {
+        EXPECT_EQ(&s, &sim);
+        opened.push_back("flows");
+    };
+    f.form.ElevationButton.click();
+    f.form.SalAnalysis.click();
+    f.form.SalinityButton.click();
+    EXPECT_EQ(opened, (std::vector<std::string>{"elevations", "salinity", "flows"}));
+    EXPECT_EQ(sim.RescaleMap, 3);
+    // Without flows the flow editor is refused.
+    sim.FWFlows.clear();
+    f.form.SalinityButtonClick();
+    EXPECT_EQ(m->shown.back().text, "You must first define freshwater flows after loading the map");
+    EXPECT_EQ(opened.size(), 3u);
 }
 
 TEST(MainForm, SalinityAnalysisSaysWhatIsMissingFirst)

@@ -34,6 +34,7 @@
 #include "analysis/dist_edit_form.h"
 #include "analysis/select_input_form.h"
 #include "analysis/uncert_form.h"
+#include "core/fw_flow.h"
 #include "core/progress.h"
 #include "core/uncert_setup_list.h"
 #include "core/raster_convert.h"
@@ -50,9 +51,12 @@
 #include "shell/accr_graph_form.h"
 #include "shell/carbon_seq_form.h"
 #include "shell/custom_slr_form.h"
+#include "shell/elev_analysis_form.h"
+#include "shell/elev_hist_form.h"
 #include "shell/execute_options_form.h"
 #include "shell/extra_maps_form.h"
 #include "shell/file_setup_form.h"
+#include "shell/fw_flow_form.h"
 #include "shell/gis_form.h"
 #include "shell/infstruct_file_setup.h"
 #include "shell/help_window.h"
@@ -60,6 +64,8 @@
 #include "shell/nys_slr_form.h"
 #include "shell/progress_form.h"
 #include "shell/raster_convert_form.h"
+#include "shell/sal_rule_form.h"
+#include "shell/salinity_form.h"
 #include "shell/sav_param_form.h"
 #include "shell/site_edit_form.h"
 #include "shell/splash_form.h"
@@ -409,6 +415,60 @@ std::vector<WindowCase> Windows()
              w->PCats = &c.sim->Categories;
              w->UpdateScreen();
              return Opened{w};
+         }},
+        {"fresh-water flow editor",
+         [](Context& c) {
+             if (c.sim->FWFlows.empty()) c.sim->FWFlows.push_back(std::make_unique<TFWFlow>());
+             c.sim->FWFlows[0]->MeanFlow = {{2000, 12.5}, {2050, 14}};
+             auto w = Make<TFWFlowEdit>();
+             w->FSS = c.sim.get();
+             w->ShowOn(c.sim->FWFlows, c.sim->NumFwFlows(), 0);
+             return Opened{w};
+         }},
+        {"salinity rule editor with a rule",
+         [](Context& c) {
+             c.sim->SalRules.Rules.emplace_back().Descript = "Tidal fresh marsh becomes irregularly flooded marsh";
+             auto w = Make<TSalRuleForm>();
+             w->SS = c.sim.get();
+             w->ShowOn(c.sim->SalRules);
+             return Opened{w};
+         }},
+        {"salinity statistics",
+         [](Context& c) {
+             c.sim->Init_SalStats = true;
+             c.sim->Categories.Cats[1].SalinityStats.N = {3, 3, 3, 3};
+             c.sim->Categories.Cats[1].SalinityStats.Histogram[3][10] = 3;
+             auto w = Make<TSalinityForm>();
+             w->SS = c.sim.get();
+             w->ShowSalinityAnalysis();
+             return Opened{w};
+         }},
+        {"elevation analysis with statistics",
+         [](Context& c) {
+             for (TCategory& cat : c.sim->Categories.Cats) cat.ElevationStats.resize(2);
+             c.sim->NElevStats = 2;
+             c.sim->Init_ElevStats = true;
+             auto w = Make<TElevAnalysisForm>();
+             w->ShowOn(*c.sim);
+             return Opened{w};
+         }},
+        {"elevation analysis, map not loaded, no statistics",
+         [](Context& c) {
+             auto w = Make<TElevAnalysisForm>();
+             w->MapLoaded = false;
+             w->ShowOn(*c.sim);
+             return Opened{w};
+         }},
+        {"elevation histograms, California set",
+         [](Context&) {
+             auto sim = std::make_shared<TQUELM_Simulation>(true);
+             for (TCategory& cat : sim->Categories.Cats) cat.ElevationStats.resize(1);
+             sim->Categories.Cats[2].ElevationStats[0].N = 4;
+             auto w = Make<TElevHist>();
+             w->Prepare(*sim, {"Entire Study Area"}, 0);
+             w->cbWetland[2]->setChecked(true);
+             w->PlotElevHist();
+             return Opened{w, sim};
          }},
         {"help window at the execution options",
          [](Context&) {
