@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "bench_site.h"
-#include "core/errors.h"
 #include "engine/simulation.h"
 #include "support/temp_dir.h"
 
@@ -31,17 +30,7 @@ struct Site {
     quelm::test::TempDir folder;
     std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
 
-    Site()
-    {
-        TQUELM_Simulation& s = *sim;
-        quelm::bench::WriteBenchSite(s, folder.Path().string(), quelm::sitegen::ExampleLayers(),
-                                     quelm::sitegen::RasterFormat::Binary);
-        quelm::sitegen::TBaySite(quelm::bench::BenchSiteSize()).Configure(s);
-        s.ScaleCalcs();
-        s.OptimizeLevel = 1;
-        if (!s.MakeDataFile(false, "", "")) throw quelm::QuelmError("the reading of the rasters was stopped");
-        s.Site.InitElevVars();  // the tide levels
-    }
+    Site() { quelm::bench::ReadBenchSite(*sim, folder.Path().string()); }
 };
 
 Site& TheSite()
