@@ -403,6 +403,23 @@ TEST(InundationFrequency, TheSameClassesOnAnyNumberOfWorkers)
         EXPECT_EQ(sim.Inund_Arr, classes) << cpus;
         EXPECT_EQ(sim.Connect_Arr, codes) << cpus;
     }
+    // The storm rasters standing in for the two highest levels, at levels
+    // that vary from cell to cell.
+    sim.SS_SLR = {{{0, -1}, {0, -1}}};
+    SetStorm(sim, 0, 0, 0.75f);
+    SetStorm(sim, 1, 0, 1.1f);
+    for (size_t i = 0; i < sim.SSRasters[1][0].size(); ++i)
+        sim.SSRasters[1][0][i] = FloatToWord(0.2f + static_cast<float>(i % 13) * 0.1f);
+    sim.CPUs = 1;
+    ASSERT_TRUE(sim.Calc_Inund_Freq());
+    const MapBoolean stormClasses = sim.Inund_Arr;
+    EXPECT_NE(std::count(stormClasses.begin(), stormClasses.end(), 150), 0);
+    EXPECT_NE(std::count(stormClasses.begin(), stormClasses.end(), 120), 0);
+    for (const int32_t cpus : {2, 3, 8}) {
+        sim.CPUs = cpus;
+        ASSERT_TRUE(sim.Calc_Inund_Freq());
+        EXPECT_EQ(sim.Inund_Arr, stormClasses) << cpus << " threads, storm rasters";
+    }
 }
 
 // The pass as it was when it ran on the main thread alone: a scan in row
