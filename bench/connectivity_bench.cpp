@@ -1,9 +1,9 @@
-// The passes of a time step that run on the main thread over the whole map:
+// The passes of a time step that class the whole map at once:
 // the connectivity of the cells to saline water (one flood-fill pass against
 // the salt elevation), the inundation frequency (five nested passes, or three
 // with the two storm-surge rasters) and the fresh-water flow geometry of the
-// creek, in run cells per second. Each pass reads the cells once (on 1
-// worker thread or on all of them) and classes them on the main thread.
+// creek, in run cells per second, on 1 worker thread, on 8 and on all of
+// them. Each pass reads the cells once and classes them band by band.
 //
 // The site is the generated bay of bench_site.h, square, QUELM_BENCH_SITE_SIDE
 // cells a side (default 4000), with the example's parameters, its creek flow
@@ -97,13 +97,14 @@ void BM_FlowGeometry(benchmark::State& state)
 BENCHMARK(BM_Connectivity)
     ->ArgName("threads")
     ->Arg(1)
+    ->Arg(8)
     ->Arg(AllThreads())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
 BENCHMARK(BM_InundationFrequency)
     ->ArgNames({"storms", "threads"})
-    ->ArgsProduct({{0, 1}, {1, AllThreads()}})
+    ->ArgsProduct({{0, 1}, {1, 8, AllThreads()}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_FlowGeometry)->Unit(benchmark::kMillisecond)->UseRealTime();

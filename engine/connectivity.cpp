@@ -12,18 +12,20 @@
 // levels, the storm-surge arrays. Writes: the code map it is given
 // (Connect_Arr, Inund_Arr). Each call reads the cells once into small arrays
 // (9 bytes a cell, 11 with subsites), on the worker threads when there are
-// several, each writing the entries of its own rows; the scans and fills
-// then run on the main thread over those arrays. The fill keeps its points
-// on explicit stacks and marks a cell when it pushes it, so each cell is
-// pushed at most once: memory is bounded by the grid, whatever the shape of
-// the flooded area.
+// several, each writing the entries of its own rows; each level then labels
+// the regions of low cells band by band on the workers, joins them across
+// the seams on the main thread, and classes the cells band by band again
+// (see ConnectivityPass). Nothing recurses and nothing grows with the shape
+// of the flooded area: memory is 4 bytes a cell more, plus a few per seam
+// cell.
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
-#include "core/point_stack.h"
 #include "core/progress.h"
 #include "core/rounding.h"
 #include "core/shared_routines.h"
@@ -49,6 +51,15 @@ enum ConnectCode : uint8_t {
 bool ProgressAtRow(int32_t Row, int32_t Rows)
 {
     return ProgForm().Update2Gages(static_cast<int>(Trunc(static_cast<double>(Row) / Rows * 100)), 0);
+}
+
+// The bands of rows the passes below share among the threads, one per
+// thread, without the empty ones.
+std::vector<RowBand> WorkBands(const TQUELM_Simulation& sim)
+{
+    std::vector<RowBand> bands = BandRows(sim.Site.RunRows, CappedWorkerCount(sim.CPUs));
+    std::erase_if(bands, [](const RowBand& b) { return b.Empty(); });
+    return bands;
 }
 
 // What the passes need of each run cell, read once per call from the cell
@@ -110,8 +121,24 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
 
 // One pass of the classification against water elevation ElevType (-1 the
 // salt elevation, 0..4 H1..H5) over the cells still at 1.
+//
+// The codes are those of a scan in row order that starts a flood fill at
+// each low cell it meets, the fill classing every neighbour of its cells
+// when it first meets them. A cell's own facts decide its code, with two
+// exceptions that depend on that order: a whole fill is connected (3) when
+// one of its neighbours is, or becomes, saline water (8), else not (4); and
+// a blank cell is classed by the fill (8, 2 or 7 as its facts say, or 9)
+// when a fill reaches it before the scan does, which is when some fill next
+// to it starts at a cell that comes earlier in row order, else 9 by the
+// scan. Both are facts of the regions of low cells, not of the walk, so the
+// pass finds the regions instead of walking them: each band of rows labels
+// its own low cells on the workers (a union-find whose roots are the first
+// cell of each region in row order), the main thread joins the labels
+// across the band seams, and the bands then class their cells from the
+// labels of their own cells and those of the rows next to them. Every cell
+// gets the same code on any number of bands, and memory is 4 bytes a cell.
 bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapBoolean& PArr, bool ClearArr,
-                      int32_t ElevType)
+                      int32_t ElevType, std::vector<uint32_t>& Parent)
 {
     if (ElevType < -1 || ElevType > 4)
         throw RangeError("Range check error: water elevation " + std::to_string(ElevType) +
@@ -134,70 +161,163 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
     const int64_t cells = static_cast<int64_t>(rows) * cols;
     if (static_cast<int64_t>(f.Kind.size()) != cells)
         throw RangeError("Range check error: the connectivity facts were read for another grid.");
+    // The labels are cell numbers, with one value kept for "no low cell".
+    constexpr uint32_t NotLow = UINT32_MAX;
+    if (cells >= int64_t{NotLow})
+        throw RangeError("Range check error: " + std::to_string(cells) + " cells are too many to label.");
     // A map of another grid (or none yet) starts afresh.
     if (static_cast<int64_t>(PArr.size()) != cells) PArr.assign(static_cast<size_t>(cells), Unexamined);
     else if (ClearArr) std::fill(PArr.begin(), PArr.end(), Unexamined);
     uint8_t* const code = PArr.data();
-    const auto at = [cols](int64_t x, int64_t y) { return static_cast<size_t>(y * cols + x); };
+    Parent.resize(static_cast<size_t>(cells));
+    uint32_t* const parent = Parent.data();
 
     TProgress& prog = ProgForm();
     prog.ProgressLabel.Caption = "Checking Connectivity :";
     prog.HaltButtonVisible = true;
+    // The progress moves by a quarter after each stage.
+    const auto reached = [rows](int32_t quarters) {
+        return rows == 0 || ProgressAtRow(static_cast<int32_t>(int64_t{rows} * quarters / 4), rows);
+    };
+    if (!reached(0)) return false;
 
-    TPointStack Stack, Stack2;  // the cells still to spread from; the cells the fill has taken
     const bool eight = sim.ConnectNearEight == 1;
+    const int32_t nears = eight ? 8 : 4;
     static constexpr int32_t dx[8] = {1, -1, 0, 0, 1, -1, 1, -1};
     static constexpr int32_t dy[8] = {0, 0, 1, -1, 1, 1, -1, -1};
+    // The neighbours met before a cell in row order (west, north, and with
+    // eight neighbours north-west and north-east).
+    static constexpr int32_t px[4] = {-1, 0, -1, 1};
+    static constexpr int32_t py[4] = {0, -1, -1, -1};
+    const int32_t priors = eight ? 4 : 2;
 
-    // One fill from a low cell the scan found: every neighbour is classed when
-    // first met, and only low cells join (code 6) and are pushed.
-    const auto CONNECT_CHECK = [&](int32_t fx, int32_t fy) {
-        uint8_t fillResult = NotConnected;
-        code[at(fx, fy)] = Filling;
-        Stack.Push({fx, fy});
-        Stack2.Push({fx, fy});
-        for (TPoint p = Stack.Pop(); p.X != -99; p = Stack.Pop()) {
-            for (int32_t d = 0; d < (eight ? 8 : 4); ++d) {
-                const int32_t X = p.X + dx[d], Y = p.Y + dy[d];
-                if (X < 0 || X >= cols || Y < 0 || Y >= rows) continue;
-                const size_t i = at(X, Y);
-                uint8_t& c = code[i];
-                if (c == SalineWater) fillResult = Connected;
-                if (c != Unexamined) continue;
-                const uint8_t kind = f.Kind[i];
-                // A dike stops the water and stays unexamined until the scan reaches it.
-                if (kind & KindDikeBarrier) continue;
-                if (kind & KindSaline) {
-                    fillResult = Connected;
-                    c = SalineWater;
-                } else if (!below(i)) {
-                    c = aboveCode(i);
-                } else if (kind & KindBlank) {
-                    c = Blank;
-                } else {
-                    c = Filling;
-                    Stack.Push({X, Y});
-                    Stack2.Push({X, Y});
-                }
-            }
+    // Every parent precedes its child in row order, so the root of a region
+    // is its first cell whatever order the unions come in.
+    const auto find = [parent](uint32_t i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
         }
-        for (TPoint p = Stack2.Pop(); p.X != -99; p = Stack2.Pop()) code[at(p.X, p.Y)] = fillResult;
+        return i;
+    };
+    const auto join = [&](uint32_t a, uint32_t b, std::vector<uint32_t>* linked) {
+        const uint32_t ra = find(a), rb = find(b);
+        if (ra == rb) return;
+        parent[std::max(ra, rb)] = std::min(ra, rb);
+        if (linked) linked->push_back(std::max(ra, rb));
     };
 
-    for (int32_t er = 0; er < rows; ++er) {
-        if (!ProgressAtRow(er, rows)) return false;
-        for (int32_t ec = 0; ec < cols; ++ec) {
-            const size_t i = at(ec, er);
-            uint8_t& c = code[i];
-            if (c != Unexamined) continue;
-            const uint8_t kind = f.Kind[i];
-            if (kind & KindDikeBarrier) c = Diked;
-            else if (kind & KindBlank) c = Blank;
-            else if (kind & KindSaline) c = SalineWater;
-            else if (below(i)) CONNECT_CHECK(ec, er);
-            else c = aboveCode(i);
+    const std::vector<RowBand> bands = WorkBands(sim);
+    const auto eachBand = [&](const auto& body) {
+        ForEachShared(static_cast<int64_t>(bands.size()), sim.CPUs,
+                      [&](int64_t b) { body(bands[static_cast<size_t>(b)]); });
+    };
+
+    // The low cells still to class, labelled by region within each band;
+    // every label then names the band's root of its region.
+    eachBand([&](const RowBand& band) {
+        for (int32_t y = band.StR; y <= band.EnR; ++y)
+            for (int32_t x = 0; x < cols; ++x) {
+                const auto i = static_cast<uint32_t>(int64_t{y} * cols + x);
+                const uint8_t kind = f.Kind[i];
+                if (code[i] != Unexamined || (kind & (KindDikeBarrier | KindBlank | KindSaline)) || !below(i)) {
+                    parent[i] = NotLow;
+                    continue;
+                }
+                parent[i] = i;
+                for (int32_t d = 0; d < priors; ++d) {
+                    const int32_t X = x + px[d], Y = y + py[d];
+                    if (X < 0 || X >= cols || Y < band.StR) continue;
+                    const auto j = static_cast<uint32_t>(int64_t{Y} * cols + X);
+                    if (parent[j] != NotLow) join(i, j, nullptr);
+                }
+            }
+        const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
+        const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
+        for (size_t i = first; i < last; ++i)
+            if (parent[i] != NotLow) parent[i] = parent[parent[i]];
+    });
+    if (!reached(1)) return false;
+
+    // The seams: regions that cross them are joined under their first cell,
+    // and every band root so moved then points straight at it.
+    std::vector<uint32_t> linked;
+    for (size_t b = 1; b < bands.size(); ++b) {
+        const int32_t y = bands[b].StR;
+        for (int32_t x = 0; x < cols; ++x) {
+            const auto i = static_cast<uint32_t>(int64_t{y} * cols + x);
+            if (parent[i] == NotLow) continue;
+            for (int32_t d = 1; d < priors; ++d) {
+                const int32_t X = x + px[d];
+                if (X < 0 || X >= cols) continue;
+                const auto j = static_cast<uint32_t>(int64_t{y - 1} * cols + X);
+                if (parent[j] != NotLow) join(i, j, &linked);
+            }
         }
     }
+    for (const uint32_t r : linked) parent[r] = find(r);
+    // The region's root, from any of its cells, reading only.
+    const auto rootOf = [parent](size_t i) { return parent[parent[i]]; };
+    if (!reached(2)) return false;
+
+    // The other cells take their codes; saline water marks the regions it
+    // touches connected, at their roots.
+    eachBand([&](const RowBand& band) {
+        const auto neighbour = [&](int32_t x, int32_t y, int32_t d) -> int64_t {
+            const int32_t X = x + dx[d], Y = y + dy[d];
+            if (X < 0 || X >= cols || Y < 0 || Y >= rows) return -1;
+            return int64_t{Y} * cols + X;
+        };
+        for (int32_t y = band.StR; y <= band.EnR; ++y)
+            for (int32_t x = 0; x < cols; ++x) {
+                const auto i = static_cast<size_t>(int64_t{y} * cols + x);
+                if (parent[i] != NotLow) continue;
+                uint8_t& c = code[i];
+                if (c == Unexamined) {
+                    const uint8_t kind = f.Kind[i];
+                    if (kind & KindDikeBarrier) c = Diked;
+                    else if (!(kind & KindBlank)) c = kind & KindSaline ? SalineWater : aboveCode(i);
+                    else {
+                        bool firstByFill = false;
+                        for (int32_t d = 0; d < nears && !firstByFill; ++d) {
+                            const int64_t j = neighbour(x, y, d);
+                            firstByFill = j >= 0 && parent[j] != NotLow && rootOf(static_cast<size_t>(j)) < i;
+                        }
+                        if (!firstByFill) c = Blank;
+                        else if (kind & KindSaline) c = SalineWater;
+                        else c = below(i) ? Blank : aboveCode(i);
+                    }
+                }
+                if (c != SalineWater) continue;
+                for (int32_t d = 0; d < nears; ++d) {
+                    const int64_t j = neighbour(x, y, d);
+                    if (j < 0 || parent[j] == NotLow) continue;
+                    // Other bands mark the same roots: the marks are atomic.
+                    std::atomic_ref<uint8_t> mark(code[rootOf(static_cast<size_t>(j))]);
+                    if (mark.load(std::memory_order_relaxed) != Connected)
+                        mark.store(Connected, std::memory_order_relaxed);
+                }
+            }
+    });
+    if (!reached(3)) return false;
+
+    // Every low cell takes its region's result: first the cells below the
+    // roots, which are read and not written; then the roots.
+    eachBand([&](const RowBand& band) {
+        const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
+        const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
+        for (size_t i = first; i < last; ++i) {
+            if (parent[i] == NotLow) continue;
+            const size_t r = rootOf(i);
+            if (r != i) code[i] = code[r] == Connected ? Connected : NotConnected;
+        }
+    });
+    eachBand([&](const RowBand& band) {
+        const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
+        const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
+        for (size_t i = first; i < last; ++i)
+            if (parent[i] == i && code[i] != Connected) code[i] = NotConnected;
+    });
     return true;
 }
 
@@ -227,10 +347,14 @@ bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, MapBo
     const auto& ssSLR = sim.SS_SLR[ri];
     const bool stepped = !(SLR < 1e-6) && sim.SS_Raster_SLR[ri];
     const bool haveSlot2 = ssSLR[1] >= 0 && static_cast<int64_t>(slot2.size()) >= cells;
-    for (int32_t ER = 0; ER < rows; ++ER) {
-        if (!ProgressAtRow(ER, rows)) return false;
-        for (int32_t EC = 0; EC < cols; ++EC) {
-            const auto p = static_cast<size_t>(static_cast<int64_t>(ER) * cols + EC);
+    if (rows > 0 && !ProgressAtRow(0, rows)) return false;
+    // Each band writes the marks of its own rows.
+    const std::vector<RowBand> bands = WorkBands(sim);
+    ForEachShared(static_cast<int64_t>(bands.size()), sim.CPUs, [&](int64_t b) {
+        const RowBand& band = bands[static_cast<size_t>(b)];
+        const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
+        const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
+        for (size_t p = first; p < last; ++p) {
             const double CellElev = f.Elev[p];
             if (!(CellElev < 20) || (f.Kind[p] & KindOpenWater)) continue;
             double StormElev = -10;
@@ -249,7 +373,7 @@ bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, MapBo
             }
             if (StormElev > CellElev) PTA[p] = mark;
         }
-    }
+    });
     return true;
 }
 
@@ -260,7 +384,8 @@ bool TQUELM_Simulation::Calc_Inund_Connectivity() { return Calc_Inund_Connectivi
 bool TQUELM_Simulation::Calc_Inund_Connectivity(MapBoolean& PArr, bool ClearArr, int32_t ElevType)
 {
     TConnectFacts facts;
-    return ReadFacts(*this, facts) && ConnectivityPass(*this, facts, PArr, ClearArr, ElevType);
+    std::vector<uint32_t> labels;
+    return ReadFacts(*this, facts) && ConnectivityPass(*this, facts, PArr, ClearArr, ElevType, labels);
 }
 
 bool TQUELM_Simulation::CalcSSRaster(int32_t Ri, MapBoolean& PTA)
@@ -275,8 +400,9 @@ bool TQUELM_Simulation::Calc_Inund_Freq()
     // The cells do not change between the levels: read once for all of them.
     TConnectFacts facts;
     if (!ReadFacts(*this, facts)) return false;
+    std::vector<uint32_t> labels;
     const auto level = [&](bool ClearArr, int32_t ElevType) {
-        return ConnectivityPass(*this, facts, Inund_Arr, ClearArr, ElevType);
+        return ConnectivityPass(*this, facts, Inund_Arr, ClearArr, ElevType, labels);
     };
     const int64_t cells = static_cast<int64_t>(Site.RunRows) * Site.RunCols;
     MapBoolean Tmp(static_cast<size_t>(std::max<int64_t>(cells, 0)), 0);

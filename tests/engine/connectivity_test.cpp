@@ -403,6 +403,170 @@ TEST(InundationFrequency, TheSameClassesOnAnyNumberOfWorkers)
         EXPECT_EQ(sim.Inund_Arr, classes) << cpus;
         EXPECT_EQ(sim.Connect_Arr, codes) << cpus;
     }
+    // The storm rasters standing in for the two highest levels, at levels
+    // that vary from cell to cell.
+    sim.SS_SLR = {{{0, -1}, {0, -1}}};
+    SetStorm(sim, 0, 0, 0.75f);
+    SetStorm(sim, 1, 0, 1.1f);
+    for (size_t i = 0; i < sim.SSRasters[1][0].size(); ++i)
+        sim.SSRasters[1][0][i] = FloatToWord(0.2f + static_cast<float>(i % 13) * 0.1f);
+    sim.CPUs = 1;
+    ASSERT_TRUE(sim.Calc_Inund_Freq());
+    const MapBoolean stormClasses = sim.Inund_Arr;
+    EXPECT_NE(std::count(stormClasses.begin(), stormClasses.end(), 150), 0);
+    EXPECT_NE(std::count(stormClasses.begin(), stormClasses.end(), 120), 0);
+    for (const int32_t cpus : {2, 3, 8}) {
+        sim.CPUs = cpus;
+        ASSERT_TRUE(sim.Calc_Inund_Freq());
+        EXPECT_EQ(sim.Inund_Arr, stormClasses) << cpus << " threads, storm rasters";
+    }
+}
+
+// The pass as it was when it ran on the main thread alone: a scan in row
+// order starting a depth-first fill at each low cell it meets, the fill
+// classing each neighbour when first met. `code` holds the codes the pass
+// starts from (a cell not at 1 is left as it is); the cells sit below
+// `level` (there are no subsites here).
+void SerialPass(TQUELM_Simulation& sim, double level, MapBoolean& code)
+{
+    const int32_t rows = sim.Site.RunRows, cols = sim.Site.RunCols;
+    const auto at = [cols](int32_t x, int32_t y) { return static_cast<size_t>(y) * cols + x; };
+    std::vector<CompressedCell> cell(static_cast<size_t>(rows) * cols);
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c) cell[at(c, r)] = sim.RetA(r, c);
+    const auto barrier = [&](size_t i) {
+        return sim.ClassicDike ? cell[i].ProtDikes : cell[i].ProtDikes && !cell[i].ElevDikes;
+    };
+    const auto blank = [&](size_t i) { return GetCellCat(cell[i]) == -99; };
+    const auto saline = [&](size_t i) {
+        return ISOpenWater(sim.Categories, cell[i]) && IsSalineWater(sim.Categories, cell[i]);
+    };
+    const auto below = [&](size_t i) {
+        const double half = sim.ConnectMinElev == 0 ? sim.Site.RunScale * 0.5 : 0;
+        return GetMinElev(cell[i]) + half * cell[i].TanSlope < level;
+    };
+    const auto aboveCode = [&](size_t i) -> uint8_t { return cell[i].ProtDikes && cell[i].ElevDikes ? 7 : 2; };
+    const bool eight = sim.ConnectNearEight == 1;
+    static constexpr int32_t dx[8] = {1, -1, 0, 0, 1, -1, 1, -1};
+    static constexpr int32_t dy[8] = {0, 0, 1, -1, 1, 1, -1, -1};
+    std::vector<std::pair<int32_t, int32_t>> stack, taken;
+    const auto fill = [&](int32_t fx, int32_t fy) {
+        uint8_t result = 4;
+        code[at(fx, fy)] = 6;
+        stack.assign(1, {fx, fy});
+        taken.assign(1, {fx, fy});
+        while (!stack.empty()) {
+            const auto [px, py] = stack.back();
+            stack.pop_back();
+            for (int32_t d = 0; d < (eight ? 8 : 4); ++d) {
+                const int32_t X = px + dx[d], Y = py + dy[d];
+                if (X < 0 || X >= cols || Y < 0 || Y >= rows) continue;
+                const size_t i = at(X, Y);
+                uint8_t& c = code[i];
+                if (c == 8) result = 3;
+                if (c != 1 || barrier(i)) continue;
+                if (saline(i)) {
+                    result = 3;
+                    c = 8;
+                } else if (!below(i)) {
+                    c = aboveCode(i);
+                } else if (blank(i)) {
+                    c = 9;
+                } else {
+                    c = 6;
+                    stack.emplace_back(X, Y);
+                    taken.emplace_back(X, Y);
+                }
+            }
+        }
+        for (const auto& [px, py] : taken) code[at(px, py)] = result;
+    };
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < cols; ++x) {
+            const size_t i = at(x, y);
+            uint8_t& c = code[i];
+            if (c != 1) continue;
+            if (barrier(i)) c = 7;
+            else if (blank(i)) c = 9;
+            else if (saline(i)) c = 8;
+            else if (below(i)) fill(x, y);
+            else c = aboveCode(i);
+        }
+}
+
+// Corridors of low marsh one cell wide winding down and up the whole map, so
+// that one region crosses every band seam many times, with blank cells
+// (high and low) and elevation dikes in the walls and the sea at one end.
+void WindingMap(MapCells& cells, uint32_t seed)
+{
+    const TCategories& cats = cells.sim.Categories;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    cells.SetAll(cells.Cell(RegFloodMarsh, 0.1f));
+    for (int c = 1; c < cells.cols; c += 2)
+        for (int r = 0; r < cells.rows; ++r) {
+            if (r == ((c / 2) % 2 == 0 ? cells.rows - 1 : 0)) continue;
+            const uint32_t kind = next() % 10;
+            CompressedCell x = cells.Cell(cats.UndDryLand, 3.0f);
+            if (kind == 0) x = cells.Cell(-99, 3.0f);
+            else if (kind == 1) x = cells.Cell(-99, 0.0f);
+            else if (kind == 2) {
+                x = cells.Cell(cats.DevDryLand, 3.0f);
+                x.ProtDikes = x.ElevDikes = true;
+            }
+            cells.Set(r, c, x);
+        }
+    if (seed % 2) cells.Set(cells.rows - 1, cells.cols - 1, cells.Cell(cats.OpenOcean, -2.0f));
+}
+
+// The pass on the worker bands gives every cell the code of the serial pass,
+// on random maps, winding ones and from codes left by an earlier level, at
+// every water elevation and on 1, 2, 3 and 8 threads.
+TEST(Connectivity, BandsGiveTheCodesOfTheSerialFill)
+{
+    int compared = 0;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        MapCells cells(seed % 2 ? 97 : 64, seed % 3 ? 41 : 23);
+        if (seed <= 2) RandomMap(cells, seed * 7);
+        else WindingMap(cells, seed);
+        TQUELM_Simulation& sim = cells.sim;
+        TSubSite& global = sim.Site.GlobalSite;
+        global.SaltElev = 0.55;
+        global.InundElev = {0.1, 0.3, 0.5, 0.7, 0.9};
+        uint32_t state = seed;
+        for (const bool eight : {false, true})
+            for (const bool classic : {false, true})
+                for (const int32_t elevType : {-1, 3})
+                    for (const bool fresh : {true, false}) {
+                        sim.ConnectNearEight = eight ? 1 : 0;
+                        sim.ClassicDike = classic;
+                        sim.ConnectMinElev = seed % 2;
+                        // Codes an earlier level left: mostly 1, with saline water and
+                        // the other classes strewn about.
+                        MapBoolean start(static_cast<size_t>(cells.rows) * cells.cols, 1);
+                        if (!fresh)
+                            for (uint8_t& c : start) {
+                                state = state * 1664525u + 1013904223u;
+                                const uint32_t k = (state >> 8) % 40;
+                                c = k == 0 ? 8 : k == 1 ? 4 : k == 2 ? 2 : k == 3 ? 9 : 1;
+                            }
+                        MapBoolean expected = start;
+                        SerialPass(sim, elevType < 0 ? global.SaltElev : global.InundElev[elevType], expected);
+                        for (const int32_t cpus : {1, 2, 3, 8}) {
+                            sim.CPUs = cpus;
+                            MapBoolean got = start;
+                            ASSERT_TRUE(sim.Calc_Inund_Connectivity(got, false, elevType));
+                            ASSERT_EQ(got, expected)
+                                << "seed " << seed << (eight ? ", 8" : ", 4") << " neighbours, classic " << classic
+                                << ", level " << elevType << (fresh ? ", fresh" : ", from codes") << ", " << cpus
+                                << " threads";
+                            ++compared;
+                        }
+                    }
+    }
+    EXPECT_EQ(compared, 4 * 2 * 2 * 2 * 2 * 4);
 }
 
 TEST(Connectivity, ALongWindingFillNeedsNoRecursion)
