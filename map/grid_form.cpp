@@ -182,6 +182,10 @@ TGridForm::TGridForm(QWidget* parent)
     Passes.Connectivity = [](TQUELM_Simulation& s) { return s.Calc_Inund_Connectivity(); };
     Passes.InundFreq = [](TQUELM_Simulation& s) { return s.Calc_Inund_Freq(); };
     Passes.ProbSAV = [](TQUELM_Simulation& s) { return s.CalculateProbSAV(true); };
+    Passes.RiverKM = [](const TQUELM_Simulation& s, int32_t Row, int32_t Col, int32_t FWNum) {
+        double distanceToChannel = 0;
+        return s.RiverKM(Row, Col, FWNum, distanceToChannel);
+    };
     BuildControls();
 
     // FormCreate.

@@ -94,9 +94,7 @@ struct MapPasses {
     std::function<bool(TQUELM_Simulation&)> InundFreq;
     std::function<bool(TQUELM_Simulation&)> ProbSAV;
     // The river kilometre of run cell (Row, Col) along flow FWNum's channel,
-    // for the "Salinity Info" box. The flow geometry's own computation takes
-    // this place when it is built; until then no flow has segment tables and
-    // the box says so before it asks.
+    // for the "Salinity Info" box: the flow geometry's own.
     std::function<double(const TQUELM_Simulation&, int32_t Row, int32_t Col, int32_t FWNum)> RiverKM;
 };
 

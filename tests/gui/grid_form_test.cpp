@@ -14,6 +14,7 @@
 
 #include "core/progress.h"
 #include "core/shared_routines.h"
+#include "engine/flow_geometry.h"
 #include "engine/simulation.h"
 #include "fake_chooser.h"
 #include "fake_messages.h"
@@ -826,6 +827,29 @@ struct BayWindows {
     }
     ~BayWindows() { main.GridForm = nullptr; }
 };
+
+// The "Salinity Info" box reads the river kilometre of the flow geometry:
+// with nothing bound it could only ever say the salinity is not initialised.
+TEST(GridForm, TheSalinityBoxTakesTheRiverKilometreOfTheFlowGeometry)
+{
+    BayWindows w;
+    ASSERT_TRUE(w.main.SS);
+    TQUELM_Simulation& sim = *w.main.SS;
+    ASSERT_GT(sim.NumFwFlows(), 0);
+    ASSERT_TRUE(w.grid.Passes.RiverKM);
+    sim.ScaleCalcs();
+    BuildChannelGeometry(*sim.FWFlows[0], sim.Site.RunScale);
+    double farthest = 0;
+    int32_t row = 0, col = 0;
+    for (int32_t r = 0; r < sim.Site.RunRows; ++r)
+        for (int32_t c = 0; c < sim.Site.RunCols; ++c) {
+            double d2c = 0;
+            const double km = sim.RiverKM(r, c, 0, d2c);
+            if (km > farthest) farthest = km, row = r, col = c;
+        }
+    ASSERT_GT(farthest, 0);
+    EXPECT_EQ(w.grid.Passes.RiverKM(sim, row, col, 0), farthest);
+}
 
 TEST(GridForm, TheMainWindowLeavesTheMapOpenAndItsCloseFreesTheCells)
 {
