@@ -686,6 +686,9 @@ private:
     // The water-flag and fetch pass: kept from step to step, so that its
     // per-cell arrays are allocated once per map.
     std::unique_ptr<TWaterPassState> waterPass_;
+    // The distance passes, with the SAV probability when Sav is given
+    // (engine/tide_distances.cpp).
+    bool DistancePasses(struct TSAVGather* Sav);
     TWaterPassState& PreparedWaterPass(bool Fetch, const char* Phase);
     void PrepareWaterPass(bool CalcFetch);
     void ApplyErosionSpreads();
