@@ -694,6 +694,8 @@ private:
     void ApplyErosionSpreads();
     // The fetch of rows StartRow..EndRow, the erosion they pass on going to
     // Spreads; AtRow is asked before each row whether to go on.
+    // The water flags of rows StartRow..EndRow (engine/water_flags.cpp).
+    bool FlagRows(int32_t StartRow, int32_t EndRow, const std::function<bool(int32_t Row)>& AtRow);
     bool FetchRows(int32_t StartRow, int32_t EndRow, double& LMaxEw, std::vector<TErosionSpread>& Spreads,
                    const std::function<bool(int32_t Row)>& AtRow);
 

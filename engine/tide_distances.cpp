@@ -22,13 +22,14 @@
 // The SAV probability, a logistic regression on the cell's elevation above
 // NAVD88, its two tide-line distances and its distance to the river mouth,
 // is computed in the last pass too, cell by cell; its terms of the expected
-// SAV area SAV_KM are kept per strip and added on the main thread in row
-// order, the sum of a pass over the rows one after another.
+// SAV area SAV_KM are added strip after strip in row order, the sum of a pass
+// over the rows one after another.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -150,19 +151,29 @@ bool SAVProbability(const SAVParamsRec& k, const CompressedCell& cell, float& p)
 
 bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
-// The expected SAV area's terms of one band, in the order of its cells.
-struct BandTerms {
-    int32_t StR = 0;
-    std::vector<double> Terms;
-};
-
 }  // namespace
 
-// What the SAV probability gathers from the distance passes: each band's
-// terms, added on the main thread in row order (the sum of a one-thread run).
+// The expected SAV area, added up as the strips of the last distance pass
+// finish: each strip's terms, in the order of its cells, once every row above
+// it is added, so the sum is that of a pass over the rows one after another
+// whichever worker finished which strip first.
 struct TSAVGather {
-    std::mutex Lock;
-    std::vector<BandTerms> Bands;
+    void Add(int32_t StR, int32_t EnR, std::vector<double> Terms)
+    {
+        const std::lock_guard lock(lock_);
+        waiting_.emplace(StR, std::make_pair(EnR, std::move(Terms)));
+        for (auto next = waiting_.find(nextRow_); next != waiting_.end(); next = waiting_.find(nextRow_)) {
+            for (const double term : next->second.second) EV += term;
+            nextRow_ = next->second.first + 1;
+            waiting_.erase(next);
+        }
+    }
+    double EV = 0;
+
+private:
+    std::mutex lock_;
+    std::map<int32_t, std::pair<int32_t, std::vector<double>>> waiting_;  // by first row: last row, terms
+    int32_t nextRow_ = 0;
 };
 
 bool TQUELM_Simulation::CalculateEucDistances() { return DistancePasses(nullptr); }
@@ -195,19 +206,9 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
         }
         TStripQueue strips(rows, CappedWorkerCount(CPUs));
         const BandTask task = [&](int32_t, int32_t, trunthread* worker) {
-            int32_t reported = -1;
-            const auto atRow = [&](int32_t) {
-                if (worker->terminated()) return false;
-                const int32_t level = strips.Level();
-                if (level == reported) return true;
-                reported = level;
-                return worker->UpdateProg(caption, level);
-            };
-            for (int32_t k; (k = strips.Take()) >= 0;) {
-                const RowBand& strip = strips.Strips()[static_cast<size_t>(k)];
-                if (!body(strip.StR, strip.EnR, atRow)) return false;
-            }
-            return true;
+            return TakeStrips(strips, *worker, caption, [&](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
+                return body(StR, EnR, atRow);
+            });
         };
         return RunBandPass(static_cast<int32_t>(rows), CPUs, caption, task, true);
     };
@@ -324,7 +325,7 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     return runStrips(workerCaption, mainCaption, [&](int32_t StR, int32_t EnR, const auto& atRow) {
         std::vector<int64_t> dLow(static_cast<size_t>(cols)), dHigh(static_cast<size_t>(cols));
         std::vector<int64_t> s(static_cast<size_t>(cols)), t(static_cast<size_t>(cols));
-        BandTerms band{StR, {}};
+        std::vector<double> terms;
         ColumnDistances gLow(linesLow, StR, Inf), gHigh(linesHigh, StR, Inf);
         const auto metres = [&](int64_t d2) {
             return d2 >= none ? NoDistance : static_cast<float>(std::sqrt(static_cast<double>(d2)) * scale);
@@ -344,7 +345,7 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                 if (m[EC] & SAVTemplate) {
                     // Untracked: only its template's probability counts.
                     float p = 0;
-                    if (SAVProbability(SAVParams, cell, p)) band.Terms.push_back(scale * scale * p * 1e-6);
+                    if (SAVProbability(SAVParams, cell, p)) terms.push_back(scale * scale * p * 1e-6);
                     continue;
                 }
                 const CompressedCell old = cell;
@@ -356,7 +357,7 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                 if (sav) {
                     Site.GetSubSite(EC, ER, cell);  // caches the cell's subsite
                     if (SAVProbability(SAVParams, cell, cell.ProbSAV))
-                        band.Terms.push_back(scale * scale * cell.ProbSAV * 1e-6);
+                        terms.push_back(scale * scale * cell.ProbSAV * 1e-6);
                 }
                 if (SameBits(cell.D2MLLW, old.D2MLLW) && SameBits(cell.D2MHHW, old.D2MHHW) &&
                     SameBits(cell.ProbSAV, old.ProbSAV) && cell.SubsiteIndex == old.SubsiteIndex)
@@ -364,10 +365,7 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                 SetA(ER, EC, cell);
             }
         }
-        if (sav) {
-            const std::lock_guard lock(sav->Lock);
-            sav->Bands.push_back(std::move(band));
-        }
+        if (sav) sav->Add(StR, EnR, std::move(terms));
         return true;
     });
 }
@@ -378,18 +376,11 @@ bool TQUELM_Simulation::CalculateProbSAV(bool ShowMsg)
     if (!DistancePasses(&sav)) return false;
     ProgForm().ProgressLabel.Caption = "Calculating Probability of SAV";
     ProgForm().Show();
-    // The bands in row order, each in the order of its cells: the sum of a
-    // pass over the rows one after another.
-    std::sort(sav.Bands.begin(), sav.Bands.end(),
-              [](const BandTerms& a, const BandTerms& b) { return a.StR < b.StR; });
-    double EV = 0;
-    for (const BandTerms& band : sav.Bands) {
-        if (!ProgForm().Update2Gages(static_cast<int>(Trunc(static_cast<double>(band.StR) / Site.RunRows * 100)), 0)) {
-            ProgForm().Hide();
-            return false;
-        }
-        for (const double term : band.Terms) EV += term;
+    if (!ProgForm().Update2Gages(100, 0)) {
+        ProgForm().Hide();
+        return false;
     }
+    const double EV = sav.EV;
     if (ShowMsg) Messages().Show(MsgKind::Information, "Expected Value " + FormatGeneralLocale(EV, 5) + " sq km");
     SAV_KM = EV;
     ProgForm().Hide();
