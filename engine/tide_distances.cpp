@@ -154,25 +154,45 @@ bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_
 }  // namespace
 
 // The expected SAV area, added up as the strips of the last distance pass
-// finish: each strip's terms, in the order of its cells, once every row above
-// it is added, so the sum is that of a pass over the rows one after another
-// whichever worker finished which strip first.
+// finish: each strip's cells in order, once every row above it is added, so
+// the sum is that of a pass over the rows one after another whichever worker
+// finished which strip first. The terms wait in one array, a slot for every
+// cell that could count, row after row (sized after the first pass), which
+// goes back to the system as a whole when the pass ends.
 struct TSAVGather {
-    void Add(int32_t StR, int32_t EnR, std::vector<double> Terms)
+    // The slots of each row, counted by the first pass.
+    std::vector<int64_t> RowSlots;
+    // After the first pass: the first slot of every row.
+    void MakeSlots()
+    {
+        int64_t first = 0;
+        for (int64_t& n : RowSlots) first += std::exchange(n, first);
+        RowSlots.push_back(first);
+        slots_ = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(std::max<int64_t>(first, 1)));
+    }
+    // The slots of row R: its cells' terms of the area, -1 for a cell that
+    // does not count.
+    double* Row(int32_t R) { return slots_.get() + RowSlots[static_cast<size_t>(R)]; }
+    // Rows StR..EnR have their terms.
+    void Done(int32_t StR, int32_t EnR)
     {
         const std::lock_guard lock(lock_);
-        waiting_.emplace(StR, std::make_pair(EnR, std::move(Terms)));
+        waiting_.emplace(StR, EnR);
         for (auto next = waiting_.find(nextRow_); next != waiting_.end(); next = waiting_.find(nextRow_)) {
-            for (const double term : next->second.second) EV += term;
-            nextRow_ = next->second.first + 1;
+            const double* term = slots_.get();
+            const int64_t end = RowSlots[static_cast<size_t>(next->second) + 1];
+            for (int64_t k = RowSlots[static_cast<size_t>(nextRow_)]; k < end; ++k)
+                if (term[k] >= 0) EV += term[k];
+            nextRow_ = next->second + 1;
             waiting_.erase(next);
         }
     }
     double EV = 0;
 
 private:
+    std::unique_ptr<double[]> slots_;
     std::mutex lock_;
-    std::map<int32_t, std::pair<int32_t, std::vector<double>>> waiting_;  // by first row: last row, terms
+    std::map<int32_t, int32_t> waiting_;  // strips done out of order: first row, last row
     int32_t nextRow_ = 0;
 };
 
@@ -225,6 +245,7 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     ProgForm().ProgressLabel.Caption = "Locating MLLW, MHHW";
     ProgForm().Show();
     const std::string locating = "Locating MLLW, MHHW";
+    if (sav) sav->RowSlots.assign(static_cast<size_t>(rows), 0);
     const bool located = runStrips(locating + " ", locating, [&](int32_t StR, int32_t EnR, const auto& atRow) {
         CompressedCell cell;
         for (int32_t ER = StR; ER <= EnR; ++ER) {
@@ -258,10 +279,16 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                     m |= SAVWrite;
                 mask[at(ER, EC)] = m;
             }
+            if (sav) {
+                const uint8_t* m = mask.get() + at(ER, 0);
+                sav->RowSlots[static_cast<size_t>(ER)] =
+                    std::count_if(m, m + cols, [](uint8_t v) { return (v & (Eligible | SAVTemplate)) != 0; });
+            }
         }
         return true;
     });
     if (!located) return false;
+    if (sav) sav->MakeSlots();
     // Down every column: the rows of its tide-line cells, top to bottom.
     // They are few; the row pass takes each cell's vertical distance to the
     // nearest of them from these lists.
@@ -325,7 +352,6 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     return runStrips(workerCaption, mainCaption, [&](int32_t StR, int32_t EnR, const auto& atRow) {
         std::vector<int64_t> dLow(static_cast<size_t>(cols)), dHigh(static_cast<size_t>(cols));
         std::vector<int64_t> s(static_cast<size_t>(cols)), t(static_cast<size_t>(cols));
-        std::vector<double> terms;
         ColumnDistances gLow(linesLow, StR, Inf), gHigh(linesHigh, StR, Inf);
         const auto metres = [&](int64_t d2) {
             return d2 >= none ? NoDistance : static_cast<float>(std::sqrt(static_cast<double>(d2)) * scale);
@@ -339,13 +365,16 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                 RowDistances(gLow.At(ER), cols, dLow, s, t);
                 RowDistances(gHigh.At(ER), cols, dHigh, s, t);
             }
+            // Only eligible cells and templates with distances can count:
+            // the others have no distances once written.
+            double* slot = sav ? sav->Row(ER) : nullptr;
             for (int32_t EC = 0; EC < cols; ++EC) {
                 if (!(m[EC] & visited)) continue;
                 RetA(ER, EC, cell);
                 if (m[EC] & SAVTemplate) {
                     // Untracked: only its template's probability counts.
                     float p = 0;
-                    if (SAVProbability(SAVParams, cell, p)) terms.push_back(scale * scale * p * 1e-6);
+                    *slot++ = SAVProbability(SAVParams, cell, p) ? scale * scale * p * 1e-6 : -1;
                     continue;
                 }
                 const CompressedCell old = cell;
@@ -356,8 +385,8 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                 }
                 if (sav) {
                     Site.GetSubSite(EC, ER, cell);  // caches the cell's subsite
-                    if (SAVProbability(SAVParams, cell, cell.ProbSAV))
-                        terms.push_back(scale * scale * cell.ProbSAV * 1e-6);
+                    const bool counts = SAVProbability(SAVParams, cell, cell.ProbSAV);
+                    if (m[EC] & Eligible) *slot++ = counts ? scale * scale * cell.ProbSAV * 1e-6 : -1;
                 }
                 if (SameBits(cell.D2MLLW, old.D2MLLW) && SameBits(cell.D2MHHW, old.D2MHHW) &&
                     SameBits(cell.ProbSAV, old.ProbSAV) && cell.SubsiteIndex == old.SubsiteIndex)
@@ -365,7 +394,7 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                 SetA(ER, EC, cell);
             }
         }
-        if (sav) sav->Add(StR, EnR, std::move(terms));
+        if (sav) sav->Done(StR, EnR);
         return true;
     });
 }
