@@ -1,7 +1,7 @@
 // The distances to the tide lines of every cell (the exact distance transform
 // on the worker bands), in run cells per second, on 1 worker thread and on
 // more, up to all the machine's logical processors; and the SAV probability
-// that follows it in every step (main thread).
+// that follows it in every step (with the distances, on as many workers).
 //
 // The site is the generated bay of bench_site.h, square, QUELM_BENCH_SITE_SIDE
 // cells a side (default 4000), read once from binary rasters written into a
@@ -40,6 +40,7 @@ Site& TheSite()
 }
 
 double oneThreadSeconds = 0;
+double oneSAVSeconds = 0;
 
 void BM_TideDistances(benchmark::State& state)
 {
@@ -72,9 +73,16 @@ void BM_TideDistances(benchmark::State& state)
 void BM_ProbSAV(benchmark::State& state)
 {
     TQUELM_Simulation& s = *TheSite().sim;
-    s.CPUs = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    for (auto _ : state)
+    s.CPUs = static_cast<int32_t>(state.range(0));
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (!s.CalculateProbSAV(false)) state.SkipWithError("the pass was stopped");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double perPass = seconds / static_cast<double>(state.iterations());
+    if (state.range(0) == 1) oneSAVSeconds = perPass;
+    if (oneSAVSeconds > 0) state.counters["speed-up"] = oneSAVSeconds / perPass;
     const double cells = static_cast<double>(s.Site.RunRows) * s.Site.RunCols;
     state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["SAV km2"] = s.SAV_KM;
@@ -94,7 +102,7 @@ BENCHMARK(BM_TideDistances)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
-BENCHMARK(BM_ProbSAV)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ProbSAV)->ArgName("threads")->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 

@@ -686,11 +686,16 @@ private:
     // The water-flag and fetch pass: kept from step to step, so that its
     // per-cell arrays are allocated once per map.
     std::unique_ptr<TWaterPassState> waterPass_;
+    // The distance passes, with the SAV probability when Sav is given
+    // (engine/tide_distances.cpp).
+    bool DistancePasses(struct TSAVGather* Sav);
     TWaterPassState& PreparedWaterPass(bool Fetch, const char* Phase);
     void PrepareWaterPass(bool CalcFetch);
     void ApplyErosionSpreads();
     // The fetch of rows StartRow..EndRow, the erosion they pass on going to
     // Spreads; AtRow is asked before each row whether to go on.
+    // The water flags of rows StartRow..EndRow (engine/water_flags.cpp).
+    bool FlagRows(int32_t StartRow, int32_t EndRow, const std::function<bool(int32_t Row)>& AtRow);
     bool FetchRows(int32_t StartRow, int32_t EndRow, double& LMaxEw, std::vector<TErosionSpread>& Spreads,
                    const std::function<bool(int32_t Row)>& AtRow);
 

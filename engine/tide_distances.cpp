@@ -10,21 +10,28 @@
 // Hesselink, 2000): squared distances in whole cells, 64-bit, so the result
 // is the same to the bit as the search would give.
 //
-// Three passes, each on the worker bands when there are several processors:
-// the tide-line cells and the cells to measure of every row (row bands, into
-// a mask), the vertical distance to the nearest tide-line cell of every
-// column (column bands), and the distances of every row (row bands, the only
-// pass that writes cells, each band its own rows, and only the cells that
-// get distances or lose old ones). Results do not depend on the number of
-// workers.
+// Three passes, each on the worker threads when there are several
+// processors: the tide-line cells and the cells to measure of every row (row
+// strips, into a mask), the rows of the tide-line cells of every column
+// (column bands; they are few), and the distances of every row (row strips,
+// the only pass that writes cells, each strip its own rows, and only the
+// cells whose records change). The row passes go by strips that each worker
+// takes as it gets free, since their cost gathers where the water is.
+// Results do not depend on the number of workers.
 //
-// The SAV probability then runs on the main thread: a logistic regression on
-// the cell's elevation above NAVD88, its two tide-line distances and its
-// distance to the river mouth, summed into the expected SAV area SAV_KM.
+// The SAV probability, a logistic regression on the cell's elevation above
+// NAVD88, its two tide-line distances and its distance to the river mouth,
+// is computed in the last pass too, cell by cell; its terms of the expected
+// SAV area SAV_KM are added strip after strip in row order, the sum of a pass
+// over the rows one after another.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -119,10 +126,83 @@ private:
 // What the first pass notes of a cell.
 constexpr uint8_t Eligible = 4;  // gets its distances
 constexpr uint8_t Stale = 8;     // gets none but holds some from an earlier pass
+// With the SAV probability: a tracked cell that gets no distances but whose
+// record still changes (a probability to clear, a subsite to cache), and an
+// untracked cell whose template could have a probability of its own.
+constexpr uint8_t SAVWrite = 16;
+constexpr uint8_t SAVTemplate = 32;
+
+// The SAV probability of a cell from its elevation, its tide-line distances
+// and its distance to the river mouth; true when the cell counts in the
+// expected area (it has all four inputs).
+bool SAVProbability(const SAVParamsRec& k, const CompressedCell& cell, float& p)
+{
+    const double DEM = GetMinElev(cell) + cell.MTLminusNAVD;  // m above NAVD88
+    const double d2m = cell.D2Mouth;
+    p = 0;
+    if (cell.D2MLLW < -9998 || cell.D2MHHW < -9998 || DEM > 9 || d2m < 0) return false;
+    const double logit = k.Intcpt + k.C_DEM * DEM + k.C_DEM2 * (DEM * DEM) + k.C_DEM3 * (DEM * DEM * DEM) +
+                         k.C_D2MLLW * cell.D2MLLW + k.C_D2MHHW * cell.D2MHHW + k.C_D2M * d2m + k.C_D2M2 * (d2m * d2m);
+    const double prob = logit < -100 ? 0 : 1 / (1 + std::exp(-logit));
+    // A coefficient or input that is not a number gives no SAV.
+    p = std::isfinite(logit) && std::isfinite(prob) ? static_cast<float>(prob) : 0;
+    return true;
+}
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 }  // namespace
 
-bool TQUELM_Simulation::CalculateEucDistances()
+// The expected SAV area, added up as the strips of the last distance pass
+// finish: each strip's cells in order, once every row above it is added, so
+// the sum is that of a pass over the rows one after another whichever worker
+// finished which strip first. The terms wait in one array, a slot for every
+// cell that could count, row after row (sized after the first pass), which
+// goes back to the system as a whole when the pass ends.
+struct TSAVGather {
+    // The slots of each row, counted by the first pass.
+    std::vector<int64_t> RowSlots;
+    // After the first pass: the first slot of every row.
+    void MakeSlots()
+    {
+        int64_t first = 0;
+        for (int64_t& n : RowSlots) first += std::exchange(n, first);
+        RowSlots.push_back(first);
+        slots_ = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(std::max<int64_t>(first, 1)));
+    }
+    // The slots of row R: its cells' terms of the area, -1 for a cell that
+    // does not count.
+    double* Row(int32_t R) { return slots_.get() + RowSlots[static_cast<size_t>(R)]; }
+    // Rows StR..EnR have their terms.
+    void Done(int32_t StR, int32_t EnR)
+    {
+        const std::lock_guard lock(lock_);
+        waiting_.emplace(StR, EnR);
+        for (auto next = waiting_.find(nextRow_); next != waiting_.end(); next = waiting_.find(nextRow_)) {
+            const double* term = slots_.get();
+            const int64_t end = RowSlots[static_cast<size_t>(next->second) + 1];
+            for (int64_t k = RowSlots[static_cast<size_t>(nextRow_)]; k < end; ++k)
+                if (term[k] >= 0) EV += term[k];
+            nextRow_ = next->second + 1;
+            waiting_.erase(next);
+        }
+    }
+    double EV = 0;
+
+private:
+    std::unique_ptr<double[]> slots_;
+    std::mutex lock_;
+    std::map<int32_t, int32_t> waiting_;  // strips done out of order: first row, last row
+    int32_t nextRow_ = 0;
+};
+
+bool TQUELM_Simulation::CalculateEucDistances() { return DistancePasses(nullptr); }
+
+// The distance passes; with Sav, the SAV probability of every cell too, in
+// the last pass, which then writes every cell whose record changes. A cell
+// reads its own fields only, so the probability after that pass is the one
+// a pass of its own after the distances would give.
+bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
 {
     struct HideAtExit {
         ~HideAtExit() { ProgForm().Hide(); }
@@ -136,27 +216,54 @@ bool TQUELM_Simulation::CalculateEucDistances()
         if (CPUs > 1) return RunBandPass(static_cast<int32_t>(count), CPUs, caption, task, true);
         return task(0, static_cast<int32_t>(count - 1), nullptr);
     };
+    // The row passes go by strips that the workers take as they get free:
+    // their cost gathers where the water is.
+    using StripBody = std::function<bool(int32_t StR, int32_t EnR, const std::function<bool(int32_t Row)>& AtRow)>;
+    const auto runStrips = [this, rows](const std::string& caption, const std::string& main, const StripBody& body) {
+        if (CPUs < 2) {
+            PassProgress progress(nullptr, caption, main, rows);
+            return body(0, static_cast<int32_t>(rows - 1), [&](int32_t Row) { return progress.At(Row); });
+        }
+        TStripQueue strips(rows, CappedWorkerCount(CPUs));
+        const BandTask task = [&](int32_t, int32_t, trunthread* worker) {
+            return TakeStrips(strips, *worker, caption, [&](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
+                return body(StR, EnR, atRow);
+            });
+        };
+        return RunBandPass(static_cast<int32_t>(rows), CPUs, caption, task, true);
+    };
     const auto at = [cols](int64_t r, int64_t c) { return static_cast<size_t>(r * cols + c); };
     const int32_t nCats = Categories.NCats();
     // Every element of the work arrays is written before it is read, each by
     // the worker of its own band.
     const auto mask = std::make_unique_for_overwrite<uint8_t[]>(cells);
 
-    // The tide-line cells, and the cells that get distances.
+    // The tide-line cells, and the cells that get distances. A write to an
+    // untracked cell is dropped (its template holds one category, so it is
+    // never recoded either): such a cell marks a tide line, but no pass
+    // writes it, and its SAV probability is that of its template.
     ProgForm().ProgressLabel.Caption = "Locating MLLW, MHHW";
     ProgForm().Show();
     const std::string locating = "Locating MLLW, MHHW";
-    const bool located = run(rows, locating + " ", [&](int32_t StR, int32_t EnR, trunthread* worker) {
-        PassProgress progress(worker, locating + " ", locating, int64_t{EnR} - StR + 1);
+    if (sav) sav->RowSlots.assign(static_cast<size_t>(rows), 0);
+    const bool located = runStrips(locating + " ", locating, [&](int32_t StR, int32_t EnR, const auto& atRow) {
+        CompressedCell cell;
         for (int32_t ER = StR; ER <= EnR; ++ER) {
-            if (!progress.At(ER - StR)) return false;
+            if (!atRow(ER)) return false;
             for (int32_t EC = 0; EC < cols; ++EC) {
-                CompressedCell cell = RetA(ER, EC);
+                const bool untracked = RetCellMatrix(ER, EC, cell);
+                if (!untracked) RetA(ER, EC, cell);
+                const int16_t cached = cell.SubsiteIndex;
                 const double elev = GetMinElev(cell);
                 const TSubSite& sub = Site.GetSubSite(EC, ER, cell);
                 uint8_t m = 0;
                 if (std::abs(elev - sub.MLLW) < TideLineTolerance) m |= AtMLLW;
                 if (std::abs(elev - sub.MHHW) < TideLineTolerance) m |= AtMHHW;
+                if (untracked) {
+                    if (sav && !(cell.D2MLLW < -9998 || cell.D2MHHW < -9998)) m |= SAVTemplate;
+                    mask[at(ER, EC)] = m;
+                    continue;
+                }
                 const int32_t cat = GetCellCat(cell);
                 bool eligible = false;
                 if (cat >= 0 && cat < nCats && elev < 8 && elev > -1.9 && elev < 0.5) {
@@ -168,105 +275,141 @@ bool TQUELM_Simulation::CalculateEucDistances()
                     m |= Eligible;
                 else if (cell.D2MLLW != NoDistance || cell.D2MHHW != NoDistance)
                     m |= Stale;
+                else if (sav && (!SameBits(cell.ProbSAV, 0) || cell.SubsiteIndex != cached))
+                    m |= SAVWrite;
                 mask[at(ER, EC)] = m;
+            }
+            if (sav) {
+                const uint8_t* m = mask.get() + at(ER, 0);
+                sav->RowSlots[static_cast<size_t>(ER)] =
+                    std::count_if(m, m + cols, [](uint8_t v) { return (v & (Eligible | SAVTemplate)) != 0; });
             }
         }
         return true;
     });
     if (!located) return false;
-
-    // Down every column: the distance to the nearest tide-line cell above or
-    // below, Inf (more than any distance on the grid) where the column has none.
+    if (sav) sav->MakeSlots();
+    // Down every column: the rows of its tide-line cells, top to bottom.
+    // They are few; the row pass takes each cell's vertical distance to the
+    // nearest of them from these lists.
     ProgForm().ProgressLabel.Caption = CPUs > 1 ? workerCaption : mainCaption;
     ProgForm().Show();
-    const uint32_t Inf = static_cast<uint32_t>(rows + cols);
-    const auto gLow = std::make_unique_for_overwrite<uint32_t[]>(cells);
-    const auto gHigh = std::make_unique_for_overwrite<uint32_t[]>(cells);
+    std::vector<std::vector<int32_t>> linesLow(static_cast<size_t>(cols)), linesHigh(static_cast<size_t>(cols));
     const bool columnsDone = run(cols, workerCaption, [&](int32_t StC, int32_t EnC, trunthread* worker) {
         if (EnC < StC) return true;
-        PassProgress progress(worker, workerCaption, mainCaption, 2 * rows);
+        PassProgress progress(worker, workerCaption, mainCaption, rows);
         for (int64_t r = 0; r < rows; ++r) {
             if (!progress.At(r)) return false;
+            const uint8_t* m = mask.get() + at(r, 0);
             for (int64_t c = StC; c <= EnC; ++c) {
-                const uint8_t m = mask[at(r, c)];
-                const uint32_t upLow = r == 0 ? Inf : std::min(gLow[at(r - 1, c)] + 1, Inf);
-                const uint32_t upHigh = r == 0 ? Inf : std::min(gHigh[at(r - 1, c)] + 1, Inf);
-                gLow[at(r, c)] = (m & AtMLLW) ? 0 : upLow;
-                gHigh[at(r, c)] = (m & AtMHHW) ? 0 : upHigh;
-            }
-        }
-        for (int64_t r = rows - 2; r >= 0; --r) {
-            if (!progress.At(2 * rows - 1 - r)) return false;
-            for (int64_t c = StC; c <= EnC; ++c) {
-                gLow[at(r, c)] = std::min(gLow[at(r, c)], gLow[at(r + 1, c)] + 1);
-                gHigh[at(r, c)] = std::min(gHigh[at(r, c)], gHigh[at(r + 1, c)] + 1);
+                if (m[c] & AtMLLW) linesLow[static_cast<size_t>(c)].push_back(static_cast<int32_t>(r));
+                if (m[c] & AtMHHW) linesHigh[static_cast<size_t>(c)].push_back(static_cast<int32_t>(r));
             }
         }
         return true;
     });
     if (!columnsDone) return false;
+    // The vertical distances of one row after another, going down: Inf (more
+    // than any distance on the grid) in a column without tide-line cells.
+    const uint32_t Inf = static_cast<uint32_t>(rows + cols);
+    class ColumnDistances {
+    public:
+        ColumnDistances(const std::vector<std::vector<int32_t>>& Lines, int32_t FirstRow, uint32_t Inf)
+            : lines_(Lines), next_(Lines.size()), g_(Lines.size()), inf_(Inf)
+        {
+            for (size_t c = 0; c < lines_.size(); ++c)
+                next_[c] = static_cast<size_t>(std::lower_bound(lines_[c].begin(), lines_[c].end(), FirstRow) -
+                                               lines_[c].begin());
+        }
+        // Rows only go down from the first.
+        const uint32_t* At(int32_t Row)
+        {
+            for (size_t c = 0; c < lines_.size(); ++c) {
+                const std::vector<int32_t>& line = lines_[c];
+                size_t k = next_[c];
+                while (k < line.size() && line[k] < Row) ++k;
+                next_[c] = k;
+                uint32_t g = inf_;
+                if (k < line.size()) g = static_cast<uint32_t>(line[k] - Row);
+                if (k > 0) g = std::min(g, static_cast<uint32_t>(Row - line[k - 1]));
+                g_[c] = g;
+            }
+            return g_.data();
+        }
+
+    private:
+        const std::vector<std::vector<int32_t>>& lines_;
+        std::vector<size_t> next_;
+        std::vector<uint32_t> g_;
+        uint32_t inf_;
+    };
 
     // Along every row: the squared distances, and the cells written (only
-    // those whose distances are or were set).
+    // those whose records change).
     const int64_t none = int64_t{Inf} * Inf;  // no tide-line cell at all
     const double scale = Site.RunScale;
-    return run(rows, workerCaption, [&](int32_t StR, int32_t EnR, trunthread* worker) {
-        PassProgress progress(worker, workerCaption, mainCaption, int64_t{EnR} - StR + 1);
+    constexpr uint8_t visited = Eligible | Stale | SAVWrite | SAVTemplate;
+    return runStrips(workerCaption, mainCaption, [&](int32_t StR, int32_t EnR, const auto& atRow) {
         std::vector<int64_t> dLow(static_cast<size_t>(cols)), dHigh(static_cast<size_t>(cols));
         std::vector<int64_t> s(static_cast<size_t>(cols)), t(static_cast<size_t>(cols));
+        ColumnDistances gLow(linesLow, StR, Inf), gHigh(linesHigh, StR, Inf);
         const auto metres = [&](int64_t d2) {
             return d2 >= none ? NoDistance : static_cast<float>(std::sqrt(static_cast<double>(d2)) * scale);
         };
+        CompressedCell cell;
         for (int32_t ER = StR; ER <= EnR; ++ER) {
-            if (!progress.At(ER - StR)) return false;
+            if (!atRow(ER)) return false;
             const uint8_t* m = mask.get() + at(ER, 0);
-            if (std::none_of(m, m + cols, [](uint8_t v) { return (v & (Eligible | Stale)) != 0; })) continue;
-            RowDistances(gLow.get() + at(ER, 0), cols, dLow, s, t);
-            RowDistances(gHigh.get() + at(ER, 0), cols, dHigh, s, t);
+            if (std::none_of(m, m + cols, [](uint8_t v) { return (v & visited) != 0; })) continue;
+            if (std::any_of(m, m + cols, [](uint8_t v) { return (v & (Eligible | Stale)) != 0; })) {
+                RowDistances(gLow.At(ER), cols, dLow, s, t);
+                RowDistances(gHigh.At(ER), cols, dHigh, s, t);
+            }
+            // Only eligible cells and templates with distances can count:
+            // the others have no distances once written.
+            double* slot = sav ? sav->Row(ER) : nullptr;
             for (int32_t EC = 0; EC < cols; ++EC) {
-                if (!(m[EC] & (Eligible | Stale))) continue;
-                CompressedCell cell = RetA(ER, EC);
-                const bool eligible = m[EC] & Eligible;
-                cell.D2MLLW = eligible ? metres(dLow[static_cast<size_t>(EC)]) : NoDistance;
-                cell.D2MHHW = eligible ? metres(dHigh[static_cast<size_t>(EC)]) : NoDistance;
+                if (!(m[EC] & visited)) continue;
+                RetA(ER, EC, cell);
+                if (m[EC] & SAVTemplate) {
+                    // Untracked: only its template's probability counts.
+                    float p = 0;
+                    *slot++ = SAVProbability(SAVParams, cell, p) ? scale * scale * p * 1e-6 : -1;
+                    continue;
+                }
+                const CompressedCell old = cell;
+                if (m[EC] & (Eligible | Stale)) {
+                    const bool eligible = m[EC] & Eligible;
+                    cell.D2MLLW = eligible ? metres(dLow[static_cast<size_t>(EC)]) : NoDistance;
+                    cell.D2MHHW = eligible ? metres(dHigh[static_cast<size_t>(EC)]) : NoDistance;
+                }
+                if (sav) {
+                    Site.GetSubSite(EC, ER, cell);  // caches the cell's subsite
+                    const bool counts = SAVProbability(SAVParams, cell, cell.ProbSAV);
+                    if (m[EC] & Eligible) *slot++ = counts ? scale * scale * cell.ProbSAV * 1e-6 : -1;
+                }
+                if (SameBits(cell.D2MLLW, old.D2MLLW) && SameBits(cell.D2MHHW, old.D2MHHW) &&
+                    SameBits(cell.ProbSAV, old.ProbSAV) && cell.SubsiteIndex == old.SubsiteIndex)
+                    continue;
                 SetA(ER, EC, cell);
             }
         }
+        if (sav) sav->Done(StR, EnR);
         return true;
     });
 }
 
 bool TQUELM_Simulation::CalculateProbSAV(bool ShowMsg)
 {
-    if (!CalculateEucDistances()) return false;
+    TSAVGather sav;
+    if (!DistancePasses(&sav)) return false;
     ProgForm().ProgressLabel.Caption = "Calculating Probability of SAV";
     ProgForm().Show();
-    const SAVParamsRec& k = SAVParams;
-    double EV = 0;
-    for (int32_t ER = 0; ER < Site.RunRows; ++ER) {
-        if (!ProgForm().Update2Gages(static_cast<int>(Trunc(static_cast<double>(ER) / Site.RunRows * 100)), 0)) {
-            ProgForm().Hide();
-            return false;
-        }
-        for (int32_t EC = 0; EC < Site.RunCols; ++EC) {
-            CompressedCell cell = RetA(ER, EC);
-            Site.GetSubSite(EC, ER, cell);                            // caches the cell's subsite
-            const double DEM = GetMinElev(cell) + cell.MTLminusNAVD;  // m above NAVD88
-            const double d2m = cell.D2Mouth;
-            float p = 0;
-            if (!(cell.D2MLLW < -9998 || cell.D2MHHW < -9998 || DEM > 9 || d2m < 0)) {
-                const double logit = k.Intcpt + k.C_DEM * DEM + k.C_DEM2 * (DEM * DEM) + k.C_DEM3 * (DEM * DEM * DEM) +
-                                     k.C_D2MLLW * cell.D2MLLW + k.C_D2MHHW * cell.D2MHHW + k.C_D2M * d2m +
-                                     k.C_D2M2 * (d2m * d2m);
-                const double prob = logit < -100 ? 0 : 1 / (1 + std::exp(-logit));
-                // A coefficient or input that is not a number gives no SAV.
-                p = std::isfinite(logit) && std::isfinite(prob) ? static_cast<float>(prob) : 0;
-                EV += Site.RunScale * Site.RunScale * p * 1e-6;
-            }
-            cell.ProbSAV = p;
-            SetA(ER, EC, cell);
-        }
+    if (!ProgForm().Update2Gages(100, 0)) {
+        ProgForm().Hide();
+        return false;
     }
+    const double EV = sav.EV;
     if (ShowMsg) Messages().Show(MsgKind::Information, "Expected Value " + FormatGeneralLocale(EV, 5) + " sq km");
     SAV_KM = EV;
     ProgForm().Hide();

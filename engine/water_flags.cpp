@@ -107,31 +107,30 @@ bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry)
             Result = CalculateMaxFetch(0, Site.RunRows - 1, nullptr, Max_WErode);
         }
     } else {
-        // The flags go by bands; the fetch by strips that each worker takes
-        // as it gets free, since its cost gathers along the coasts.
+        // Both phases go by strips that each worker takes as it gets free:
+        // the fetch's cost gathers along the coasts, the flags' where the
+        // cells are tracked.
         const int32_t workers = CappedWorkerCount(CPUs);
         TStripQueue strips(Site.RunRows, workers);
         if (CalcMF && waterPass_->Spreads.size() < strips.Strips().size())
             waterPass_->Spreads.resize(strips.Strips().size());
         const std::string fetchCaption = WorkerCaption("Calculating Max Fetch", CPUs);
+        const std::string flagCaption = WorkerCaption("Updating Water Attributes", CPUs);
+        TStripQueue flagStrips(Site.RunRows, workers);
         Result = RunChngWaterPass(
-            Site.RunRows, CPUs, WorkerCaption("Updating Water Attributes", CPUs),
-            [this](int32_t StR, int32_t EnR, trunthread* worker) { return ThreadChngWater(StR, EnR, worker); },
+            Site.RunRows, CPUs, flagCaption,
+            [this, &flagStrips, &flagCaption](int32_t, int32_t, trunthread* worker) {
+                return TakeStrips(flagStrips, *worker, flagCaption,
+                                  [this](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
+                                      return FlagRows(StR, EnR, atRow);
+                                  });
+            },
             [this, &strips, &fetchCaption](int32_t, int32_t, trunthread* worker, double& MaxWE) {
-                int32_t reported = -1;
-                const auto atRow = [&](int32_t) {
-                    if (worker->terminated()) return false;
-                    const int32_t level = strips.Level();
-                    if (level == reported) return true;
-                    reported = level;
-                    return worker->UpdateProg(fetchCaption, level);
-                };
-                for (int32_t k; (k = strips.Take()) >= 0;) {
-                    const RowBand& strip = strips.Strips()[static_cast<size_t>(k)];
-                    if (!FetchRows(strip.StR, strip.EnR, MaxWE, waterPass_->Spreads[static_cast<size_t>(k)], atRow))
-                        return false;
-                }
-                return true;
+                return TakeStrips(strips, *worker, fetchCaption,
+                                  [this, &MaxWE](int32_t StR, int32_t EnR, int32_t k, const auto& atRow) {
+                                      return FetchRows(StR, EnR, MaxWE, waterPass_->Spreads[static_cast<size_t>(k)],
+                                                       atRow);
+                                  });
             },
             CalcMF, Max_WErode);
     }
@@ -143,22 +142,26 @@ bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry)
 
 bool TQUELM_Simulation::ThreadChngWater(int32_t StartRow, int32_t EndRow, trunthread* PRunThread)
 {
+    std::optional<TBandProgress> progress;
+    if (PRunThread) progress.emplace(*PRunThread, WorkerCaption("Updating Water Attributes", CPUs), StartRow, EndRow);
+    return FlagRows(StartRow, EndRow, [&](int32_t ER) {
+        if (progress) return progress->AtRow(ER);
+        const bool go =
+            ProgForm().Update2Gages(static_cast<int>(Trunc(static_cast<double>(ER) / Site.RunRows * 100)), 0);
+        ProgForm().ProgressLabel.Caption = "Updating Water Attributes (Chngwater)";
+        return go;
+    });
+}
+
+bool TQUELM_Simulation::FlagRows(int32_t StartRow, int32_t EndRow, const std::function<bool(int32_t Row)>& AtRow)
+{
     TWaterPassState& pass = PreparedWaterPass(false, "water flags");
     const int64_t cols = Site.RunCols;
     const double scale = Site.RunScale;
     const bool level2 = OptimizeLevel > 1;
-    std::optional<TBandProgress> progress;
-    if (PRunThread) progress.emplace(*PRunThread, WorkerCaption("Updating Water Attributes", CPUs), StartRow, EndRow);
     CompressedCell cell;
     for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
-        if (progress) {
-            if (!progress->AtRow(ER)) return false;
-        } else {
-            const bool go = ProgForm().Update2Gages(
-                static_cast<int>(Trunc(static_cast<double>(ER) / Site.RunRows * 100)), 0);
-            ProgForm().ProgressLabel.Caption = "Updating Water Attributes (Chngwater)";
-            if (!go) return false;
-        }
+        if (!AtRow(ER)) return false;
         for (int32_t EC = 0; EC < cols; ++EC) {
             const auto i = static_cast<size_t>(ER * cols + EC);
             RetA(ER, EC, cell);

@@ -2,14 +2,14 @@
 // The water flags of a cell and the state that the water-flag and fetch pass
 // keeps between its two phases.
 //
-// The pass (TQUELM_Simulation::ChngWater) runs over the worker bands in two
-// phases. Phase 1 (ThreadChngWater) writes, for the rows of its band only, the
-// flags in BMatrix, a cleared ErodeMatrix word, the accretion of DataElev at
-// optimisation level 2, and the side facts below. Phase 2 (the fetch) starts
-// when every band has finished phase 1; the workers take strips of rows one
-// after another, and the walks read the flags and side facts of any row, never
-// another strip's cells, while a worker writes only the cells and MaxFetchArr
-// words of the strip it holds. The erosion that a cell passes on to its
+// The pass (TQUELM_Simulation::ChngWater) runs on the workers in two phases,
+// each over strips of rows that the workers take one after another. Phase 1
+// (FlagRows) writes, for the rows of its strip only, the flags in BMatrix, a
+// cleared ErodeMatrix word, the accretion of DataElev at optimisation level
+// 2, and the side facts below. Phase 2 (the fetch) starts when every strip
+// has finished phase 1; its walks read the flags and side facts of any row,
+// never another strip's cells, while a worker writes only the cells and
+// MaxFetchArr words of the strip it holds. The erosion that a cell passes on to its
 // neighbours goes into the list of its strip, and the main thread adds the
 // lists to the cells after phase 2, strip by strip: in the order of the source
 // cells, whatever the number of workers.

@@ -317,6 +317,23 @@ int32_t TStripQueue::Level() const
     return static_cast<int32_t>(taken * 100 / static_cast<int64_t>(strips_.size()));
 }
 
+bool TakeStrips(TStripQueue& Strips, trunthread& Worker, const std::string& Caption, const StripRowsBody& Body)
+{
+    int32_t reported = -1;
+    const std::function<bool(int32_t)> atRow = [&](int32_t) {
+        if (Worker.terminated()) return false;
+        const int32_t level = Strips.Level();
+        if (level == reported) return true;
+        reported = level;
+        return Worker.UpdateProg(Caption, level);
+    };
+    for (int32_t k; (k = Strips.Take()) >= 0;) {
+        const RowBand& strip = Strips.Strips()[static_cast<std::size_t>(k)];
+        if (!Body(strip.StR, strip.EnR, k, atRow)) return false;
+    }
+    return true;
+}
+
 bool TBandProgress::AtRow(int32_t Row)
 {
     if (worker_.terminated()) return false;

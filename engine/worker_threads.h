@@ -276,6 +276,15 @@ private:
     std::atomic<int32_t> next_{0};
 };
 
+// A worker's share of a pass by strips: Body on each strip that it takes from
+// Strips (Strip its index), until none is left. AtRow, which Body calls at the
+// start of each row, reports the share of the strips taken under Caption when
+// it changes, and answers false once the worker is terminated or stopped.
+// False as soon as Body returns false.
+using StripRowsBody = std::function<bool(int32_t StR, int32_t EnR, int32_t Strip,
+                                         const std::function<bool(int32_t Row)>& AtRow)>;
+bool TakeStrips(TStripQueue& Strips, trunthread& Worker, const std::string& Caption, const StripRowsBody& Body);
+
 // The task of a band worker, and of one transfer strip. The worker is passed
 // as the pass functions take it: a pointer, null when the main thread runs
 // the pass itself.

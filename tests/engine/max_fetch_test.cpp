@@ -57,6 +57,7 @@ TEST(MaxFetch, ThePassesGiveTheSameOnAnyNumberOfThreads)
         rows.push_back(row);
     }
     std::vector<std::vector<CompressedCell>> results;
+    std::vector<std::vector<uint8_t>> flags;
     for (int32_t cpus : {1, 2, 3, 8}) {
         WaterMap map(rows);
         map.UseWaveErosion(40);
@@ -68,13 +69,16 @@ TEST(MaxFetch, ThePassesGiveTheSameOnAnyNumberOfThreads)
         for (int r = 0; r < 23; ++r)
             for (int c = 0; c < 17; ++c) cells.push_back(map.At(r, c));
         results.push_back(cells);
+        flags.push_back(map.cells.sim.BMatrix);
     }
-    for (size_t k = 1; k < results.size(); ++k)
+    for (size_t k = 1; k < results.size(); ++k) {
+        EXPECT_EQ(flags[k], flags[0]) << "the water flags";
         for (size_t i = 0; i < results[0].size(); ++i) {
             ASSERT_EQ(results[k][i].MaxFetch, results[0][i].MaxFetch) << i;
             ASSERT_EQ(results[k][i].Pw, results[0][i].Pw) << i;
             ASSERT_EQ(results[k][i].WPErosion, results[0][i].WPErosion) << i;
         }
+    }
 }
 
 TEST(MaxFetch, OpenWaterInTheMiddleOfWaterIsNotWalked)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -164,6 +165,84 @@ TEST(TideDistances, SquaredDistancesBeyond32Bits)
 }
 
 // ---------------------------------------------------------------------------
+
+// The SAV probability as one pass over the rows after the distances, cell by
+// cell: what the distance passes compute along with the distances, in strips
+// on any number of workers.
+double SerialSAV(TQUELM_Simulation& s)
+{
+    const SAVParamsRec& k = s.SAVParams;
+    double EV = 0;
+    for (int32_t r = 0; r < s.Site.RunRows; ++r)
+        for (int32_t c = 0; c < s.Site.RunCols; ++c) {
+            CompressedCell cell = s.RetA(r, c);
+            s.Site.GetSubSite(c, r, cell);
+            const double DEM = GetMinElev(cell) + cell.MTLminusNAVD;
+            const double d2m = cell.D2Mouth;
+            float p = 0;
+            if (!(cell.D2MLLW < -9998 || cell.D2MHHW < -9998 || DEM > 9 || d2m < 0)) {
+                const double logit = k.Intcpt + k.C_DEM * DEM + k.C_DEM2 * (DEM * DEM) + k.C_DEM3 * (DEM * DEM * DEM) +
+                                     k.C_D2MLLW * cell.D2MLLW + k.C_D2MHHW * cell.D2MHHW + k.C_D2M * d2m +
+                                     k.C_D2M2 * (d2m * d2m);
+                const double prob = logit < -100 ? 0 : 1 / (1 + std::exp(-logit));
+                p = std::isfinite(logit) && std::isfinite(prob) ? static_cast<float>(prob) : 0;
+                EV += s.Site.RunScale * s.Site.RunScale * p * 1e-6;
+            }
+            cell.ProbSAV = p;
+            s.SetA(r, c, cell);
+        }
+    return EV;
+}
+
+TEST(TideDistances, TheSAVProbabilityWithTheDistancesEqualsASerialPassOnAnyNumberOfWorkers)
+{
+    for (const unsigned seed : {4u, 5u, 6u}) {
+        MapCells m(71, 43, 7.5);
+        RandomEstuary(m, seed);
+        m.sim.SAVParams = {0.5, 1.2, -0.8, 0.3, -0.004, 0.002, -0.0005, 1e-7};
+        // What earlier steps left: probabilities, distances on cells that no
+        // longer get any, subsites cached or not.
+        std::mt19937 gen(seed);
+        std::uniform_int_distribution<int> pick(0, 5);
+        for (int r = 0; r < m.rows; ++r)
+            for (int c = 0; c < m.cols; ++c) {
+                CompressedCell cell = m.sim.RetA(r, c);
+                cell.D2Mouth = pick(gen) == 0 ? -9999.0f : static_cast<float>(100 * pick(gen));
+                cell.MTLminusNAVD = 0.1f * static_cast<float>(pick(gen));
+                cell.ProbSAV = pick(gen) < 2 ? 0.25f : (pick(gen) == 0 ? -0.0f : 0.0f);
+                if (pick(gen) < 2) cell.D2MLLW = cell.D2MHHW = 30;
+                cell.SubsiteIndex = static_cast<int16_t>(pick(gen) < 3 ? -9999 : pick(gen) % 2);
+                m.Set(r, c, cell);
+            }
+        std::vector<CompressedCell> start;
+        for (int r = 0; r < m.rows; ++r)
+            for (int c = 0; c < m.cols; ++c) start.push_back(m.sim.RetA(r, c));
+        const auto restore = [&] {
+            for (int r = 0; r < m.rows; ++r)
+                for (int c = 0; c < m.cols; ++c) m.Set(r, c, start[m.Index(r, c)]);
+        };
+        m.sim.CPUs = 1;
+        ASSERT_TRUE(m.sim.CalculateEucDistances());
+        const double expectedKm = SerialSAV(m.sim);
+        std::vector<CompressedCell> expected;
+        for (int r = 0; r < m.rows; ++r)
+            for (int c = 0; c < m.cols; ++c) expected.push_back(m.sim.RetA(r, c));
+        ASSERT_GT(expectedKm, 0);
+        for (const int32_t cpus : {1, 2, 3, 8}) {
+            restore();
+            m.sim.CPUs = cpus;
+            ASSERT_TRUE(m.sim.CalculateProbSAV(false));
+            EXPECT_EQ(m.sim.SAV_KM, expectedKm) << "seed " << seed << ", " << cpus << " CPUs";
+            for (int r = 0; r < m.rows; ++r)
+                for (int c = 0; c < m.cols; ++c) {
+                    const CompressedCell got = m.sim.RetA(r, c);
+                    const CompressedCell& want = expected[m.Index(r, c)];
+                    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                        << "seed " << seed << ", " << cpus << " CPUs, row " << r << ", column " << c;
+                }
+        }
+    }
+}
 
 double Logistic(double logit) { return 1 / (1 + std::exp(-logit)); }
 
