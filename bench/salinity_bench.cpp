@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <thread>
 
 #include "bench_site.h"
@@ -53,6 +54,9 @@ void BM_FlowGeometry(benchmark::State& state)
     for (auto _ : state)
         if (!s.CalculateFlowGeometry(s.Year)) state.SkipWithError("the pass was stopped");
     state.counters["cells/s"] = benchmark::Counter(Cells(s), benchmark::Counter::kIsIterationInvariantRate);
+    const auto& n = s.FWFlows.at(0)->NumCells;
+    state.counters["reach cells"] = static_cast<double>(std::accumulate(n.begin(), n.end(), int64_t{0}));
+    state.counters["largest segment"] = n.empty() ? 0.0 : static_cast<double>(*std::max_element(n.begin(), n.end()));
 }
 
 void BM_CellSalinity(benchmark::State& state)

@@ -5,10 +5,12 @@
 // extents and channels and the run grid stay as they are, so it is found once
 // (on the worker bands: a point-in-polygon test and a river kilometre per
 // cell of each extent's box) and kept until one of them changes.
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/fw_flow.h"
@@ -108,6 +110,33 @@ private:
 
 };
 
+// A worker's progress through a pass of the salinity model or the flow
+// geometry: a changed level goes to UpdateProg at most once per Interval,
+// since each report waits for the main thread (at every percent, eight
+// workers' reports cost more than the pass itself on a site of 10^7 cells).
+// False once the worker is terminated or a report answers false (a stop).
+class TPacedProgress {
+public:
+    static constexpr std::chrono::milliseconds Interval{20};
+    TPacedProgress(trunthread& Worker, std::string Caption) : worker_(Worker), caption_(std::move(Caption)) {}
+    bool At(int32_t Level)
+    {
+        if (worker_.terminated()) return false;
+        if (Level == reported_) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (reported_ >= 0 && now - last_ < Interval) return true;
+        reported_ = Level;
+        last_ = now;
+        return worker_.UpdateProg(caption_, Level);
+    }
+
+private:
+    trunthread& worker_;
+    const std::string caption_;
+    int32_t reported_ = -1;
+    std::chrono::steady_clock::time_point last_{};
+};
+
 // The bands of a FlowRowsPass on CPUs threads.
 inline int32_t FlowRowsBands(int32_t CPUs) { return CPUs < 2 ? 1 : CappedWorkerCount(CPUs); }
 
@@ -116,8 +145,8 @@ inline int32_t FlowRowsBands(int32_t CPUs) { return CPUs < 2 ? 1 : CappedWorkerC
 // the row's share of RunRows through ProgForm().Update2Gages at the start of
 // every row when AtRowStart and whenever the row calls CellDone(), as the
 // one-thread passes always reported. Otherwise on the worker bands, each
-// band's progress reported at the start of every row, as TBandProgress does
-// (CellDone then only answers true). Row(ER, Band, CellDone) does row ER of
+// band's share of its rows reported at the start of every row
+// (CellDone then only answers true), paced as TPacedProgress paces it. Row(ER, Band, CellDone) does row ER of
 // band Band (0-based, in row order) and returns false for a stop, as
 // CellDone does; the pass returns false when any row did.
 template <class RowFn>
@@ -138,9 +167,10 @@ bool FlowRowsPass(int32_t CPUs, int32_t RunRows, int32_t FirstRow, int32_t LastR
     return RunBandPass(
         static_cast<int32_t>(rows), CPUs, Caption,
         [&](int32_t StR, int32_t EnR, trunthread* worker) {
-            TBandProgress progress(*worker, Caption, StR, EnR);
+            TPacedProgress progress(*worker, Caption);
+            const double bandRows = static_cast<double>(EnR) - StR + 1;
             for (int32_t r = StR; r <= EnR; ++r) {
-                if (!progress.AtRow(r)) return false;
+                if (!progress.At(static_cast<int32_t>((r - StR) / bandRows * 100))) return false;
                 if (!Row(FirstRow + r, worker->ThreadNum - 1, [] { return true; })) return false;
             }
             return true;

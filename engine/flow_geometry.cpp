@@ -343,13 +343,9 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
         const bool done = RunBandPass(
             static_cast<int32_t>(std::min<size_t>(work.size(), INT32_MAX)), CPUs, caption,
             [&](int32_t, int32_t, trunthread* worker) {
-                int reported = -1;
+                TPacedProgress progress(*worker, caption);
                 for (int64_t w; (w = next.fetch_add(1)) < static_cast<int64_t>(work.size());) {
-                    if (worker->terminated()) return false;
-                    if (const int level = levelOf(w); level != reported) {
-                        reported = level;
-                        if (!worker->UpdateProg(caption, level)) return false;
-                    }
+                    if (!progress.At(levelOf(w))) return false;
                     addSegment(work[static_cast<size_t>(w)]);
                 }
                 return true;
