@@ -5,11 +5,13 @@
 //
 // Reads: every run cell inside a flow's extent (elevation, dike flags), the
 // flows' channels, mean flows and salt-wedge models, the subsites' tide
-// levels and sea level. Writes: the run-time fields of the flows only. Main
-// thread only, between the parallel passes.
+// levels and sea level. Writes: the run-time fields of the flows only. Runs
+// between the parallel passes; the volume tables are added up on the workers,
+// one river segment of one flow per task, its cells in row order.
 #include "engine/flow_geometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "core/progress.h"
 #include "core/rounding.h"
 #include "engine/simulation.h"
+#include "engine/worker_threads.h"
 
 namespace quelm {
 namespace {
@@ -250,49 +253,104 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
     }
 
     // The cell pass: per flow, the cells inside its extent in row-major order.
-    const double CellArea = scale * scale;
+    // Which cells a flow holds and their segments come from FlowCells; what
+    // follows from their order (the tables' growth, the first cell, the first
+    // of the farthest segment, the last cell of each segment) from its lists.
+    const TFlowCells& cells = FlowCells();
+    std::vector<const TFlowCellSet*> sets;
+    for (size_t f = 0; f < FWFlows.size(); ++f)
+        if (!FWFlows[f]->ExtentOnly) sets.push_back(&cells.Flows()[f]);
+    // A refused river kilometre names the first such cell in the order of the
+    // pass: by row, then by flow, then by column.
+    const TFlowCellSet* badSet = nullptr;
+    size_t badFlow = 0;
+    for (size_t f = 0; f < flows.size(); ++f) {
+        const TFlowCellSet& set = *sets[f];
+        if (set.HasBadKm && (!badSet || set.BadRow < badSet->BadRow)) {
+            badSet = &set;
+            badFlow = f;
+        }
+    }
+    if (badSet)
+        throw RangeError("Range check error: cell (row " + std::to_string(badSet->BadRow + 1) + ", column " +
+                         std::to_string(badSet->BadCol + 1) + ") lies at river km " +
+                         std::to_string(badSet->BadKmValue) + " of the flow \"" + flows[badFlow]->Name + "\"");
+
     std::vector<TSubSite*> firstCellSubsite(flows.size(), nullptr);
-    CompressedCell cell;
-    for (int32_t ER = 0; ER < Site.RunRows; ++ER) {
-        if (!prog.Update2Gages(static_cast<int>(Trunc(static_cast<double>(ER) / Site.RunRows * 100)), 0))
-            return false;
-        for (size_t f = 0; f < flows.size(); ++f) {
-            TFWFlow& F = *flows[f];
-            if (!F.ScalePoly) continue;
-            const TPolygon& extent = *F.ScalePoly;
-            if (ER < extent.MinRow() || ER > extent.MaxRow()) continue;
-            const int32_t fromCol = std::max(0, extent.MinCol());
-            const int32_t toCol = std::min(Site.RunCols - 1, extent.MaxCol());
-            for (int32_t EC = fromCol; EC <= toCol; ++EC) {
-                if (!extent.InPoly(ER, EC)) continue;
-                double D2C = 0;
-                const double km = quelm::RiverKM(F, {EC, ER}, scale, D2C);
-                if (!(km >= 0) || km / RiverSegmentKM > 1e7)
-                    throw RangeError("Range check error: cell (row " + std::to_string(ER + 1) + ", column " +
-                                     std::to_string(EC + 1) + ") lies at river km " + std::to_string(km) +
-                                     " of the flow \"" + F.Name + "\"");
-                const auto Rn = static_cast<int32_t>(Trunc(km / RiverSegmentKM));
-                if (F.FTables.size() < static_cast<size_t>(Rn) + 1)
-                    SizeSegmentTables(F, static_cast<size_t>(Rn) + SpareRiverSegments + 1);
-                TSubSite& SS = Site.GetSubSite(EC, ER);
-                if (!firstCellSubsite[f]) firstCellSubsite[f] = &SS;
-                if (Rn > F.MaxRn) {
-                    F.MaxRn = Rn;
-                    F.OceanSubsite = &SS;
-                }
-                const auto r = static_cast<size_t>(Rn);
-                F.SubsiteArr[r] = &SS;
-                ++F.NumCells[r];
-                RetA(ER, EC, cell);
-                if (CellDiked(cell)) continue;
-                const double CellElev = GetMinElev(cell);
-                TFTable& table = F.FTables[r];
-                for (int32_t k = 0; k < FTableSize; ++k) {
-                    const double TestElev = F.TestMin + F.TestRange / (FTableSize - 1) * k;
-                    if (TestElev > CellElev) table[static_cast<size_t>(k)] += (TestElev - CellElev) * CellArea;
-                }
+    // The volume tables' additions, one river segment of one flow at a time:
+    // each adds its cells in row order, whichever thread takes it.
+    struct SegmentWork {
+        TFWFlow* Flow;
+        const TFlowCellSet* Set;
+        int32_t Rn;
+    };
+    std::vector<SegmentWork> work;
+    for (size_t f = 0; f < flows.size(); ++f) {
+        TFWFlow& F = *flows[f];
+        const TFlowCellSet& set = *sets[f];
+        if (set.First < 0) continue;
+        const auto subsiteOf = [&](int64_t i) -> TSubSite& { return Site.GetSubSite(set.ColOf(i), set.RowOf(i)); };
+        size_t size = F.FTables.size();
+        for (const int64_t i : set.Records) {
+            const auto Rn = static_cast<size_t>(set.Seg[static_cast<size_t>(i)]);
+            if (size < Rn + 1) size = Rn + SpareRiverSegments + 1;
+        }
+        if (size != F.FTables.size()) SizeSegmentTables(F, size);
+        firstCellSubsite[f] = &subsiteOf(set.First);
+        const int64_t farthest = set.Records.back();
+        if (const int32_t Rn = set.Seg[static_cast<size_t>(farthest)]; Rn > F.MaxRn) {
+            F.MaxRn = Rn;
+            F.OceanSubsite = &subsiteOf(farthest);
+        }
+        for (size_t r = 0; r + 1 < set.SegStart.size(); ++r) {
+            const uint32_t from = set.SegStart[r], to = set.SegStart[r + 1];
+            if (from == to) continue;
+            F.NumCells[r] += static_cast<int32_t>(to - from);
+            F.SubsiteArr[r] = &subsiteOf(set.SegCells[to - 1]);
+            work.push_back({&F, &set, static_cast<int32_t>(r)});
+        }
+    }
+
+    const double CellArea = scale * scale;
+    const auto addSegment = [&](const SegmentWork& w) {
+        TFWFlow& F = *w.Flow;
+        const TFlowCellSet& set = *w.Set;
+        const auto r = static_cast<size_t>(w.Rn);
+        TFTable& table = F.FTables[r];
+        CompressedCell cell;
+        for (uint32_t j = set.SegStart[r]; j < set.SegStart[r + 1]; ++j) {
+            const int64_t i = set.SegCells[j];
+            RetA(set.RowOf(i), set.ColOf(i), cell);
+            if (CellDiked(cell)) continue;
+            const double CellElev = GetMinElev(cell);
+            for (int32_t k = 0; k < FTableSize; ++k) {
+                const double TestElev = F.TestMin + F.TestRange / (FTableSize - 1) * k;
+                if (TestElev > CellElev) table[static_cast<size_t>(k)] += (TestElev - CellElev) * CellArea;
             }
         }
+    };
+    const auto levelOf = [&](int64_t done) {
+        return static_cast<int>(Trunc(static_cast<double>(done) / static_cast<double>(work.size()) * 100));
+    };
+    const std::string caption = prog.ProgressLabel.Caption;
+    if (CPUs < 2) {
+        for (size_t w = 0; w < work.size(); ++w) {
+            if (!prog.Update2Gages(levelOf(static_cast<int64_t>(w)), 0)) return false;
+            addSegment(work[w]);
+        }
+    } else if (!work.empty()) {
+        std::atomic<int64_t> next{0};
+        const bool done = RunBandPass(
+            static_cast<int32_t>(std::min<size_t>(work.size(), INT32_MAX)), CPUs, caption,
+            [&](int32_t, int32_t, trunthread* worker) {
+                TPacedProgress progress(*worker, caption);
+                for (int64_t w; (w = next.fetch_add(1)) < static_cast<int64_t>(work.size());) {
+                    if (!progress.At(levelOf(w))) return false;
+                    addSegment(work[static_cast<size_t>(w)]);
+                }
+                return true;
+            });
+        if (!done) return false;
     }
 
     // A flow none of whose cells lies beyond the first segment still needs

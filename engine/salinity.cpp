@@ -12,10 +12,13 @@
 //     year's river flow and sea-level rise.
 // Reads the flow geometry of the year (WaterZ, XS_Salinity and OceanSubsite of
 // every flow, which the water-flag pass derived) and writes Sal and
-// SalHeightMLLW of the cells it visits, nothing else. Main thread only, one
-// cell at a time through RetA and SetA, rows then columns.
+// SalHeightMLLW of the cells it visits, nothing else: each cell only its own,
+// so the rows of the flows' boxes go to the worker bands. Which cells a flow
+// holds, in which segment, comes from FlowCells, found once per run.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/compressed_cell.h"
@@ -25,6 +28,7 @@
 #include "core/sal_array.h"
 #include "engine/flow_geometry.h"
 #include "engine/simulation.h"
+#include "engine/worker_threads.h"
 
 namespace quelm {
 
@@ -40,10 +44,17 @@ float SegmentValue(const TFWFlow& F, const std::vector<float>& Values, int32_t R
     return Values[static_cast<size_t>(RSeg)];
 }
 
-// The river segment of a cell in one flow that holds it.
+// The salt wedge's elevation in each river segment of a flow at each tide
+// level (indexed by SalIndex), as TFWFlow::SaltHeight gives it for the year:
+// found once per step instead of once per cell.
+using WedgeTables = std::array<std::vector<double>, NumTideLevels>;
+
+// The river segment of a cell in one flow that holds it; Wedges, when given,
+// are the flow's wedge tables.
 struct FlowSegment {
     const TFWFlow* Flow;
     int32_t RSeg;
+    const WedgeTables* Wedges = nullptr;
 };
 
 // What the fresh-water column over a cell gives the salinity of one tide level.
@@ -82,7 +93,10 @@ WaterColumn ColumnOver(const TQUELM_Simulation& S, CompressedCell& Cell, const s
         const TFWFlow& F = *fs.Flow;
         const TSubSite& ocean = F.OceanSubsite ? *F.OceanSubsite : S.Site.GlobalSite;
         w.SegSalin = SegmentValue(F, F.XS_Salinity[tide], fs.RSeg, "cross-section salinity");
-        const double wedge = F.SaltHeight(TideLevelElev(ocean, TideInt), ocean.NewSL, fs.RSeg, S.Year);
+        const double wedge =
+            fs.Wedges && static_cast<size_t>(fs.RSeg) < (*fs.Wedges)[tide].size()
+                ? (*fs.Wedges)[tide][static_cast<size_t>(fs.RSeg)]
+                : F.SaltHeight(TideLevelElev(ocean, TideInt), ocean.NewSL, fs.RSeg, S.Year);
         const double SalZ = std::max(CellElev, wedge);
         if (TideInt == TideMLLW) Cell.SalHeightMLLW = static_cast<float>(SalZ);
         w.Salh = std::max(w.Salh, SalZ - CellElev);
@@ -95,6 +109,18 @@ WaterColumn ColumnOver(const TQUELM_Simulation& S, CompressedCell& Cell, const s
         }
     }
     return w;
+}
+
+// All four salinities and SalHeightMLLW of the cell, over the flows that
+// hold it with their segments.
+void SalinityOver(const TQUELM_Simulation& S, CompressedCell& Cell, const std::vector<FlowSegment>& Segments)
+{
+    for (int32_t TideInt = TideMLLW; TideInt <= NumTideLevels; ++TideInt) {
+        const WaterColumn w = ColumnOver(S, Cell, Segments, TideInt);
+        float& sal = Cell.Sal[SalIndex(TideInt)];
+        sal = static_cast<float>(S.ColumnSalinity(Cell, w.Salh, w.FWh, w.FWSal, w.SWSal) * 0.75 + w.SegSalin * 0.25);
+        if (sal < 0) sal = -999;
+    }
 }
 
 }  // namespace
@@ -127,13 +153,7 @@ double TQUELM_Simulation::ColumnSalinity(const CompressedCell& Cell, double SWHe
 
 void TQUELM_Simulation::CellSalinity(CompressedCell& Cell, int32_t Row, int32_t Col) const
 {
-    const std::vector<FlowSegment> segments = CellFlowSegments(*this, Row, Col);
-    for (int32_t TideInt = TideMLLW; TideInt <= NumTideLevels; ++TideInt) {
-        const WaterColumn w = ColumnOver(*this, Cell, segments, TideInt);
-        float& sal = Cell.Sal[SalIndex(TideInt)];
-        sal = static_cast<float>(ColumnSalinity(Cell, w.Salh, w.FWh, w.FWSal, w.SWSal) * 0.75 + w.SegSalin * 0.25);
-        if (sal < 0) sal = -999;
-    }
+    SalinityOver(*this, Cell, CellFlowSegments(*this, Row, Col));
 }
 
 bool TQUELM_Simulation::CalcSalinity(bool RunChngwater, bool IsT0)
@@ -144,19 +164,62 @@ bool TQUELM_Simulation::CalcSalinity(bool RunChngwater, bool IsT0)
     if (RunChngwater && !ChngWater(false, true)) return false;
 
     TProgress& prog = ProgForm();
-    prog.ProgressLabel.Caption = "Calculating Salinity :";
+    const std::string caption = "Calculating Salinity :";
+    prog.ProgressLabel.Caption = caption;
     prog.Show();
-    CompressedCell cell;
-    for (int32_t ER = 0; ER < Site.RunRows; ++ER) {
-        const int level = static_cast<int>(Trunc(static_cast<double>(ER) / Site.RunRows * 100));
-        for (int32_t EC = 0; EC < Site.RunCols; ++EC) {
-            if (!FWInfluenced(ER, EC)) continue;
-            RetA(ER, EC, cell);
-            CellSalinity(cell, ER, EC);
-            SetA(ER, EC, cell);
-            if (!prog.Update2Gages(level, 0)) return false;
+
+    // Each cell's segments come from FlowCells; a cell whose river kilometre
+    // the flow geometry refused gets it as it is. Every cell writes only its
+    // own salinities, so the rows go to the worker bands.
+    const TFlowCells& cells = FlowCells();
+    struct SegmentFlow {
+        const TFWFlow* Flow;
+        const TFlowCellSet* Set;
+        WedgeTables Wedges;
+    };
+    std::vector<SegmentFlow> flows;
+    for (size_t f = 0; f < FWFlows.size(); ++f) {
+        const TFWFlow& F = *FWFlows[f];
+        if (F.ExtentOnly) continue;
+        SegmentFlow& sf = flows.emplace_back(SegmentFlow{&F, &cells.Flows()[f], {}});
+        // Without mean flows the wedge fails at the first cell that asks.
+        if (F.MeanFlow.empty()) continue;
+        const TSubSite& ocean = F.OceanSubsite ? *F.OceanSubsite : Site.GlobalSite;
+        for (int32_t TideInt = TideMLLW; TideInt <= NumTideLevels; ++TideInt) {
+            const size_t tide = SalIndex(TideInt);
+            std::vector<double>& wedge = sf.Wedges[tide];
+            wedge.resize(F.XS_Salinity[tide].size());
+            const double level = TideLevelElev(ocean, TideInt);
+            for (size_t r = 0; r < wedge.size(); ++r)
+                wedge[r] = F.SaltHeight(level, ocean.NewSL, static_cast<int32_t>(r), Year);
         }
     }
+    const int32_t fromCol = cells.FirstCol(), toCol = cells.LastCol();
+    const bool done = FlowRowsPass(CPUs, Site.RunRows, cells.FirstRow(), cells.LastRow(), caption, false,
+                                   [&](int32_t ER, int32_t, const auto& CellDone) {
+        CompressedCell cell;
+        std::vector<FlowSegment> segments;
+        for (int32_t EC = fromCol; EC <= toCol; ++EC) {
+            if (!cells.InAnyFlow(ER, EC)) continue;
+            segments.clear();
+            for (const SegmentFlow& sf : flows) {
+                int32_t RSeg = sf.Set->At(ER, EC);
+                if (RSeg == TFlowCellSet::Outside) continue;
+                if (RSeg == TFlowCellSet::BadKm) {
+                    double D2C = 0;
+                    RSeg = static_cast<int32_t>(Trunc(quelm::RiverKM(*sf.Flow, {EC, ER}, Site.RunScale, D2C) /
+                                                      RiverSegmentKM));
+                }
+                segments.push_back({sf.Flow, RSeg, &sf.Wedges});
+            }
+            RetA(ER, EC, cell);
+            SalinityOver(*this, cell, segments);
+            SetA(ER, EC, cell);
+            if (!CellDone()) return false;
+        }
+        return true;
+    });
+    if (!done) return false;
     if (IsT0) return AggrSalinityStats();
     return true;
 }
@@ -164,7 +227,8 @@ bool TQUELM_Simulation::CalcSalinity(bool RunChngwater, bool IsT0)
 bool TQUELM_Simulation::SalinityFromExcel(bool IsT0)
 {
     TProgress& prog = ProgForm();
-    prog.ProgressLabel.Caption = "Interpolating Salinity :";
+    const std::string caption = "Interpolating Salinity :";
+    prog.ProgressLabel.Caption = caption;
     prog.YearLabel.Caption = std::to_string(Year);
     prog.Show();
 
@@ -187,24 +251,31 @@ bool TQUELM_Simulation::SalinityFromExcel(bool IsT0)
     const double QUELM_Q = FWFlows[0]->FlowByYear(Year);
     const TDoubleArray SalVal = SalArray->ExtractSalinityRecord(QUELM_RSLR, QUELM_Q);
 
-    for (int32_t ER = 0; ER < Site.RunRows; ++ER) {
-        const int level = static_cast<int>(Trunc(static_cast<double>(ER) / Site.RunRows * 100));
-        for (int32_t EC = 0; EC < Site.RunCols; ++EC) {
-            if (!FWInfluenced(ER, EC, 0)) continue;
-            RetA(ER, EC, cell);
-            const int32_t Cat = GetCellCat(cell);
-            const double CE = CatElev(cell, Cat);
-            if (CE == 999) continue;
-            // The cell's category lies at its mean elevation, half a cell's
-            // slope above its lowest point.
-            const double compared = Cat == -99 ? 0 : CE + Site.RunScale * 0.5 * cell.TanSlope;
-            if (Site.GetSubSite(EC, ER, cell).SaltElev >= compared) {
-                cell.Sal[SalIndex(TideMLLW)] = static_cast<float>(SalArray->GetSalinity(EC, ER, SalVal));
-                SetA(ER, EC, cell);
+    // Each cell writes only its own salinity: the rows of the first flow's
+    // box go to the worker bands.
+    const TFlowCellSet& first = FlowCells().Flows()[0];
+    const bool done = FlowRowsPass(
+        CPUs, Site.RunRows, first.Row0, first.Row1, caption, false,
+        [&](int32_t ER, int32_t, const auto& CellDone) {
+            CompressedCell c;
+            for (int32_t EC = first.Col0; EC <= first.Col1; ++EC) {
+                if (first.At(ER, EC) == TFlowCellSet::Outside) continue;
+                RetA(ER, EC, c);
+                const int32_t Cat = GetCellCat(c);
+                const double CE = CatElev(c, Cat);
+                if (CE == 999) continue;
+                // The cell's category lies at its mean elevation, half a cell's
+                // slope above its lowest point.
+                const double compared = Cat == -99 ? 0 : CE + Site.RunScale * 0.5 * c.TanSlope;
+                if (Site.GetSubSite(EC, ER, c).SaltElev >= compared) {
+                    c.Sal[SalIndex(TideMLLW)] = static_cast<float>(SalArray->GetSalinity(EC, ER, SalVal));
+                    SetA(ER, EC, c);
+                }
+                if (!CellDone()) return false;
             }
-            if (!prog.Update2Gages(level, 0)) return false;
-        }
-    }
+            return true;
+        });
+    if (!done) return false;
     if (IsT0) return AggrSalinityStats();
     return true;
 }

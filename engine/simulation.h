@@ -35,6 +35,7 @@
 #include "core/uncertainty_setup.h"
 #include "core/wind_rose.h"
 #include "engine/cell_store.h"
+#include "engine/flow_cells.h"
 #include "engine/gis_options.h"
 #include "engine/gis_output.h"
 #include "engine/map_pictures.h"
@@ -320,6 +321,9 @@ public:
     // D2C receives the cell's distance to the channel in metres (see
     // engine/flow_geometry.h). A RangeError for an index outside FWFlows.
     double RiverKM(int32_t PR, int32_t PC, int32_t FWNum, double& D2C) const;
+    // Which cells each flow holds, in which river segment (engine/flow_cells.h):
+    // found on the workers when first asked, and again once a flow changed.
+    const TFlowCells& FlowCells() const;
     // After time zero (engine/annual_maps.cpp): the dike and salinity rasters
     // of Year where they exist (a salinity raster resets the flows'
     // retention), the question whether to go on with a constant salinity
@@ -686,16 +690,17 @@ private:
     // The water-flag and fetch pass: kept from step to step, so that its
     // per-cell arrays are allocated once per map.
     std::unique_ptr<TWaterPassState> waterPass_;
+    mutable std::unique_ptr<TFlowCells> flowCells_;
     // The distance passes, with the SAV probability when Sav is given
     // (engine/tide_distances.cpp).
     bool DistancePasses(struct TSAVGather* Sav);
     TWaterPassState& PreparedWaterPass(bool Fetch, const char* Phase);
     void PrepareWaterPass(bool CalcFetch);
     void ApplyErosionSpreads();
-    // The fetch of rows StartRow..EndRow, the erosion they pass on going to
-    // Spreads; AtRow is asked before each row whether to go on.
     // The water flags of rows StartRow..EndRow (engine/water_flags.cpp).
     bool FlagRows(int32_t StartRow, int32_t EndRow, const std::function<bool(int32_t Row)>& AtRow);
+    // The fetch of rows StartRow..EndRow, the erosion they pass on going to
+    // Spreads; AtRow is asked before each row whether to go on.
     bool FetchRows(int32_t StartRow, int32_t EndRow, double& LMaxEw, std::vector<TErosionSpread>& Spreads,
                    const std::function<bool(int32_t Row)>& AtRow);
 

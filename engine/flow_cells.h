@@ -1,0 +1,181 @@
+#pragma once
+// Which run cells each fresh-water flow holds, and in which river segment of
+// its channel: what the flow geometry and the salinity model ask of every
+// cell of a flow's extent at every step. Neither changes while the flows'
+// extents and channels and the run grid stay as they are, so it is found once
+// (on the worker bands: a point-in-polygon test and a river kilometre per
+// cell of each extent's box) and kept until one of them changes.
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/fw_flow.h"
+#include "core/grid_point.h"
+#include "core/progress.h"
+#include "core/rounding.h"
+#include "engine/worker_threads.h"
+
+namespace quelm {
+
+class TQUELM_Simulation;
+
+// The cells of one flow.
+struct TFlowCellSet {
+    // A box cell outside the flow's extent.
+    static constexpr int32_t Outside = std::numeric_limits<int32_t>::min();
+    // A cell inside whose river kilometre the flow geometry refuses (negative,
+    // not a number, or beyond 10^6 km): whoever needs it recomputes it.
+    static constexpr int32_t BadKm = Outside + 1;
+
+    // The extent's bounding box clipped to the run grid; no cell when
+    // Row1 < Row0 or Col1 < Col0.
+    int32_t Row0 = 0, Row1 = -1, Col0 = 0, Col1 = -1;
+    // Per box cell, row by row: Outside, BadKm, or the river segment
+    // Trunc(river km / RiverSegmentKM) (0 for an extent-only flow).
+    std::vector<int32_t> Seg;
+
+    // The first cell, in row order, whose river kilometre is refused.
+    bool HasBadKm = false;
+    int32_t BadRow = 0, BadCol = 0;
+    double BadKmValue = 0;
+
+    // Of the cells with a segment, in row order: the first, the ones whose
+    // segment exceeds every earlier one's (their box indices), and per segment
+    // Rn the box indices of its cells, SegCells[SegStart[Rn] .. SegStart[Rn + 1]).
+    int64_t First = -1;
+    std::vector<int64_t> Records;
+    std::vector<uint32_t> SegStart;
+    std::vector<uint32_t> SegCells;
+
+    int32_t BoxCols() const { return Col1 - Col0 + 1; }
+    bool InBox(int32_t Row, int32_t Col) const { return Row >= Row0 && Row <= Row1 && Col >= Col0 && Col <= Col1; }
+    // The entry of run cell (Row, Col); Outside beyond the box.
+    int32_t At(int32_t Row, int32_t Col) const
+    {
+        if (!InBox(Row, Col)) return Outside;
+        return Seg[static_cast<size_t>(int64_t{Row - Row0} * BoxCols() + (Col - Col0))];
+    }
+    int32_t RowOf(int64_t BoxIndex) const { return Row0 + static_cast<int32_t>(BoxIndex / BoxCols()); }
+    int32_t ColOf(int64_t BoxIndex) const { return Col0 + static_cast<int32_t>(BoxIndex % BoxCols()); }
+};
+
+// What the cells were found for: equal keys give the same cells.
+struct TFlowCellKey {
+    bool ExtentOnly = false;
+    bool HasExtent = false;
+    std::vector<TPoint> Extent, Origins, Mouths, Midpts;
+    std::vector<TLine> OriginLine, PlumeLine;
+    std::vector<float> D2Origin;
+    double EstuaryLength = 0;
+    friend bool operator==(const TFlowCellKey&, const TFlowCellKey&) = default;
+};
+
+// The cells of every flow of a simulation, in the order of its list.
+class TFlowCells {
+public:
+    // Finds the cells of the simulation's flows as they stand, on Sim.CPUs
+    // threads. A RangeError when a flow's box holds 2^32 cells or more.
+    static std::unique_ptr<TFlowCells> Find(const TQUELM_Simulation& Sim);
+    // These are the cells of the simulation's flows as they stand: no flow's
+    // extent or channel, nor the list of flows or the run grid, changed.
+    bool Matches(const TQUELM_Simulation& Sim) const;
+
+    const std::vector<TFlowCellSet>& Flows() const { return flows_; }
+    // The run rows that any flow's box holds; none when LastRow < FirstRow.
+    int32_t FirstRow() const { return firstRow_; }
+    int32_t LastRow() const { return lastRow_; }
+    // The run columns that any flow's box holds; none when LastCol < FirstCol.
+    int32_t FirstCol() const { return firstCol_; }
+    int32_t LastCol() const { return lastCol_; }
+    // Some flow's extent holds the cell.
+    bool InAnyFlow(int32_t Row, int32_t Col) const
+    {
+        for (const TFlowCellSet& f : flows_)
+            if (f.At(Row, Col) != TFlowCellSet::Outside) return true;
+        return false;
+    }
+
+private:
+    std::vector<TFlowCellSet> flows_;
+    int32_t firstRow_ = 0, lastRow_ = -1, firstCol_ = 0, lastCol_ = -1;
+    // What they were found for.
+    std::vector<const TFWFlow*> flowsOf_;
+    std::vector<TFlowCellKey> keys_;
+    int32_t rows_ = 0, cols_ = 0;
+    double scale_ = 0;
+
+};
+
+// A worker's progress through a pass of the salinity model or the flow
+// geometry: a changed level goes to UpdateProg at most once per Interval,
+// since each report waits for the main thread (at every percent, eight
+// workers' reports cost more than the pass itself on a site of 10^7 cells).
+// False once the worker is terminated or a report answers false (a stop).
+class TPacedProgress {
+public:
+    static constexpr std::chrono::milliseconds Interval{20};
+    TPacedProgress(trunthread& Worker, std::string Caption) : worker_(Worker), caption_(std::move(Caption)) {}
+    bool At(int32_t Level)
+    {
+        if (worker_.terminated()) return false;
+        if (Level == reported_) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (reported_ >= 0 && now - last_ < Interval) return true;
+        reported_ = Level;
+        last_ = now;
+        return worker_.UpdateProg(caption_, Level);
+    }
+
+private:
+    trunthread& worker_;
+    const std::string caption_;
+    int32_t reported_ = -1;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// The bands of a FlowRowsPass on CPUs threads.
+inline int32_t FlowRowsBands(int32_t CPUs) { return CPUs < 2 ? 1 : CappedWorkerCount(CPUs); }
+
+// A pass of the salinity model over run rows FirstRow..LastRow of a grid of
+// RunRows rows. With CPUs < 2 on the calling (main) thread, whose gauge shows
+// the row's share of RunRows through ProgForm().Update2Gages at the start of
+// every row when AtRowStart and whenever the row calls CellDone(), as the
+// one-thread passes always reported. Otherwise on the worker bands, each
+// band's share of its rows reported at the start of every row
+// (CellDone then only answers true), paced as TPacedProgress paces it. Row(ER, Band, CellDone) does row ER of
+// band Band (0-based, in row order) and returns false for a stop, as
+// CellDone does; the pass returns false when any row did.
+template <class RowFn>
+bool FlowRowsPass(int32_t CPUs, int32_t RunRows, int32_t FirstRow, int32_t LastRow, const std::string& Caption,
+                  bool AtRowStart, RowFn&& Row)
+{
+    const int64_t rows = int64_t{LastRow} - FirstRow + 1;
+    if (rows <= 0) return true;
+    if (CPUs < 2) {
+        TProgress& prog = ProgForm();
+        for (int32_t ER = FirstRow; ER <= LastRow; ++ER) {
+            const int level = static_cast<int>(Trunc(static_cast<double>(ER) / RunRows * 100));
+            if (AtRowStart && !prog.Update2Gages(level, 0)) return false;
+            if (!Row(ER, 0, [&] { return prog.Update2Gages(level, 0); })) return false;
+        }
+        return true;
+    }
+    return RunBandPass(
+        static_cast<int32_t>(rows), CPUs, Caption,
+        [&](int32_t StR, int32_t EnR, trunthread* worker) {
+            TPacedProgress progress(*worker, Caption);
+            const double bandRows = static_cast<double>(EnR) - StR + 1;
+            for (int32_t r = StR; r <= EnR; ++r) {
+                if (!progress.At(static_cast<int32_t>((r - StR) / bandRows * 100))) return false;
+                if (!Row(FirstRow + r, worker->ThreadNum - 1, [] { return true; })) return false;
+            }
+            return true;
+        },
+        true);
+}
+
+}  // namespace quelm
