@@ -372,9 +372,19 @@ void TQUELMInputFile::RestartValues()
 
 void TQUELMInputFile::ForgetParsedAhead()
 {
-    pending_.clear();
+    piecesAhead_ = 0;
+    pieceAt_ = 0;
     pendingAt_ = 0;
     plainEnded_ = false;
+}
+
+const float* TQUELMInputFile::PendingValues()
+{
+    while (pieceAt_ < piecesAhead_ && pendingAt_ == pieceValues_[pieceAt_].size()) {
+        ++pieceAt_;
+        pendingAt_ = 0;
+    }
+    return pieceAt_ < piecesAhead_ ? pieceValues_[pieceAt_].data() + pendingAt_ : nullptr;
 }
 
 int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Pieces, const PieceRunner& Run)
@@ -383,9 +393,14 @@ int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Piece
     Count = std::min(Count, CellCount() - valuesRead_);
     int64_t given = 0;
     while (given < Count) {
-        if (pendingAt_ == pending_.size() && (plainEnded_ || !ParseTextAhead(Pieces, Run))) break;
-        const auto n = std::min<int64_t>(Count - given, static_cast<int64_t>(pending_.size() - pendingAt_));
-        std::copy_n(pending_.begin() + static_cast<ptrdiff_t>(pendingAt_), n, Out + given);
+        const float* v = PendingValues();
+        if (v == nullptr) {
+            if (plainEnded_ || !ParseTextAhead(Pieces, Run)) break;
+            continue;
+        }
+        const auto n = std::min<int64_t>(Count - given,
+                                         static_cast<int64_t>(pieceValues_[pieceAt_].size() - pendingAt_));
+        std::copy_n(v, n, Out + given);
         pendingAt_ += static_cast<size_t>(n);
         valuesRead_ += n;
         given += n;
@@ -396,12 +411,22 @@ int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Piece
 
 bool TQUELMInputFile::ParseTextAhead(int32_t Pieces, const PieceRunner& Run)
 {
-    pending_.clear();
+    piecesAhead_ = 0;
+    pieceAt_ = 0;
     pendingAt_ = 0;
     const auto pieces = static_cast<size_t>(std::max(Pieces, 1));
     text_.resize(PieceTextBytes * pieces);
     const int64_t start = ReadStream->Position();
-    const int64_t got = std::max<int64_t>(ReadStream->Read(text_.data(), static_cast<int64_t>(text_.size())), 0);
+    // Straight from the file into the text, past the stream's cache.
+    ReadStream->DisableStreamReadCache();
+    int64_t got = 0;
+    try {
+        got = std::max<int64_t>(ReadStream->Read(text_.data(), static_cast<int64_t>(text_.size())), 0);
+    } catch (...) {
+        ReadStream->EnableStreamReadCache();
+        throw;
+    }
+    ReadStream->EnableStreamReadCache();
     const char* const text = text_.data();
     // Short of what was asked, the data ends here (as the value-by-value
     // reading finds it); else the text is cut after its last blank and the
@@ -439,12 +464,11 @@ bool TQUELMInputFile::ParseTextAhead(int32_t Pieces, const PieceRunner& Run)
     } else {
         Run(static_cast<int64_t>(pieces), parse);
     }
-    size_t total = 0;
-    for (size_t i = 0; i < pieces; ++i) total += pieceValues_[i].size();
-    pending_.reserve(total);
     int64_t resume = start + static_cast<int64_t>(cut);
+    bool any = false;
     for (size_t i = 0; i < pieces; ++i) {
-        pending_.insert(pending_.end(), pieceValues_[i].begin(), pieceValues_[i].end());
+        piecesAhead_ = i + 1;
+        any = any || !pieceValues_[i].empty();
         if (stops[i] >= 0) {
             resume = start + static_cast<int64_t>(bounds[i]) + stops[i];
             plainEnded_ = true;
@@ -453,7 +477,7 @@ bool TQUELMInputFile::ParseTextAhead(int32_t Pieces, const PieceRunner& Run)
     }
     if (atEnd) plainEnded_ = true;
     ReadStream->Seek(resume, SeekOrigin::Beginning);
-    return !pending_.empty();
+    return any;
 }
 
 bool TQUELMInputFile::ReadHeaderLine(std::string& line)
@@ -580,8 +604,9 @@ bool TQUELMInputFile::GetNextNumber(float& Num)
 {
     if (!ReadStream) return Fail("The file has not been opened for reading.");
     if (valuesRead_ >= CellCount()) return Fail("The grid's " + std::to_string(CellCount()) + " values have all been read.");
-    if (pendingAt_ < pending_.size()) {
-        Num = pending_[pendingAt_++];
+    if (const float* v = PendingValues(); v != nullptr) {
+        Num = *v;
+        ++pendingAt_;
         ++valuesRead_;
         readError_.clear();
         return true;

@@ -123,9 +123,11 @@ private:
     bool NextBinaryNumber(float& Num);
     bool ReadBytes(void* data, int64_t count);
     bool Fail(const std::string& reason);
-    // Parses the text ahead into pending_; false when it gives no value.
+    // Parses the text ahead into the pieces' values; false when it gives none.
     bool ParseTextAhead(int32_t Pieces, const PieceRunner& Run);
     void ForgetParsedAhead();
+    // The next value parsed ahead, or nullptr when none is left.
+    const float* PendingValues();
 
     std::unique_ptr<TReadOnlyCachedFileStream> ReadStream;
     bool IsRepeat = false;
@@ -134,14 +136,14 @@ private:
     int64_t valuesRead_ = 0;
     int64_t firstValueOffset_ = 0;
     std::string readError_;
-    // Values parsed ahead of the stream's position, given before it is read
-    // again; once a piece meets a value that is not plain, the rest is read
-    // value by value (plainEnded_).
-    std::vector<float> pending_;
-    size_t pendingAt_ = 0;
+    // Values parsed ahead of the stream's position, the first piecesAhead_
+    // pieces' values, given before the stream is read again; once a piece
+    // meets a value that is not plain, the rest is read value by value
+    // (plainEnded_).
+    std::vector<std::vector<float>> pieceValues_;
+    size_t piecesAhead_ = 0, pieceAt_ = 0, pendingAt_ = 0;
     bool plainEnded_ = false;
     std::vector<char> text_;
-    std::vector<std::vector<float>> pieceValues_;
 };
 
 // What the save dialog offers when the user declines to replace a raster.

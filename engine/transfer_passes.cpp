@@ -88,11 +88,16 @@ bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trun
         }
         TrackedCells(row, tracked);
         for (int32_t col = 0; col < Site.RunCols; ++col) {
-            // A tracked cell is updated in its copy and written back whole
-            // only when complete, as through RetA and SetA.
+            // A tracked cell is updated in its copy and written back only
+            // when complete, as through RetA and SetA: the update changes
+            // the slot elevations and the cached subsite alone, so only
+            // those go back (the rest of the record stays clean in memory).
             if (CompressedCell* stored = tracked[static_cast<size_t>(col)]) {
                 CompressedCell cell = *stored;
-                if (UpdateCellElevations(cell, row, col, Plan)) *stored = cell;
+                if (UpdateCellElevations(cell, row, col, Plan)) {
+                    stored->MinElevs = cell.MinElevs;
+                    stored->SubsiteIndex = cell.SubsiteIndex;
+                }
                 continue;
             }
             CompressedCell cell = RetA(row, col);
