@@ -208,6 +208,60 @@ void ToLittleEndian(T value, uint8_t* bytes)
     if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof value);
 }
 
+// A value of the form [-]digits[.digits] with at most 19 digits whose digits
+// form an integer below 2^53, and at most 22 after the point: the integer and
+// the power of ten are exact doubles, so one division rounds as from_chars
+// rounds the text. False for any other text, which from_chars then decides.
+bool ParseShortDecimal(const char* p, const char* end, double& value)
+{
+    static constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    uint64_t digits = 0;
+    const char* const first = p;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10) digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    const auto whole = p - first;
+    ptrdiff_t fraction = 0;
+    if (p < end && *p == '.') {
+        const char* const point = ++p;
+        while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+            digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+        fraction = p - point;
+        if (fraction == 0) return false;
+    }
+    if (p != end || whole == 0 || whole + fraction > 19 || fraction > 22 || digits > (uint64_t{1} << 53)) return false;
+    double v = static_cast<double>(digits);
+    if (fraction > 0) v /= kPowersOfTen[fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
+// The plain values of [begin, end), a piece of a grid's text that starts and
+// ends at blanks (or the text's end), into Out; the offset from begin of the
+// first value that is not a plain number (GetNextNumber must read it), or -1.
+ptrdiff_t ParsePlainValues(const char* begin, const char* end, float noData, std::vector<float>& Out)
+{
+    const char* p = begin;
+    for (;;) {
+        while (p < end && IsBlankByte(*p)) ++p;
+        if (p == end) return -1;
+        const char* const first = p;
+        while (p < end && !IsBlankByte(*p)) ++p;
+        double value = 0;
+        if (static_cast<size_t>(p - first) > MaxValueLength ||
+            !(ParseShortDecimal(first, p, value) || ParseDouble(first, p, value)) ||
+            std::fabs(value) > std::numeric_limits<float>::max())
+            return first - begin;
+        const auto single = static_cast<float>(value);
+        Out.push_back(single == noData ? static_cast<float>(NO_DATA) : single);
+    }
+}
+
+// The text parsed ahead at a time, per piece.
+constexpr size_t PieceTextBytes = size_t{1} << 18;
+
 RasterFileNameChooser& CurrentChooser()
 {
     static RasterFileNameChooser chooser;
@@ -273,6 +327,7 @@ bool TQUELMInputFile::PrepareFileForReading(std::string& ErrMsg)
     IterToRead = 0;
     valuesRead_ = 0;
     readError_.clear();
+    ForgetParsedAhead();
     const std::string general = "Error Reading Headers for data File " + Quoted(FileN);
     try {
         ReadStream = std::make_unique<TReadOnlyCachedFileStream>(FileN, RasterReadCacheSize);
@@ -312,6 +367,117 @@ void TQUELMInputFile::RestartValues()
     IterToRead = 0;
     valuesRead_ = 0;
     readError_.clear();
+    ForgetParsedAhead();
+}
+
+void TQUELMInputFile::ForgetParsedAhead()
+{
+    piecesAhead_ = 0;
+    pieceAt_ = 0;
+    pendingAt_ = 0;
+    plainEnded_ = false;
+}
+
+const float* TQUELMInputFile::PendingValues()
+{
+    while (pieceAt_ < piecesAhead_ && pendingAt_ == pieceValues_[pieceAt_].size()) {
+        ++pieceAt_;
+        pendingAt_ = 0;
+    }
+    return pieceAt_ < piecesAhead_ ? pieceValues_[pieceAt_].data() + pendingAt_ : nullptr;
+}
+
+int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Pieces, const PieceRunner& Run)
+{
+    if (!ReadStream || !IsText) return 0;
+    Count = std::min(Count, CellCount() - valuesRead_);
+    int64_t given = 0;
+    while (given < Count) {
+        const float* v = PendingValues();
+        if (v == nullptr) {
+            if (plainEnded_ || !ParseTextAhead(Pieces, Run)) break;
+            continue;
+        }
+        const auto n = std::min<int64_t>(Count - given,
+                                         static_cast<int64_t>(pieceValues_[pieceAt_].size() - pendingAt_));
+        std::copy_n(v, n, Out + given);
+        pendingAt_ += static_cast<size_t>(n);
+        valuesRead_ += n;
+        given += n;
+    }
+    if (given > 0) readError_.clear();
+    return given;
+}
+
+bool TQUELMInputFile::ParseTextAhead(int32_t Pieces, const PieceRunner& Run)
+{
+    piecesAhead_ = 0;
+    pieceAt_ = 0;
+    pendingAt_ = 0;
+    const auto pieces = static_cast<size_t>(std::max(Pieces, 1));
+    text_.resize(PieceTextBytes * pieces);
+    const int64_t start = ReadStream->Position();
+    // Straight from the file into the text, past the stream's cache.
+    ReadStream->DisableStreamReadCache();
+    int64_t got = 0;
+    try {
+        got = std::max<int64_t>(ReadStream->Read(text_.data(), static_cast<int64_t>(text_.size())), 0);
+    } catch (...) {
+        ReadStream->EnableStreamReadCache();
+        throw;
+    }
+    ReadStream->EnableStreamReadCache();
+    const char* const text = text_.data();
+    // Short of what was asked, the data ends here (as the value-by-value
+    // reading finds it); else the text is cut after its last blank and the
+    // value running past it is read again with the next text.
+    const bool atEnd = got < static_cast<int64_t>(text_.size());
+    auto cut = static_cast<size_t>(got);
+    if (!atEnd) {
+        while (cut > 0 && !IsBlankByte(text[cut - 1])) --cut;
+    }
+    if (cut == 0) {
+        plainEnded_ = true;
+        ReadStream->Seek(start, SeekOrigin::Beginning);
+        return false;
+    }
+    // Every piece starts at a blank, so no value is split between two.
+    std::vector<size_t> bounds(pieces + 1, cut);
+    bounds[0] = 0;
+    for (size_t i = 1; i < pieces; ++i) {
+        size_t at = std::max(bounds[i - 1], cut / pieces * i);
+        while (at < cut && !IsBlankByte(text[at])) ++at;
+        bounds[i] = at;
+    }
+    pieceValues_.resize(pieces);
+    std::vector<ptrdiff_t> stops(pieces, -1);
+    const auto noData = static_cast<float>(FNoDat);
+    const auto parse = [&](int64_t i) {
+        const auto k = static_cast<size_t>(i);
+        std::vector<float>& values = pieceValues_[k];
+        values.clear();
+        values.reserve((bounds[k + 1] - bounds[k]) / 2 + 1);
+        stops[k] = ParsePlainValues(text + bounds[k], text + bounds[k + 1], noData, values);
+    };
+    if (pieces == 1 || !Run) {
+        for (size_t i = 0; i < pieces; ++i) parse(static_cast<int64_t>(i));
+    } else {
+        Run(static_cast<int64_t>(pieces), parse);
+    }
+    int64_t resume = start + static_cast<int64_t>(cut);
+    bool any = false;
+    for (size_t i = 0; i < pieces; ++i) {
+        piecesAhead_ = i + 1;
+        any = any || !pieceValues_[i].empty();
+        if (stops[i] >= 0) {
+            resume = start + static_cast<int64_t>(bounds[i]) + stops[i];
+            plainEnded_ = true;
+            break;
+        }
+    }
+    if (atEnd) plainEnded_ = true;
+    ReadStream->Seek(resume, SeekOrigin::Beginning);
+    return any;
 }
 
 bool TQUELMInputFile::ReadHeaderLine(std::string& line)
@@ -438,6 +604,13 @@ bool TQUELMInputFile::GetNextNumber(float& Num)
 {
     if (!ReadStream) return Fail("The file has not been opened for reading.");
     if (valuesRead_ >= CellCount()) return Fail("The grid's " + std::to_string(CellCount()) + " values have all been read.");
+    if (const float* v = PendingValues(); v != nullptr) {
+        Num = *v;
+        ++pendingAt_;
+        ++valuesRead_;
+        readError_.clear();
+        return true;
+    }
     const bool ok = IsText ? NextAsciiNumber(Num) : NextBinaryNumber(Num);
     if (ok) {
         ++valuesRead_;
@@ -681,6 +854,28 @@ bool TQUELMOutputFile::WriteNextNumber(float Num, bool LastNumber)
     }
     ++valuesWritten_;
     return true;
+}
+
+int64_t TQUELMOutputFile::AppendValueTexts(std::string& Text, const float* Values, int64_t Count)
+{
+    char text[48];
+    for (int64_t i = 0; i < Count; ++i) {
+        if (!std::isfinite(Values[i])) return i;
+        char* end = GridValueChars(text, Values[i]);
+        *end++ = ' ';
+        Text.append(text, end);
+    }
+    return Count;
+}
+
+void TQUELMOutputFile::WriteValueTexts(const std::string& Text, int64_t Count)
+{
+    CheckOpen();
+    if (!IsText) throw QuelmError("The raster " + FileN + " is binary: it takes no value texts.");
+    if (Count > CellCount() - valuesWritten_)
+        throw RangeError("The raster " + FileN + " already holds all its " + std::to_string(CellCount()) + " values.");
+    WriteText(Text.data(), Text.size());
+    valuesWritten_ += Count;
 }
 
 void TQUELMOutputFile::CR()

@@ -101,6 +101,18 @@ public:
     // Rewinds to the first value without reading the header again.
     void RestartValues();
 
+    // Runs Piece(0) .. Piece(Pieces - 1), in any order and on any threads,
+    // and returns when every call has.
+    using PieceRunner = std::function<void(int64_t Pieces, const std::function<void(int64_t)>& Piece)>;
+    // Up to Count next values of an ASCII grid into Out, the same values
+    // GetNextNumber gives, the text ahead cut at blanks into Pieces pieces
+    // that Run parses side by side. Returns how many were given: fewer than
+    // Count (and than the values left) only before a value GetNextNumber must
+    // read itself, because it is not a plain number or the file ends there,
+    // so that GetNextNumber gives its reason as a reading value by value
+    // does. A binary raster gives none.
+    int64_t GetNextNumbers(float* Out, int64_t Count, int32_t Pieces, const PieceRunner& Run);
+
     double ReadVersion = 0;
 
 private:
@@ -111,6 +123,11 @@ private:
     bool NextBinaryNumber(float& Num);
     bool ReadBytes(void* data, int64_t count);
     bool Fail(const std::string& reason);
+    // Parses the text ahead into the pieces' values; false when it gives none.
+    bool ParseTextAhead(int32_t Pieces, const PieceRunner& Run);
+    void ForgetParsedAhead();
+    // The next value parsed ahead, or nullptr when none is left.
+    const float* PendingValues();
 
     std::unique_ptr<TReadOnlyCachedFileStream> ReadStream;
     bool IsRepeat = false;
@@ -119,6 +136,14 @@ private:
     int64_t valuesRead_ = 0;
     int64_t firstValueOffset_ = 0;
     std::string readError_;
+    // Values parsed ahead of the stream's position, the first piecesAhead_
+    // pieces' values, given before the stream is read again; once a piece
+    // meets a value that is not plain, the rest is read value by value
+    // (plainEnded_).
+    std::vector<std::vector<float>> pieceValues_;
+    size_t piecesAhead_ = 0, pieceAt_ = 0, pendingAt_ = 0;
+    bool plainEnded_ = false;
+    std::vector<char> text_;
 };
 
 // What the save dialog offers when the user declines to replace a raster.
@@ -159,6 +184,16 @@ public:
     bool WriteNextNumber(float Num, bool LastNumber);
     // Ends a row: a line break in an ASCII grid, nothing in a binary file.
     void CR();
+
+    // Appends to Text the values Values[0..Count) as WriteNextNumber writes
+    // them into an ASCII grid, each with its blank; returns the index of the
+    // first value that is not finite (WriteNextNumber refuses it, so Text
+    // ends before it), or Count. Safe on any thread: it touches no file.
+    static int64_t AppendValueTexts(std::string& Text, const float* Values, int64_t Count);
+    // Writes Text, the text of the Count values next (and the line breaks
+    // between their rows), as AppendValueTexts and CR make them: the same
+    // bytes as writing the values one at a time. An ASCII grid only.
+    void WriteValueTexts(const std::string& Text, int64_t Count);
 
     // Writes what is pending and closes the file; raises a QuelmError when the
     // data did not all reach the disk or fewer values than the grid holds

@@ -141,6 +141,24 @@ CompressedCell TQUELM_Simulation::RetA(int32_t Row, int32_t Col) const
     return c;
 }
 
+void TQUELM_Simulation::TrackedCells(int32_t Row, std::vector<CompressedCell*>& Cells)
+{
+    const int32_t cols = Site.RunCols;
+    Cells.assign(static_cast<size_t>(std::max(cols, 0)), nullptr);
+    const int64_t first = int64_t{Row} * cols;
+    if (Large_Raster_Edit.load(std::memory_order_relaxed) || storeRows_ != Site.RunRows ||
+        storeCols_ != Site.RunCols || Row < 0 || Row >= Site.RunRows ||
+        static_cast<int64_t>(MapMatrix.size()) < first + cols)
+        return;
+    const int64_t capacity = StoreCapacity();
+    for (int32_t col = 0; col < cols; ++col) {
+        const int32_t slot = LoadCode(MapMatrix, first + col);
+        if (slot >= 0 && slot < capacity)
+            Cells[static_cast<size_t>(col)] =
+                &(*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)];
+    }
+}
+
 void TQUELM_Simulation::SetA(int32_t Row, int32_t Col, const CompressedCell& Cell)
 {
     const int64_t i = StoreIndex(Row, Col);

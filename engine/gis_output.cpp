@@ -1,9 +1,12 @@
 // GIS rasters of a run's years and single-raster exports.
 #include "engine/gis_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/progress.h"
@@ -13,6 +16,7 @@
 #include "core/user_messages.h"
 #include "engine/output_names.h"
 #include "engine/simulation.h"
+#include "engine/worker_threads.h"
 
 namespace quelm {
 namespace fs = std::filesystem;
@@ -85,21 +89,74 @@ TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
         return RasterResult::Failed;
     }
     try {
-        for (int32_t row = 0; row < rows; ++row) {
-            if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0)) {
-                out.Discard();
-                return RasterResult::Stopped;
-            }
+        // One row the way a value after value writing does it; false when the
+        // user halted.
+        const auto writeRow = [&](int32_t row) {
+            if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0))
+                return false;
             for (int32_t col = 0; col < cols; ++col) {
                 const bool last = row == rows - 1 && col == cols - 1;
                 out.WriteNextNumber(ValueAt(row, col), last);
                 if (col == cols - 1 && ProgressAtRowEnd &&
-                    !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0)) {
+                    !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0))
+                    return false;
+            }
+            out.CR();
+            return true;
+        };
+        // Blocks of rows whose values (and, in an ASCII grid, their text) the
+        // threads make side by side; this thread writes them in row order. A
+        // row whose values fail or are not finite is left to writeRow, from
+        // which on every row is written as before, so that the message and
+        // the halt are those of the value after value writing.
+        const int32_t blockRows = std::clamp<int32_t>((int32_t{1} << 18) / std::max(cols, 1), 1, rows);
+        std::vector<float> values(static_cast<size_t>(blockRows) * static_cast<size_t>(cols));
+        std::vector<std::string> texts(static_cast<size_t>(blockRows));
+        std::vector<uint8_t> made(static_cast<size_t>(blockRows));
+        bool valueByValue = false;
+        for (int32_t first = 0; first < rows; first += blockRows) {
+            const int32_t n = std::min(blockRows, rows - first);
+            if (!valueByValue)
+                ForEachShared(n, CPUs, [&](int64_t i) {
+                    const auto row = static_cast<int32_t>(first + i);
+                    float* v = values.data() + i * cols;
+                    std::string& text = texts[static_cast<size_t>(i)];
+                    made[static_cast<size_t>(i)] = 0;
+                    text.clear();
+                    try {
+                        for (int32_t col = 0; col < cols; ++col) v[col] = ValueAt(row, col);
+                        if (out.IsText && TQUELMOutputFile::AppendValueTexts(text, v, cols) < cols) return;
+                    } catch (...) {
+                        return;
+                    }
+                    text.append("\r\n");
+                    made[static_cast<size_t>(i)] = 1;
+                });
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t row = first + i;
+                valueByValue = valueByValue || !made[static_cast<size_t>(i)];
+                if (valueByValue) {
+                    if (writeRow(row)) continue;
                     out.Discard();
                     return RasterResult::Stopped;
                 }
+                if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0)) {
+                    out.Discard();
+                    return RasterResult::Stopped;
+                }
+                if (out.IsText) {
+                    out.WriteValueTexts(texts[static_cast<size_t>(i)], cols);
+                } else {
+                    const float* v = values.data() + static_cast<size_t>(i) * static_cast<size_t>(cols);
+                    for (int32_t col = 0; col < cols; ++col)
+                        out.WriteNextNumber(v[col], row == rows - 1 && col == cols - 1);
+                }
+                if (ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0)) {
+                    out.Discard();
+                    return RasterResult::Stopped;
+                }
+                if (!out.IsText) out.CR();
             }
-            out.CR();
         }
         // The previous raster is kept under a second name before the new one
         // takes its place, so the input stays whole under one name or the other.

@@ -67,12 +67,13 @@ struct Raster {
 // raster, enough that the rasters' threads do long runs of work.
 constexpr int64_t kParsedAhead = int64_t{1} << 18;
 
-// The rows of every open raster, parsed ahead of the cells in blocks, each
-// raster on a thread of its own: a raster is one stream, so its values come
-// in order, and the rasters are independent of one another. A value that
-// cannot be read is kept as its error and thrown when the cells reach it, so
-// a bad raster is reported at the same cell, with the same message, as by a
-// reading that parses value by value.
+// The rows of every open raster, parsed ahead of the cells in blocks: the
+// text of an ASCII grid cut into pieces at blanks that every thread parses
+// side by side, a binary raster (one stream of chains) on a thread of its
+// own beside the other binary rasters. A value that cannot be read is kept as
+// its error and thrown when the cells reach it, so a bad raster is reported
+// at the same cell, with the same message, as by a reading that parses value
+// by value.
 class ParsedAhead {
 public:
     ParsedAhead(std::vector<Raster*> Open, int32_t Rows, int32_t Cols, int32_t Threads)
@@ -88,8 +89,12 @@ public:
         if (ER < end_) return;
         start_ = ER;
         end_ = static_cast<int32_t>(std::min<int64_t>(rows_, int64_t{ER} + rowsPer_));
-        ForEachShared(static_cast<int64_t>(open_.size()), threads_,
-                      [this](int64_t i) { Parse(*open_[static_cast<size_t>(i)]); });
+        std::vector<Raster*> binary;
+        for (Raster* r : open_)
+            if (r->File->IsText) ParseText(*r);
+            else binary.push_back(r);
+        ForEachShared(static_cast<int64_t>(binary.size()), threads_,
+                      [&binary, this](int64_t i) { Parse(*binary[static_cast<size_t>(i)], 0); });
     }
 
     // How many rows are parsed at a time (blocks start at multiples of it).
@@ -104,19 +109,35 @@ public:
     }
 
 private:
-    void Parse(Raster& r) const
+    // The values from index From of the rows at hand on, value by value.
+    void Parse(Raster& r, int64_t From) const
     {
         r.FailAt = -1;
         r.Failure = nullptr;
-        int64_t i = 0;
+        const int64_t n = int64_t{end_ - start_} * cols_;
+        int64_t i = From;
         try {
-            for (int32_t ER = start_; ER < end_; ++ER)
-                for (int32_t EC = 0; EC < cols_; ++EC, ++i)
-                    r.Values[static_cast<size_t>(i)] = TQUELM_Simulation::GetNextNumber(*r.File, r.Name, ER, EC);
+            for (; i < n; ++i) {
+                const auto ER = static_cast<int32_t>(start_ + i / cols_);
+                const auto EC = static_cast<int32_t>(i % cols_);
+                r.Values[static_cast<size_t>(i)] = TQUELM_Simulation::GetNextNumber(*r.File, r.Name, ER, EC);
+            }
         } catch (...) {
             r.FailAt = i;
             r.Failure = std::current_exception();
         }
+    }
+
+    // The plain values in pieces on every thread; from the first value that
+    // is not plain (or past the file's end) on, value by value.
+    void ParseText(Raster& r) const
+    {
+        const int64_t n = int64_t{end_ - start_} * cols_;
+        const auto run = [this](int64_t pieces, const std::function<void(int64_t)>& piece) {
+            ForEachShared(pieces, threads_, piece);
+        };
+        const int64_t plain = r.File->GetNextNumbers(r.Values.data(), n, threads_, run);
+        Parse(r, plain);
     }
 
     std::vector<Raster*> open_;

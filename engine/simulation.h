@@ -555,6 +555,10 @@ public:
     // index-map code that names no template cell.
     void RetA(int32_t Row, int32_t Col, CompressedCell& Cell) const;
     CompressedCell RetA(int32_t Row, int32_t Col) const;
+    // The stored record of every cell of run row Row, for a pass that reads
+    // and writes a row at a time: nullptr where RetA and SetA must be asked
+    // (an untracked cell, large raster editing, an entry RetA would refuse).
+    void TrackedCells(int32_t Row, std::vector<CompressedCell*>& Cells);
     // Stores Cell at (Row, Col). Writes to untracked cells are dropped, except
     // that an estuarine-water cell written with more open ocean than estuarine
     // water reads as the ocean template from then on. A RangeError outside the

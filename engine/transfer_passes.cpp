@@ -3,6 +3,7 @@
 // on the worker threads.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/progress.h"
@@ -73,6 +74,7 @@ bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trun
                                           const TElevUpdatePlan& Plan)
 {
     const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
+    std::vector<CompressedCell*> tracked;
     for (int32_t row = StartRow; row <= EndRow; ++row) {
         if (PRunThread) {
             if (PRunThread->terminated()) return false;
@@ -84,7 +86,20 @@ bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trun
             const auto level = static_cast<int>(Trunc(static_cast<double>(row) / Site.RunRows * 100));
             if (!ProgForm().Update2Gages(level, 0)) return false;
         }
+        TrackedCells(row, tracked);
         for (int32_t col = 0; col < Site.RunCols; ++col) {
+            // A tracked cell is updated in its copy and written back only
+            // when complete, as through RetA and SetA: the update changes
+            // the slot elevations and the cached subsite alone, so only
+            // those go back (the rest of the record stays clean in memory).
+            if (CompressedCell* stored = tracked[static_cast<size_t>(col)]) {
+                CompressedCell cell = *stored;
+                if (UpdateCellElevations(cell, row, col, Plan)) {
+                    stored->MinElevs = cell.MinElevs;
+                    stored->SubsiteIndex = cell.SubsiteIndex;
+                }
+                continue;
+            }
             CompressedCell cell = RetA(row, col);
             if (UpdateCellElevations(cell, row, col, Plan)) SetA(row, col, cell);
         }

@@ -1,6 +1,10 @@
 #include "raster_reading.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/raster_files.h"
 #include "fuzz_input.h"
@@ -16,11 +20,31 @@ void ReadRaster(const uint8_t* Data, size_t Size, const std::string& Extension)
     // A binary chain of a few bytes stands for 65535 values: a bound keeps
     // every input quick without missing anything a longer walk would meet.
     const int64_t values = std::min<int64_t>(in.CellCount(), 1 << 20);
+    std::vector<float> one;
     float v = 0;
-    for (int64_t i = 0; i < values; ++i)
+    for (int64_t i = 0; i < values; ++i) {
         if (!in.GetNextNumber(v)) break;
+        one.push_back(v);
+    }
+    const std::string oneError = in.ReadError();
     in.RestartValues();
     (void)in.GetNextNumber(v);
+
+    // The values read in pieces must be those read one at a time, and fail
+    // where they fail, with the same reason.
+    if (!in.IsText) return;
+    in.RestartValues();
+    const auto inTurn = [](int64_t pieces, const std::function<void(int64_t)>& piece) {
+        for (int64_t i = pieces - 1; i >= 0; --i) piece(i);
+    };
+    std::vector<float> pieces(static_cast<size_t>(values));
+    int64_t got = in.GetNextNumbers(pieces.data(), values, 3, inTurn);
+    while (got < values && in.GetNextNumber(v)) pieces[static_cast<size_t>(got++)] = v;
+    pieces.resize(static_cast<size_t>(got));
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (pieces.size() != one.size() || !std::equal(one.begin(), one.end(), pieces.begin(), same) ||
+        (got < values && in.ReadError() != oneError))
+        __builtin_trap();
 }
 
 }  // namespace quelm::fuzz

@@ -1,11 +1,14 @@
 #include "core/raster_files.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/raster_test_support.h"
@@ -544,6 +547,74 @@ TEST(AsciiGridReader, ReadsAcrossCacheLoads)
     float extra = 0;
     EXPECT_FALSE(in.GetNextNumber(extra));
     EXPECT_EQ(in.ReadError(), "The grid's 150000 values have all been read.");
+}
+
+// The values read in pieces side by side, against the same file read value
+// by value: the same values, and the same failure at the same value, on
+// random grids of every kind of token (plain, exponent, signed, no data,
+// beyond 32 bits, not a number, too long), separators and endings, read in
+// random counts, on 1, 2, 3 and 8 pieces run on threads of their own.
+TEST(AsciiGridReader, PiecesGiveWhatValueByValueGives)
+{
+    const std::vector<std::string> plain = {"0",      "-0",    "17",      "-99",  "-99.0",    "12.5", "-3.25",
+                                            "0.0001", "1e-5",  "1.23E6",  "+4",   ".5",       "7.",   "-9999",
+                                            "123456789012345678", "0.12345678901234567890123", "3.4e38"};
+    const std::vector<std::string> faulty = {"1e39", "abc", "nan", "inf", "1,5", "--1", std::string(70, '7'),
+                                             "-", "."};
+    const std::vector<std::string> blanks = {" ", "  ", "\t", "\r\n", "\n", " \r\n"};
+    const auto runner = [](int64_t pieces, const std::function<void(int64_t)>& piece) {
+        std::vector<std::thread> threads;
+        for (int64_t i = pieces - 1; i > 0; --i) threads.emplace_back(piece, i);
+        piece(0);
+        for (std::thread& t : threads) t.join();
+    };
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    TempDir dir;
+    for (int trial = 0; trial < 24; ++trial) {
+        const int32_t nc = 200 + static_cast<int32_t>(next(300)), nr = 50 + static_cast<int32_t>(next(250));
+        const int64_t cells = int64_t{nc} * nr;
+        std::string text = "ncols " + std::to_string(nc) + "\nnrows " + std::to_string(nr) +
+                           "\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -99\n";
+        // Some grids hold a fault, some end early, some run on past the grid.
+        const int64_t faultAt = trial % 3 == 0 ? static_cast<int64_t>(next(static_cast<uint32_t>(cells))) : -1;
+        const int64_t tokens = trial % 4 == 1 ? cells - static_cast<int64_t>(next(1000)) - 1 : cells + trial % 2 * 5;
+        for (int64_t i = 0; i < tokens; ++i) {
+            text += i == faultAt ? faulty[next(static_cast<uint32_t>(faulty.size()))]
+                                 : plain[next(static_cast<uint32_t>(plain.size()))];
+            if (i + 1 < tokens || trial % 2 == 0) text += blanks[next(static_cast<uint32_t>(blanks.size()))];
+        }
+        const std::string name = dir.File("grid" + std::to_string(trial) + ".asc");
+        WriteFileBytes(name, text);
+
+        TQUELMInputFile one(name);
+        ASSERT_TRUE(one.PrepareFileForReading());
+        const std::vector<float> expected = ReadAll(one, cells);
+        const std::string expectedError = one.ReadError();
+        for (const int32_t pieces : {1, 2, 3, 8}) {
+            TQUELMInputFile in(name);
+            ASSERT_TRUE(in.PrepareFileForReading());
+            std::vector<float> values;
+            for (;;) {
+                std::vector<float> block(1 + next(40000));
+                const int64_t got = in.GetNextNumbers(block.data(), static_cast<int64_t>(block.size()), pieces, runner);
+                values.insert(values.end(), block.begin(), block.begin() + got);
+                if (got == static_cast<int64_t>(block.size())) continue;
+                float v = 0;
+                if (static_cast<int64_t>(values.size()) == cells || !in.GetNextNumber(v)) break;
+                values.push_back(v);
+            }
+            ASSERT_EQ(values.size(), expected.size()) << "trial " << trial << ", " << pieces << " pieces";
+            EXPECT_TRUE(std::equal(values.begin(), values.end(), expected.begin(), [](float a, float b) {
+                return std::memcmp(&a, &b, sizeof a) == 0;
+            })) << "trial " << trial << ", " << pieces << " pieces";
+            EXPECT_EQ(in.ReadError(), expectedError) << "trial " << trial << ", " << pieces << " pieces";
+            EXPECT_EQ(in.ValuesRead(), one.ValuesRead());
+        }
+    }
 }
 
 TEST(AsciiGridReader, MalformedHeaders)

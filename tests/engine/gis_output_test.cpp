@@ -414,5 +414,99 @@ TEST_F(GISRasters, TwoWritersOfOneNameEachWriteAWholeRaster)
         EXPECT_EQ(entry.path().filename().string().find(".saving"), std::string::npos) << entry.path();
 }
 
+// A raster of several blocks of rows (the threads make a block's rows side
+// by side): the same bytes on 1, 2, 3 and 8 threads as the values written one
+// at a time, in both formats; a value that cannot be written in the second
+// block gives the same message on every thread count and leaves no file.
+TEST(GISRasterBlocks, SameBytesOnEveryThreadCountAsValueByValue)
+{
+    test::TempDir dir;
+    const int rows = 700, cols = 450;  // more cells than one block holds
+    std::vector<double> codes, elevs, slopes;
+    uint32_t seed = 99;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const double codeSet[] = {1, 2, 6, 8, 17, 19, 0, -9999};
+    for (int i = 0; i < rows * cols; ++i) {
+        codes.push_back(codeSet[next(8)]);
+        elevs.push_back(static_cast<double>(next(200000)) / 1000.0 - 50.0);
+        slopes.push_back(static_cast<double>(next(30)));
+    }
+    test::WriteAsc(dir.File("nwi.asc"), rows, cols, codes);
+    test::WriteAsc(dir.File("elev.asc"), rows, cols, elevs);
+    test::WriteAsc(dir.File("slope.asc"), rows, cols, slopes);
+    TQUELM_Simulation s(false);
+    s.NWIFileN = dir.File("nwi.asc");
+    s.ElevFileN = dir.File("elev.asc");
+    s.SLPFileN = dir.File("slope.asc");
+    s.Site.GlobalSite.NAVD88MTL_correction = 0.25;
+    test::SetReadGrid(s, rows, cols, 10);
+    s.OptimizeLevel = 2;
+    s.NumMMEntries = 0;
+    ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+
+    for (const int32_t kind : {RasterCategories, RasterElevations}) {
+        // The binary raster of one thread holds the values exactly: the
+        // ASCII grid of every thread count is those values written one at a
+        // time.
+        s.CPUs = 1;
+        const std::string reference = dir.File("reference.qub");
+        ASSERT_TRUE(s.SaveRaster(reference, kind));
+        TQUELMInputFile in(reference);
+        const std::vector<double> values = QubValues(reference, in);
+        const std::string valueByValue = dir.File("value_by_value.asc");
+        {
+            TQUELMOutputFile out(cols, rows, 0, 0, 10, valueByValue);
+            ASSERT_TRUE(out.WriteHeader(false));
+            for (size_t i = 0; i < values.size(); ++i) {
+                out.WriteNextNumber(static_cast<float>(values[i]), i + 1 == values.size());
+                if ((i + 1) % cols == 0) out.CR();
+            }
+            out.Close();
+        }
+        const std::string expected = ReadFileBytes(valueByValue);
+        std::string binary;
+        for (const int32_t threads : {1, 2, 3, 8}) {
+            s.CPUs = threads;
+            const std::string asc = dir.File("out" + std::to_string(threads) + ".asc");
+            ASSERT_TRUE(s.SaveRaster(asc, kind));
+            EXPECT_EQ(ReadFileBytes(asc), expected) << "kind " << kind << ", " << threads << " threads";
+            const std::string qub = dir.File("out" + std::to_string(threads) + ".qub");
+            ASSERT_TRUE(s.SaveRaster(qub, kind));
+            if (threads == 1) binary = ReadFileBytes(qub);
+            EXPECT_EQ(ReadFileBytes(qub), binary) << "kind " << kind << ", " << threads << " threads";
+        }
+    }
+
+    int32_t faultCol = 0;  // a tracked cell of row 651 (SetA drops writes to the others)
+    for (CompressedCell t; s.RetCellMatrix(650, faultCol, t);) ++faultCol;
+    CompressedCell c = s.RetA(650, faultCol);
+    c.Cats = {CatOfCode(s, 8), -99, -99};
+    c.MinElevs = {1.0f, 999, 999};
+    c.Widths = {10, 0, 0};
+    c.TanSlope = std::nanf("");
+    s.SetA(650, faultCol, c);
+    std::vector<std::string> shown;
+    for (const int32_t threads : {1, 2, 3, 8}) {
+        MessageRecorder messages;
+        s.CPUs = threads;
+        const std::string asc = dir.File("nan" + std::to_string(threads) + ".asc");
+        EXPECT_FALSE(s.SaveRaster(asc, RasterElevations));
+        EXPECT_FALSE(std::filesystem::exists(asc));
+        ASSERT_EQ(messages.Shown.size(), 1u);
+        shown.push_back(messages.Shown[0].Text);
+        EXPECT_NE(shown.back().find("(row 651, column " + std::to_string(faultCol + 1) + ")"), std::string::npos)
+            << shown.back();
+    }
+    for (size_t i = 1; i < shown.size(); ++i) {
+        std::string text = shown[i];
+        const std::string name = "nan" + std::to_string(i == 1 ? 2 : i == 2 ? 3 : 8) + ".asc";
+        text.replace(text.find(name), name.size(), "nan1.asc");
+        EXPECT_EQ(text, shown[0]);
+    }
+}
+
 }  // namespace
 }  // namespace quelm
