@@ -522,6 +522,104 @@ bool RunBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, cons
     return !stopped;
 }
 
+namespace {
+
+// The threads that run ForEachShared's shares. Starting and joining threads
+// on every call cost more than the work of the short passes that call it many
+// times (the reading calls it for every block of rows), so the threads stay
+// and wait for the next call. One call uses the pool at a time: a call made
+// while it is busy (from a share, or from a band worker) starts its own
+// threads as before.
+class TSharePool {
+public:
+    using Share = std::function<void(int64_t t)>;
+
+    static TSharePool& Instance()
+    {
+        static TSharePool pool;
+        return pool;
+    }
+
+    TSharePool(const TSharePool&) = delete;
+    TSharePool& operator=(const TSharePool&) = delete;
+
+    ~TSharePool()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Runs Run(t) for t in 1..Shares-1 on the pool and Run(0) on the calling
+    // thread, and returns once every share has ended. False, running nothing,
+    // when the pool is busy with another call. Run must not throw.
+    bool TryRun(int64_t Shares, const Share& Run)
+    {
+        bool idle = false;
+        if (!busy_.compare_exchange_strong(idle, true)) return false;
+        try {
+            {
+                std::unique_lock lock(mutex_);
+                while (threads_.size() + 1 < static_cast<size_t>(Shares)) {
+                    const size_t slot = threads_.size() + 1;
+                    threads_.emplace_back([this, slot] { Serve(static_cast<int64_t>(slot)); });
+                }
+                run_ = &Run;
+                shares_ = Shares;
+                pending_ = Shares - 1;
+                ++generation_;
+            }
+            wake_.notify_all();
+            Run(0);
+            std::unique_lock lock(mutex_);
+            finished_.wait(lock, [this] { return pending_ == 0; });
+            run_ = nullptr;
+        } catch (...) {
+            // Only starting a thread can throw here, before any share ran.
+            busy_.store(false);
+            throw;
+        }
+        busy_.store(false);
+        return true;
+    }
+
+private:
+    TSharePool() = default;
+
+    void Serve(int64_t Slot)
+    {
+        uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) return;
+            seen = generation_;
+            if (Slot >= shares_) continue;
+            const Share* run = run_;
+            lock.unlock();
+            (*run)(Slot);
+            lock.lock();
+            if (--pending_ == 0) finished_.notify_one();
+        }
+    }
+
+    std::atomic<bool> busy_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::vector<std::thread> threads_;
+    const Share* run_ = nullptr;
+    int64_t shares_ = 0;
+    int64_t pending_ = 0;
+    uint64_t generation_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace
+
 void ForEachShared(int64_t Items, int32_t Threads, const std::function<void(int64_t i)>& Body)
 {
     if (Items <= 0) return;
@@ -529,7 +627,7 @@ void ForEachShared(int64_t Items, int32_t Threads, const std::function<void(int6
     // Contiguous shares: the first failure of a share is its lowest i, and
     // the shares are searched in order.
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n));
-    const auto share = [&](int64_t t) {
+    const std::function<void(int64_t)> share = [&](int64_t t) {
         const int64_t first = Items * t / n, last = Items * (t + 1) / n;
         try {
             for (int64_t i = first; i < last; ++i) Body(i);
@@ -537,7 +635,9 @@ void ForEachShared(int64_t Items, int32_t Threads, const std::function<void(int6
             failures[static_cast<std::size_t>(t)] = std::current_exception();
         }
     };
-    {
+    if (n == 1) {
+        share(0);
+    } else if (!TSharePool::Instance().TryRun(n, share)) {
         std::vector<std::jthread> others;
         others.reserve(static_cast<std::size_t>(n - 1));
         for (int64_t t = 1; t < n; ++t) others.emplace_back(share, t);
