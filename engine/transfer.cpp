@@ -70,22 +70,17 @@ float ViewWidth(const TCellView& v, int32_t Cat)
 void TCellViews::Reset(int32_t Rows, int32_t Cols)
 {
     Fit(Rows, Cols);
-    std::fill_n(views_.get(), static_cast<size_t>(Rows) * static_cast<size_t>(Cols), EmptyCellView);
+    std::fill_n(views_.Data(), static_cast<size_t>(Rows) * static_cast<size_t>(Cols), EmptyCellView);
 }
 
 void TCellViews::Fit(int32_t Rows, int32_t Cols)
 {
     if (Rows < 0 || Cols < 0) throw RangeError("Range check error: a grid of " + std::to_string(Rows) + " x " +
                                                std::to_string(Cols) + " cells");
-    const size_t cells = static_cast<size_t>(Rows) * static_cast<size_t>(Cols);
     // Not written here: the pages are first touched by the threads that Set
     // the views, row by row.
-    if (cells > capacity_) {
-        views_.reset();
-        capacity_ = 0;
-        views_ = std::make_unique_for_overwrite<TCellView[]>(cells);
-        capacity_ = cells;
-    }
+    rows_ = cols_ = 0;
+    views_.Fit(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
     rows_ = Rows;
     cols_ = Cols;
 }
@@ -129,8 +124,7 @@ CompressedCell TCellViews::AsCell(int32_t Row, int32_t Col) const
 void TCellViews::Release()
 {
     rows_ = cols_ = 0;
-    capacity_ = 0;
-    views_.reset();
+    views_.Release();
 }
 
 // ---------------------------------------------------------------------------

@@ -34,7 +34,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -43,6 +42,7 @@
 #include "core/inund_rules.h"
 #include "core/site.h"
 #include "engine/cell_store.h"
+#include "engine/pass_memory.h"
 #include "engine/transfer_walks.h"
 
 namespace quelm {
@@ -93,7 +93,7 @@ public:
     // The view of cell Index (Row x Cols + Col), unchecked: for loops whose
     // bounds were checked once.
     const TCellView& AtIndex(size_t Index) const { return views_[Index]; }
-    const TCellView* Data() const { return views_.get(); }
+    const TCellView* Data() const { return views_.Data(); }
     // The slots and the fetch of the view as a cell record (the dominant
     // category's slot at its elevation, the other slots at 999, every other
     // field its no-data default).
@@ -102,14 +102,13 @@ public:
     int32_t Cols() const { return cols_; }
     bool Empty() const { return rows_ == 0 || cols_ == 0; }
     // The bytes the views hold.
-    size_t MemoryBytes() const { return capacity_ * sizeof(TCellView); }
+    size_t MemoryBytes() const { return views_.Capacity() * sizeof(TCellView); }
     // Frees the memory.
     void Release();
 
 private:
     int32_t rows_ = 0, cols_ = 0;
-    size_t capacity_ = 0;
-    std::unique_ptr<TCellView[]> views_;
+    TPassMemory<TCellView> views_;
 };
 
 // ---------------------------------------------------------------------------

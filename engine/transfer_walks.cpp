@@ -141,18 +141,12 @@ void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& 
     // The memory of a direction still wanted is kept: every find is written
     // anew, so new memory is left for the sweeps to touch first.
     for (size_t d = 0; d < finds_.size(); ++d)
-        if (!wanted[d] || cells_[d] != cells) {
-            finds_[d].reset();
-            cells_[d] = 0;
-        }
+        if (!wanted[d] || finds_[d].Capacity() != cells) finds_[d].Release();
     for (size_t di = 0; di < finds_.size(); ++di) {
         if (!wanted[di]) continue;
         const auto d = static_cast<WaveDirection>(di);
-        if (!finds_[di]) {
-            finds_[di] = std::make_unique_for_overwrite<TWalkFinds[]>(cells);
-            cells_[di] = cells;
-        }
-        TWalkFinds* const finds = finds_[di].get();
+        finds_[di].Fit(cells);
+        TWalkFinds* const finds = finds_[di].Data();
         const bool byRow = d == WaveDirection::Easterly || d == WaveDirection::Westerly;
         const int32_t lines = byRow ? In.Rows : In.Cols;
         const int32_t length = byRow ? In.Cols : In.Rows;

@@ -12,13 +12,13 @@
 // to the line times the walk.
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "core/categories.h"
 #include "core/site.h"
 #include "engine/cell_store.h"
+#include "engine/pass_memory.h"
 
 namespace quelm {
 
@@ -63,13 +63,12 @@ public:
     void Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads);
     // The finds of every cell (index Row x Cols + Col) for direction d; null
     // when d was not swept.
-    const TWalkFinds* Finds(WaveDirection d) const { return finds_[static_cast<size_t>(d)].get(); }
+    const TWalkFinds* Finds(WaveDirection d) const { return finds_[static_cast<size_t>(d)].Data(); }
 
     // Frees the memory.
     void Release()
     {
-        for (auto& f : finds_) f.reset();
-        cells_.fill(0);
+        for (auto& f : finds_) f.Release();
     }
 
     // The number of cells in a run of one non-tidal wetland whose measured
@@ -78,8 +77,7 @@ public:
     static int32_t WetlandRunCells(double RunScale, int32_t NearSteps);
 
 private:
-    std::array<std::unique_ptr<TWalkFinds[]>, 4> finds_;
-    std::array<size_t, 4> cells_{};  // the cells each of finds_ holds
+    std::array<TPassMemory<TWalkFinds>, 4> finds_;
 };
 
 }  // namespace quelm
