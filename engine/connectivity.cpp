@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -32,6 +31,7 @@
 #include "core/rounding.h"
 #include "core/shared_routines.h"
 #include "engine/cell_classes.h"
+#include "engine/pass_memory.h"
 #include "engine/simulation.h"
 #include "engine/worker_threads.h"
 
@@ -64,30 +64,6 @@ std::vector<RowBand> WorkBands(const TQUELM_Simulation& sim)
     return bands;
 }
 
-// A vector whose new elements are left unwritten: the arrays below are
-// written whole, on the workers, before they are read, so that a serial
-// zeroing on the main thread would only cost time.
-template <typename T>
-struct UnwrittenAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnwrittenAllocator<U>;
-    };
-    using std::allocator<T>::allocator;
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-template <typename T>
-using UnwrittenVector = std::vector<T, UnwrittenAllocator<T>>;
-
 // What the passes need of each run cell, read once per step from the cell
 // store (on the workers when there are several), so that the fills and the
 // nested levels of the inundation frequency walk small arrays.
@@ -98,13 +74,17 @@ enum CellKind : uint8_t {
     KindElevDike = 8,     // ProtDikes and ElevDikes: marked 7 where the water stays below it
     KindOpenWater = 16,   // open water, which takes no storm class
 };
+// The arrays are written whole, on the workers, before they are read, in
+// memory taken for the step (see TPassMemory).
 struct TConnectFacts {
-    UnwrittenVector<double> Elev;         // the minimum elevation, or that at the cell's centre
-    UnwrittenVector<uint8_t> Kind;        // CellKind flags
-    UnwrittenVector<int16_t> SubSiteNum;  // the cell's parameter set; empty without subsites
+    size_t Cells = 0;                  // the run cells they were read for
+    bool SubSites = false;             // SubSiteNum was read
+    TPassMemory<double> Elev;          // the minimum elevation, or that at the cell's centre
+    TPassMemory<uint8_t> Kind;         // CellKind flags
+    TPassMemory<int16_t> SubSiteNum;   // the cell's parameter set, with subsites
 };
 // The labels of the regions of low cells, one per cell, shared by the levels.
-using TRegionLabels = UnwrittenVector<uint32_t>;
+using TRegionLabels = TPassMemory<uint32_t>;
 
 // Body(i) for every cell index of the run grid below Limit, band by band on
 // the workers; each band's cells are one thread's.
@@ -126,9 +106,12 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
     const int32_t rows = site.RunRows, cols = site.RunCols;
     const auto cells = static_cast<size_t>(std::max<int64_t>(int64_t{rows} * cols, 0));
     // Every entry is written below.
-    f.Elev.resize(cells);
-    f.Kind.resize(cells);
-    f.SubSiteNum.resize(site.NSubSites() > 0 ? cells : 0);
+    f.Cells = 0;
+    f.Elev.Fit(cells);
+    f.Kind.Fit(cells);
+    f.SubSites = site.NSubSites() > 0;
+    if (f.SubSites) f.SubSiteNum.Fit(cells);
+    f.Cells = cells;
     const double halfSlope = sim.ConnectMinElev == 0 ? site.RunScale * 0.5 : 0;
     const bool classic = sim.ClassicDike;
     const std::string caption = "Checking Connectivity :";
@@ -151,7 +134,7 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
                 }
                 if (cell.ProtDikes && cell.ElevDikes) kind |= KindElevDike;
                 f.Kind[i] = kind;
-                if (!f.SubSiteNum.empty()) f.SubSiteNum[i] = static_cast<int16_t>(site.GetSubSiteNum(ec, er, cell));
+                if (f.SubSites) f.SubSiteNum[i] = static_cast<int16_t>(site.GetSubSiteNum(ec, er, cell));
             }
         }
         return true;
@@ -194,7 +177,7 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
     for (int32_t n = 0; n < site.NSubSites(); ++n) levels.push_back(levelOf(site.SubSite(n)));
     // Strictly below the water elevation of the cell's subsite.
     const auto below = [&](size_t i) {
-        const size_t n = f.SubSiteNum.empty() ? 0 : static_cast<size_t>(f.SubSiteNum[i]);
+        const size_t n = f.SubSites ? static_cast<size_t>(f.SubSiteNum[i]) : 0;
         if (n >= levels.size()) throw RangeError("Range check error: subsite " + std::to_string(n) + " of a cell");
         return f.Elev[i] < levels[n];
     };
@@ -202,7 +185,7 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
 
     const int32_t rows = site.RunRows, cols = site.RunCols;
     const int64_t cells = static_cast<int64_t>(rows) * cols;
-    if (static_cast<int64_t>(f.Kind.size()) != cells)
+    if (static_cast<int64_t>(f.Cells) != cells)
         throw RangeError("Range check error: the connectivity facts were read for another grid.");
     // The labels are cell numbers, with one value kept for "no low cell".
     constexpr uint32_t NotLow = UINT32_MAX;
@@ -214,8 +197,8 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
     else if (ClearArr) EachCell(sim, bands, PArr.size(), [&PArr](size_t i) { PArr[i] = Unexamined; });
     uint8_t* const code = PArr.data();
     // Every label is written by the first stage before any is read.
-    Parent.resize(static_cast<size_t>(cells));
-    uint32_t* const parent = Parent.data();
+    Parent.Fit(static_cast<size_t>(cells));
+    uint32_t* const parent = Parent.Data();
 
     TProgress& prog = ProgForm();
     prog.ProgressLabel.Caption = "Checking Connectivity :";
@@ -383,7 +366,7 @@ bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, MapBo
     if (cells > 0) {
         CheckCellArray(PTA, cells - 1, "the inundation classes");
         CheckCellArray(sim.SSRasters[ri][0], cells - 1, "the storm-surge levels");
-        if (static_cast<int64_t>(f.Kind.size()) < cells)
+        if (static_cast<int64_t>(f.Cells) < cells)
             throw RangeError("Range check error: the connectivity facts were read for another grid.");
     }
     // The second slot counts once a raster of the series was read into it.
