@@ -17,7 +17,7 @@
 //   its own erosion word.
 // - Everything the walks read of other cells (and of the transferred cell as
 //   it was stored) comes from TCellViews, a read-only copy of the grid taken
-//   on the main thread when the pass begins. The inundation pass sees the
+//   (on the worker bands, a row each) before the pass begins. The inundation pass sees the
 //   cells as the elevation update and the water flags left them, the erosion
 //   pass sees them as the whole inundation pass left them: a full barrier
 //   separates the two passes. Cells transferred earlier in the same pass are

@@ -134,17 +134,19 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     // thread's, and the store is only read meanwhile. Before the inundation
     // pass the rows' erosion words are cleared too: they hold the erosion of
     // this step only (the plan checked that they cover the grid).
+    const auto erodeWordsFrom = [&](int32_t row) {
+        return ErodeMatrix.begin() + static_cast<std::ptrdiff_t>(plan->Index(row, 0));
+    };
     ForEachShared(rows, CPUs, [&](int64_t r) {
         const auto row = static_cast<int32_t>(r);
-        if (!ErodeLoop) std::fill_n(ErodeMatrix.begin() + static_cast<std::ptrdiff_t>(plan->Index(row, 0)), cols, uint16_t{0});
+        if (!ErodeLoop) std::fill_n(erodeWordsFrom(row), cols, uint16_t{0});
         CompressedCell cell;
         for (int32_t c = 0; c < cols; ++c) {
             RetA(row, c, cell);
             transferViews_.Set(row, c, cell, nCats);
         }
     });
-    if (!ErodeLoop)
-        std::fill(ErodeMatrix.begin() + static_cast<std::ptrdiff_t>(plan->Index(rows, 0)), ErodeMatrix.end(), uint16_t{0});
+    if (!ErodeLoop) std::fill(erodeWordsFrom(rows), ErodeMatrix.end(), uint16_t{0});
     plan->SweepOffshoreLines(transferSweeps_);
     transferPlan_ = std::move(plan);
     transferErosionViews_ = ErodeLoop;
