@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "core/rounding.h"
 #include "core/shared_routines.h"
 #include "engine/cell_classes.h"
+#include "engine/pass_memory.h"
 #include "engine/simulation.h"
 #include "engine/worker_threads.h"
 
@@ -62,7 +64,7 @@ std::vector<RowBand> WorkBands(const TQUELM_Simulation& sim)
     return bands;
 }
 
-// What the passes need of each run cell, read once per call from the cell
+// What the passes need of each run cell, read once per step from the cell
 // store (on the workers when there are several), so that the fills and the
 // nested levels of the inundation frequency walk small arrays.
 enum CellKind : uint8_t {
@@ -72,20 +74,44 @@ enum CellKind : uint8_t {
     KindElevDike = 8,     // ProtDikes and ElevDikes: marked 7 where the water stays below it
     KindOpenWater = 16,   // open water, which takes no storm class
 };
+// The arrays are written whole, on the workers, before they are read, in
+// memory taken for the step (see TPassMemory).
 struct TConnectFacts {
-    std::vector<double> Elev;         // the minimum elevation, or that at the cell's centre
-    std::vector<uint8_t> Kind;        // CellKind flags
-    std::vector<int16_t> SubSiteNum;  // the cell's parameter set; empty without subsites
+    size_t Cells = 0;                  // the run cells they were read for
+    bool SubSites = false;             // SubSiteNum was read
+    TPassMemory<double> Elev;          // the minimum elevation, or that at the cell's centre
+    TPassMemory<uint8_t> Kind;         // CellKind flags
+    TPassMemory<int16_t> SubSiteNum;   // the cell's parameter set, with subsites
 };
+// The labels of the regions of low cells, one per cell, shared by the levels.
+using TRegionLabels = TPassMemory<uint32_t>;
+
+// Body(i) for every cell index of the run grid below Limit, band by band on
+// the workers; each band's cells are one thread's.
+template <typename Body>
+void EachCell(const TQUELM_Simulation& sim, const std::vector<RowBand>& bands, size_t Limit, const Body& body)
+{
+    const auto cols = static_cast<size_t>(std::max(sim.Site.RunCols, 0));
+    ForEachShared(static_cast<int64_t>(bands.size()), sim.CPUs, [&](int64_t b) {
+        const RowBand& band = bands[static_cast<size_t>(b)];
+        const size_t first = std::min(static_cast<size_t>(band.StR) * cols, Limit);
+        const size_t last = std::min((static_cast<size_t>(band.EnR) + 1) * cols, Limit);
+        for (size_t i = first; i < last; ++i) body(i);
+    });
+}
 
 bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
 {
     const TSite& site = sim.Site;
     const int32_t rows = site.RunRows, cols = site.RunCols;
     const auto cells = static_cast<size_t>(std::max<int64_t>(int64_t{rows} * cols, 0));
-    f.Elev.resize(cells);
-    f.Kind.resize(cells);
-    f.SubSiteNum.assign(site.NSubSites() > 0 ? cells : 0, 0);
+    // Every entry is written below.
+    f.Cells = 0;
+    f.Elev.Fit(cells);
+    f.Kind.Fit(cells);
+    f.SubSites = site.NSubSites() > 0;
+    if (f.SubSites) f.SubSiteNum.Fit(cells);
+    f.Cells = cells;
     const double halfSlope = sim.ConnectMinElev == 0 ? site.RunScale * 0.5 : 0;
     const bool classic = sim.ClassicDike;
     const std::string caption = "Checking Connectivity :";
@@ -108,7 +134,7 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
                 }
                 if (cell.ProtDikes && cell.ElevDikes) kind |= KindElevDike;
                 f.Kind[i] = kind;
-                if (!f.SubSiteNum.empty()) f.SubSiteNum[i] = static_cast<int16_t>(site.GetSubSiteNum(ec, er, cell));
+                if (f.SubSites) f.SubSiteNum[i] = static_cast<int16_t>(site.GetSubSiteNum(ec, er, cell));
             }
         }
         return true;
@@ -138,7 +164,7 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
 // labels of their own cells and those of the rows next to them. Every cell
 // gets the same code on any number of bands, and memory is 4 bytes a cell.
 bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapBoolean& PArr, bool ClearArr,
-                      int32_t ElevType, std::vector<uint32_t>& Parent)
+                      int32_t ElevType, TRegionLabels& Parent)
 {
     if (ElevType < -1 || ElevType > 4)
         throw RangeError("Range check error: water elevation " + std::to_string(ElevType) +
@@ -151,7 +177,7 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
     for (int32_t n = 0; n < site.NSubSites(); ++n) levels.push_back(levelOf(site.SubSite(n)));
     // Strictly below the water elevation of the cell's subsite.
     const auto below = [&](size_t i) {
-        const size_t n = f.SubSiteNum.empty() ? 0 : static_cast<size_t>(f.SubSiteNum[i]);
+        const size_t n = f.SubSites ? static_cast<size_t>(f.SubSiteNum[i]) : 0;
         if (n >= levels.size()) throw RangeError("Range check error: subsite " + std::to_string(n) + " of a cell");
         return f.Elev[i] < levels[n];
     };
@@ -159,18 +185,20 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
 
     const int32_t rows = site.RunRows, cols = site.RunCols;
     const int64_t cells = static_cast<int64_t>(rows) * cols;
-    if (static_cast<int64_t>(f.Kind.size()) != cells)
+    if (static_cast<int64_t>(f.Cells) != cells)
         throw RangeError("Range check error: the connectivity facts were read for another grid.");
     // The labels are cell numbers, with one value kept for "no low cell".
     constexpr uint32_t NotLow = UINT32_MAX;
     if (cells >= int64_t{NotLow})
         throw RangeError("Range check error: " + std::to_string(cells) + " cells are too many to label.");
+    const std::vector<RowBand> bands = WorkBands(sim);
     // A map of another grid (or none yet) starts afresh.
     if (static_cast<int64_t>(PArr.size()) != cells) PArr.assign(static_cast<size_t>(cells), Unexamined);
-    else if (ClearArr) std::fill(PArr.begin(), PArr.end(), Unexamined);
+    else if (ClearArr) EachCell(sim, bands, PArr.size(), [&PArr](size_t i) { PArr[i] = Unexamined; });
     uint8_t* const code = PArr.data();
-    Parent.resize(static_cast<size_t>(cells));
-    uint32_t* const parent = Parent.data();
+    // Every label is written by the first stage before any is read.
+    Parent.Fit(static_cast<size_t>(cells));
+    uint32_t* const parent = Parent.Data();
 
     TProgress& prog = ProgForm();
     prog.ProgressLabel.Caption = "Checking Connectivity :";
@@ -207,7 +235,6 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
         if (linked) linked->push_back(std::max(ra, rb));
     };
 
-    const std::vector<RowBand> bands = WorkBands(sim);
     const auto eachBand = [&](const auto& body) {
         ForEachShared(static_cast<int64_t>(bands.size()), sim.CPUs,
                       [&](int64_t b) { body(bands[static_cast<size_t>(b)]); });
@@ -339,7 +366,8 @@ bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, MapBo
     if (cells > 0) {
         CheckCellArray(PTA, cells - 1, "the inundation classes");
         CheckCellArray(sim.SSRasters[ri][0], cells - 1, "the storm-surge levels");
-        CheckCellArray(f.Kind, cells - 1, "the connectivity facts");
+        if (static_cast<int64_t>(f.Cells) < cells)
+            throw RangeError("Range check error: the connectivity facts were read for another grid.");
     }
     // The second slot counts once a raster of the series was read into it.
     const MapWord& slot1 = sim.SSRasters[ri][0];
@@ -377,6 +405,74 @@ bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, MapBo
     return true;
 }
 
+// Inund_Arr from the facts of the cells; see Calc_Inund_Freq.
+bool InundFreqPass(TQUELM_Simulation& sim, const TConnectFacts& facts, TRegionLabels& labels)
+{
+    MapBoolean& Inund_Arr = sim.Inund_Arr;
+    const auto level = [&](bool ClearArr, int32_t ElevType) {
+        return ConnectivityPass(sim, facts, Inund_Arr, ClearArr, ElevType, labels);
+    };
+    const int64_t cells = static_cast<int64_t>(sim.Site.RunRows) * sim.Site.RunCols;
+    MapBoolean Tmp(static_cast<size_t>(std::max<int64_t>(cells, 0)), 0);
+    const size_t n = Tmp.size();
+    const std::vector<RowBand> bands = WorkBands(sim);
+    // The classes of each cell are its own: the merges after each level run
+    // on the bands.
+    const auto eachCell = [&](size_t limit, const auto& body) { EachCell(sim, bands, limit, body); };
+    bool Result = true;
+
+    // 150: the 100-year storm, or H5.
+    if (sim.UseSSRaster[1]) {
+        Result = StormPass(sim, facts, 2, Tmp);
+    } else {
+        Result = level(true, 4);
+        eachCell(std::min(n, Inund_Arr.size()), [&](size_t i) {
+            Tmp[i] = Inund_Arr[i];
+            if (Inund_Arr[i] == Connected) {
+                Tmp[i] = 150;
+                Inund_Arr[i] = Unexamined;
+            }
+        });
+    }
+    // 120 and 90: the cells connected at the level above are examined again;
+    // the others keep the class or code they have.
+    const auto nextLevel = [&](uint8_t cls, int32_t ElevType) {
+        Result = level(Inund_Arr.empty(), ElevType);
+        if (!Result) return;
+        eachCell(n, [&](size_t i) {
+            uint8_t& c = Inund_Arr[i];
+            if (c == Connected) Tmp[i] = cls;
+            if (Tmp[i] < cls) Tmp[i] = c;
+            if (c == Connected) c = Unexamined;
+        });
+    };
+    if (Result) {
+        if (sim.UseSSRaster[0]) Result = StormPass(sim, facts, 1, Tmp);
+        else nextLevel(120, 3);
+    }
+    if (Result) nextLevel(90, 2);
+    // 60 and 30.
+    if (Result) {
+        Result = level(false, 1);
+        if (Result)
+            eachCell(n, [&](size_t i) {
+                if (Inund_Arr[i] == Connected) {
+                    Tmp[i] = 60;
+                    Inund_Arr[i] = Unexamined;
+                }
+            });
+    }
+    if (Result) {
+        Result = level(false, 0);
+        if (Result)
+            eachCell(n, [&](size_t i) {
+                if (Inund_Arr[i] == Connected) Tmp[i] = 30;
+                Inund_Arr[i] = Tmp[i];
+            });
+    }
+    return Result;
+}
+
 }  // namespace
 
 bool TQUELM_Simulation::Calc_Inund_Connectivity() { return Calc_Inund_Connectivity(Connect_Arr, true, -1); }
@@ -384,7 +480,7 @@ bool TQUELM_Simulation::Calc_Inund_Connectivity() { return Calc_Inund_Connectivi
 bool TQUELM_Simulation::Calc_Inund_Connectivity(MapBoolean& PArr, bool ClearArr, int32_t ElevType)
 {
     TConnectFacts facts;
-    std::vector<uint32_t> labels;
+    TRegionLabels labels;
     return ReadFacts(*this, facts) && ConnectivityPass(*this, facts, PArr, ClearArr, ElevType, labels);
 }
 
@@ -399,65 +495,31 @@ bool TQUELM_Simulation::Calc_Inund_Freq()
     Inund_Arr.clear();
     // The cells do not change between the levels: read once for all of them.
     TConnectFacts facts;
-    if (!ReadFacts(*this, facts)) return false;
-    std::vector<uint32_t> labels;
-    const auto level = [&](bool ClearArr, int32_t ElevType) {
-        return ConnectivityPass(*this, facts, Inund_Arr, ClearArr, ElevType, labels);
-    };
-    const int64_t cells = static_cast<int64_t>(Site.RunRows) * Site.RunCols;
-    MapBoolean Tmp(static_cast<size_t>(std::max<int64_t>(cells, 0)), 0);
-    const size_t n = Tmp.size();
-    bool Result = true;
+    TRegionLabels labels;
+    return ReadFacts(*this, facts) && InundFreqPass(*this, facts, labels);
+}
 
-    // 150: the 100-year storm, or H5.
-    if (UseSSRaster[1]) {
-        Result = StormPass(*this, facts, 2, Tmp);
+bool TQUELM_Simulation::CalcStepConnectivity(bool InundFreq, bool Connectivity)
+{
+    // Neither pass changes the cells: one reading serves both, and so do the
+    // labels' memory.
+    InundFreqCheck = false;
+    Inund_Arr.clear();
+    TConnectFacts facts;
+    TRegionLabels labels;
+    if ((InundFreq || Connectivity) && !ReadFacts(*this, facts)) return false;
+    if (InundFreq) {
+        InundFreqCheck = InundFreqPass(*this, facts, labels);
+        if (!InundFreqCheck) return false;
+    }
+    ConnectCheck = false;
+    if (Connectivity) {
+        ConnectCheck = ConnectivityPass(*this, facts, Connect_Arr, true, -1, labels);
+        if (!ConnectCheck) return false;
     } else {
-        Result = level(true, 4);
-        for (size_t i = 0; i < n && i < Inund_Arr.size(); ++i) {
-            Tmp[i] = Inund_Arr[i];
-            if (Inund_Arr[i] == Connected) {
-                Tmp[i] = 150;
-                Inund_Arr[i] = Unexamined;
-            }
-        }
+        Connect_Arr.clear();
     }
-    // 120 and 90: the cells connected at the level above are examined again;
-    // the others keep the class or code they have.
-    const auto nextLevel = [&](uint8_t cls, int32_t ElevType) {
-        Result = level(Inund_Arr.empty(), ElevType);
-        if (!Result) return;
-        for (size_t i = 0; i < n; ++i) {
-            uint8_t& c = Inund_Arr[i];
-            if (c == Connected) Tmp[i] = cls;
-            if (Tmp[i] < cls) Tmp[i] = c;
-            if (c == Connected) c = Unexamined;
-        }
-    };
-    if (Result) {
-        if (UseSSRaster[0]) Result = StormPass(*this, facts, 1, Tmp);
-        else nextLevel(120, 3);
-    }
-    if (Result) nextLevel(90, 2);
-    // 60 and 30.
-    if (Result) {
-        Result = level(false, 1);
-        if (Result)
-            for (size_t i = 0; i < n; ++i)
-                if (Inund_Arr[i] == Connected) {
-                    Tmp[i] = 60;
-                    Inund_Arr[i] = Unexamined;
-                }
-    }
-    if (Result) {
-        Result = level(false, 0);
-        if (Result)
-            for (size_t i = 0; i < n; ++i) {
-                if (Inund_Arr[i] == Connected) Tmp[i] = 30;
-                Inund_Arr[i] = Tmp[i];
-            }
-    }
-    return Result;
+    return true;
 }
 
 }  // namespace quelm

@@ -84,7 +84,8 @@ double TCellTransfer::Frac_To_Erode(double ErodePerYear, int32_t Clss)
     const int32_t estuarine = cats_.EstuarineWater;
 
     // The width of the category offshore of the cell, up to its water edge,
-    // plus what those cells already lost this step.
+    // as the inundation pass left it (no cell has eroded yet when the views
+    // are taken, so what the cells lose this step does not count).
     // The walk ends at the edge of the grid.
     double W = 0;
     for (int32_t step = 1; step <= offshoreRoom_; ++step) {
@@ -99,7 +100,6 @@ double TCellTransfer::Frac_To_Erode(double ErodePerYear, int32_t Clss)
             // Not exposed to water: nothing erodes.
             if (!(plan_.FlagsAt(i) & MostlyWater) && (estuarine < 0 || v.DomCat != estuarine)) W = 1000000;
         }
-        W += v.ErodeWord * 0.01;
         if (W > TotErosion) return 0;
         if (edge) break;
     }

@@ -380,6 +380,11 @@ public:
     // 60, 90, 120 (H4 or the 10-year storm), 150 (H5 or the 100-year storm),
     // else the code left by the passes (2, 4, 7, 8, 9). False when stopped.
     bool Calc_Inund_Freq();
+    // A step's maps: Inund_Arr as Calc_Inund_Freq (InundFreq, else cleared),
+    // then Connect_Arr as Calc_Inund_Connectivity (Connectivity, else
+    // cleared), from one reading of the cells; sets InundFreqCheck and
+    // ConnectCheck. False when stopped.
+    bool CalcStepConnectivity(bool InundFreq, bool Connectivity);
     // Marks in PTA the cells below the level of storm Ri (1 the 10-year, 2 the
     // 100-year storm) at the current sea level: 120, or 150 for Ri 2.
     bool CalcSSRaster(int32_t Ri, MapBoolean& PTA);

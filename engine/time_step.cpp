@@ -49,20 +49,9 @@ void TQUELM_Simulation::UpdateProjRunString()
 bool TQUELM_Simulation::PrepareStepMaps()
 {
     EnterStage(Stages, RunStage::Connectivity);
-    InundFreqCheck = false;
-    if (InundMaps || (SaveGIS && SaveInundGIS) || NRoadInf() > 0 || NPointInf() > 0) {
-        InundFreqCheck = Calc_Inund_Freq();
-        if (!InundFreqCheck) return false;
-    } else {
-        Inund_Arr.clear();
-    }
-    ConnectCheck = false;
-    if (CheckConnectivity || ConnectMaps) {
-        ConnectCheck = Calc_Inund_Connectivity();
-        if (!ConnectCheck) return false;
-    } else {
-        Connect_Arr.clear();
-    }
+    if (!CalcStepConnectivity(InundMaps || (SaveGIS && SaveInundGIS) || NRoadInf() > 0 || NPointInf() > 0,
+                              CheckConnectivity || ConnectMaps))
+        return false;
     EnterStage(Stages, RunStage::Distances);
     SAV_KM = -9999;
     SAVProbCheck = false;

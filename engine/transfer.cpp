@@ -67,39 +67,35 @@ float ViewWidth(const TCellView& v, int32_t Cat)
     return 0;
 }
 
-float ViewCatElev(const TCellView& v, int32_t Cat)
-{
-    for (int32_t s = 0; s < NumCellSlots; ++s)
-        if (v.Cats[s] == Cat) return v.MinElevs[s];
-    return 999;
-}
-
 void TCellViews::Reset(int32_t Rows, int32_t Cols)
 {
     Fit(Rows, Cols);
-    std::fill(views_.begin(), views_.end(), TCellView{});
+    std::fill_n(views_.Data(), static_cast<size_t>(Rows) * static_cast<size_t>(Cols), EmptyCellView);
 }
 
 void TCellViews::Fit(int32_t Rows, int32_t Cols)
 {
     if (Rows < 0 || Cols < 0) throw RangeError("Range check error: a grid of " + std::to_string(Rows) + " x " +
                                                std::to_string(Cols) + " cells");
+    // Not written here: the pages are first touched by the threads that Set
+    // the views, row by row.
+    rows_ = cols_ = 0;
+    views_.Fit(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
     rows_ = Rows;
     cols_ = Cols;
-    views_.resize(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
 }
 
-void TCellViews::Set(int32_t Row, int32_t Col, const CompressedCell& Cell, uint16_t ErodeWord, int32_t NCats)
+void TCellViews::Set(int32_t Row, int32_t Col, const CompressedCell& Cell, int32_t NCats)
 {
     CheckSlots(Cell, Row, Col, NCats);
     const int64_t i = GridCellIndex(Row, Col, rows_, cols_);
     TCellView& v = views_[static_cast<size_t>(i)];
     for (int32_t s = 0; s < NumCellSlots; ++s) v.Cats[s] = static_cast<int8_t>(Cell.Cats[s]);
-    v.DomCat = static_cast<int8_t>(GetCellCat(Cell));
+    const int32_t dom = GetCellCat(Cell);
+    v.DomCat = static_cast<int8_t>(dom);
     v.Widths = Cell.Widths;
-    v.MinElevs = Cell.MinElevs;
+    v.DomElev = dom < 0 ? 999.0f : CatElev(Cell, dom);
     v.MaxFetch = Cell.MaxFetch;
-    v.ErodeWord = ErodeWord;
 }
 
 const TCellView& TCellViews::At(int32_t Row, int32_t Col) const
@@ -111,9 +107,16 @@ CompressedCell TCellViews::AsCell(int32_t Row, int32_t Col) const
 {
     const TCellView& v = At(Row, Col);
     CompressedCell c;
-    for (int32_t s = 0; s < NumCellSlots; ++s) c.Cats[s] = v.Cats[s];
-    c.Widths = v.Widths;
-    c.MinElevs = v.MinElevs;
+    bool domSeen = false;
+    for (int32_t s = 0; s < NumCellSlots; ++s) {
+        c.Cats[s] = v.Cats[s];
+        c.Widths[s] = v.Widths[s];
+        c.MinElevs[s] = 999;
+        if (!domSeen && v.DomCat >= 0 && v.Cats[s] == v.DomCat) {
+            c.MinElevs[s] = v.DomElev;
+            domSeen = true;
+        }
+    }
     c.MaxFetch = v.MaxFetch;
     return c;
 }
@@ -121,7 +124,7 @@ CompressedCell TCellViews::AsCell(int32_t Row, int32_t Col) const
 void TCellViews::Release()
 {
     rows_ = cols_ = 0;
-    std::vector<TCellView>().swap(views_);
+    views_.Release();
 }
 
 // ---------------------------------------------------------------------------
@@ -349,7 +352,7 @@ void TCellTransfer::TestNear()
         if (WetlandType == -99 && f.Wetland != TWalkFinds::NotFound) {
             const TCellView& v = plan_.Views().AtIndex(At(f.Wetland));
             WetlandType = v.DomCat;
-            WaterTable = ViewCatElev(v, v.DomCat);
+            WaterTable = v.DomElev;
         }
         if (f.Water != TWalkFinds::NotFound) {
             InundContext.NearWater = true;
@@ -373,7 +376,7 @@ void TCellTransfer::TestNear()
             if (K >= 0 && cats_.GetCat(K).IsNonTidalWetland) {
                 wetlandWidth = K == prevWetland ? wetlandWidth + scale : 0;
                 prevWetland = K;
-                const double elev = ViewCatElev(v, K);
+                const double elev = v.DomElev;
                 if (wetlandWidth > 500 && elev < 10) {
                     WetlandType = K;
                     WaterTable = elev;

@@ -17,7 +17,7 @@
 //   its own erosion word.
 // - Everything the walks read of other cells (and of the transferred cell as
 //   it was stored) comes from TCellViews, a read-only copy of the grid taken
-//   on the main thread when the pass begins. The inundation pass sees the
+//   (on the worker bands, a row each) before the pass begins. The inundation pass sees the
 //   cells as the elevation update and the water flags left them, the erosion
 //   pass sees them as the whole inundation pass left them: a full barrier
 //   separates the two passes. Cells transferred earlier in the same pass are
@@ -34,6 +34,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "core/categories.h"
@@ -41,6 +42,7 @@
 #include "core/inund_rules.h"
 #include "core/site.h"
 #include "engine/cell_store.h"
+#include "engine/pass_memory.h"
 #include "engine/transfer_walks.h"
 
 namespace quelm {
@@ -48,53 +50,65 @@ namespace quelm {
 // ---------------------------------------------------------------------------
 // What the walks see of the cells.
 
-// One run cell as the transfer reads it when it is not the cell transferred:
-// its category slots, its dominant category, its maximum fetch and its erosion
-// word, as they stood when the pass began.
+// One run cell as the transfer reads it when it is not the cell transferred,
+// as it stood when the pass began: only what the walks, the erosion and the
+// inundation rules read of other cells, 24 bytes against the record's 112.
+// The slots' widths (the erosion measures the offshore width of the category
+// it erodes; the rules ask for the estuarine water's), the dominant category
+// and its minimum elevation (the wetland search), and the maximum fetch.
+// Trivial, so that the views of a grid are allocated without being written
+// twice: every view is Set before a pass reads it.
 struct TCellView {
-    std::array<int8_t, 3> Cats{-99, -99, -99};  // -99 or 0..30
-    int8_t DomCat = -1;                         // GetCellCat: -1 when no slot has a width
-    std::array<float, 3> Widths{0, 0, 0};
-    std::array<float, 3> MinElevs{999, 999, 999};
-    float MaxFetch = -1;     // km
-    uint16_t ErodeWord = 0;  // cm
+    std::array<int8_t, 3> Cats;    // -99 or 0..30
+    int8_t DomCat;                 // GetCellCat: -1 when no slot has a width
+    std::array<float, 3> Widths;
+    float DomElev;                 // minimum elevation of DomCat's slot; 999 when DomCat is -1
+    float MaxFetch;                // km
 };
+static_assert(sizeof(TCellView) == 24, "the view of a cell is 24 bytes");
+static_assert(std::is_trivially_default_constructible_v<TCellView>);
+
+// The view of a cell with no category.
+inline constexpr TCellView EmptyCellView{{-99, -99, -99}, -1, {0, 0, 0}, 999, -1};
 
 // Width of Cat in the view (first slot holding it); 0 when none does.
 float ViewWidth(const TCellView& v, int32_t Cat);
-// Minimum elevation of Cat in the view; 999 when no slot holds it.
-float ViewCatElev(const TCellView& v, int32_t Cat);
 
 // The views of every run cell. Filled while no pass runs (each view by one
-// thread); read by any thread during the pass.
+// thread); read by any thread during the pass. They hold memory only while
+// a step's transfer runs: the other stages need it more.
 class TCellViews {
 public:
     // Room for Rows x Cols cells, every view empty.
     void Reset(int32_t Rows, int32_t Cols);
     // Room for Rows x Cols cells, keeping the memory of the last pass: the
-    // views hold whatever they held until every one is Set again.
+    // views hold whatever they held (memory new to them, anything) until
+    // every one is Set again.
     void Fit(int32_t Rows, int32_t Cols);
     // The view of the cell at (Row, Col). A slot category other than -99 and
     // 0..NCats-1 raises a QuelmError naming the cell.
-    void Set(int32_t Row, int32_t Col, const CompressedCell& Cell, uint16_t ErodeWord, int32_t NCats);
+    void Set(int32_t Row, int32_t Col, const CompressedCell& Cell, int32_t NCats);
     // (Row, Col) inside the grid; a RangeError otherwise.
     const TCellView& At(int32_t Row, int32_t Col) const;
     // The view of cell Index (Row x Cols + Col), unchecked: for loops whose
     // bounds were checked once.
     const TCellView& AtIndex(size_t Index) const { return views_[Index]; }
-    const TCellView* Data() const { return views_.data(); }
-    // The slots and the fetch of the view as a cell record (every other field
-    // its no-data default).
+    const TCellView* Data() const { return views_.Data(); }
+    // The slots and the fetch of the view as a cell record (the dominant
+    // category's slot at its elevation, the other slots at 999, every other
+    // field its no-data default).
     CompressedCell AsCell(int32_t Row, int32_t Col) const;
     int32_t Rows() const { return rows_; }
     int32_t Cols() const { return cols_; }
-    bool Empty() const { return views_.empty(); }
+    bool Empty() const { return rows_ == 0 || cols_ == 0; }
+    // The bytes the views hold.
+    size_t MemoryBytes() const { return views_.Capacity() * sizeof(TCellView); }
     // Frees the memory.
     void Release();
 
 private:
     int32_t rows_ = 0, cols_ = 0;
-    std::vector<TCellView> views_;
+    TPassMemory<TCellView> views_;
 };
 
 // ---------------------------------------------------------------------------

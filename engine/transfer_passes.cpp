@@ -115,11 +115,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     transferPlan_.reset();
     const int32_t rows = Site.RunRows, cols = Site.RunCols;
     const int32_t nCats = Categories.NCats();
-    if (!ErodeLoop) {
-        // The words hold the erosion of this step only.
-        std::fill(ErodeMatrix.begin(), ErodeMatrix.end(), uint16_t{0});
-        transferSums_.Reset(rows, NumOutputAreas(), std::min(nCats, MaxCategories));
-    }
+    if (!ErodeLoop) transferSums_.Reset(rows, NumOutputAreas(), std::min(nCats, MaxCategories));
     transferViews_.Fit(rows, cols);
 
     TTransferSettings st;
@@ -150,15 +146,22 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
         [this](int32_t Row, int32_t Col) { return In_Area_to_Save(Col, Row, !SaveROSArea); });
 
     // Every view is written again, row by row on the workers: a row is one
-    // thread's, and the store is only read meanwhile.
+    // thread's, and the store is only read meanwhile. Before the inundation
+    // pass the rows' erosion words are cleared too: they hold the erosion of
+    // this step only (the plan checked that they cover the grid).
+    const auto erodeWordsFrom = [&](int32_t row) {
+        return ErodeMatrix.begin() + static_cast<std::ptrdiff_t>(plan->Index(row, 0));
+    };
     ForEachShared(rows, CPUs, [&](int64_t r) {
         const auto row = static_cast<int32_t>(r);
+        if (!ErodeLoop) std::fill_n(erodeWordsFrom(row), cols, uint16_t{0});
         CompressedCell cell;
         for (int32_t c = 0; c < cols; ++c) {
             RetA(row, c, cell);
-            transferViews_.Set(row, c, cell, ErodeMatrix[plan->Index(row, c)], nCats);
+            transferViews_.Set(row, c, cell, nCats);
         }
     });
+    if (!ErodeLoop) std::fill(erodeWordsFrom(rows), ErodeMatrix.end(), uint16_t{0});
     plan->SweepOffshoreLines(transferSweeps_);
     transferPlan_ = std::move(plan);
     transferErosionViews_ = ErodeLoop;
@@ -168,9 +171,9 @@ bool TQUELM_Simulation::EndTransfer(bool Completed)
 {
     const bool summed = Completed && transferPlan_ && transferErosionViews_;
     transferPlan_.reset();
-    // The views keep their memory for the next step's passes; a stopped or
-    // failed transfer gives it back. The sweeps are a step's only.
-    if (!Completed) transferViews_.Release();
+    // The views and the sweeps are a step's only: the stages before the next
+    // transfer (the connectivity's labels, the distances) use the memory.
+    transferViews_.Release();
     transferSweeps_.Release();
     if (summed) transferSums_.MergeInto(CatSums);
     return Completed;

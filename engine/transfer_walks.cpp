@@ -68,7 +68,7 @@ void SweepLine(const TOffshoreSweeps::Inputs& in, int32_t runCells, const Line& 
                 run = K == prevK ? run + 1 : 1;
                 prevK = K;
                 s.wetlands.push_back(i);
-                if (run >= runCells && ViewCatElev(v, K) < 10) mark |= Good;
+                if (run >= runCells && v.DomElev < 10) mark |= Good;
             }
         }
         s.marks[static_cast<size_t>(i)] = mark;
@@ -84,7 +84,7 @@ void SweepLine(const TOffshoreSweeps::Inputs& in, int32_t runCells, const Line& 
         if (mark & Good) nextGood = i;
         s.nextGood[static_cast<size_t>(i)] = nextGood;
 
-        TWalkFinds o;
+        TWalkFinds o{TWalkFinds::NotFound, TWalkFinds::NotFound, TWalkFinds::NotFound, 0};
         if (Within(nextWater, i, N)) o.Water = static_cast<uint16_t>(nextWater - i);
         if (Within(nextSalt, i, N)) o.Salt = static_cast<uint16_t>(nextSalt - i);
         if (Within(nextExposed, i, A)) o.Adjacent |= TWalkFinds::AdjOcean;
@@ -138,14 +138,15 @@ void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& 
     const int32_t runCells = WetlandRunCells(In.RunScale, In.NearSteps);
     std::array<bool, 4> wanted{};
     for (const WaveDirection d : Directions) wanted[static_cast<size_t>(d)] = cells > 0;
-    // The memory of a direction still wanted is kept: every find is written anew.
+    // The memory of a direction still wanted is kept: every find is written
+    // anew, so new memory is left for the sweeps to touch first.
     for (size_t d = 0; d < finds_.size(); ++d)
-        if (!wanted[d] || finds_[d].size() != cells) std::vector<TWalkFinds>().swap(finds_[d]);
+        if (!wanted[d] || finds_[d].Capacity() != cells) finds_[d].Release();
     for (size_t di = 0; di < finds_.size(); ++di) {
         if (!wanted[di]) continue;
         const auto d = static_cast<WaveDirection>(di);
-        auto& finds = finds_[di];
-        finds.resize(cells);
+        finds_[di].Fit(cells);
+        TWalkFinds* const finds = finds_[di].Data();
         const bool byRow = d == WaveDirection::Easterly || d == WaveDirection::Westerly;
         const int32_t lines = byRow ? In.Rows : In.Cols;
         const int32_t length = byRow ? In.Cols : In.Rows;
@@ -159,7 +160,7 @@ void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& 
             const int32_t first = static_cast<int32_t>(int64_t{lines} * w / workers);
             const int32_t last = static_cast<int32_t>(int64_t{lines} * (w + 1) / workers);
             for (int32_t k = first; k < last; ++k)
-                SweepLine(In, runCells, LineOf(d, k, In.Rows, In.Cols), finds.data(), scratch[static_cast<size_t>(w)]);
+                SweepLine(In, runCells, LineOf(d, k, In.Rows, In.Cols), finds, scratch[static_cast<size_t>(w)]);
         };
         std::vector<std::jthread> pool;
         pool.reserve(static_cast<size_t>(workers - 1));

@@ -12,11 +12,13 @@
 // to the line times the walk.
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "core/categories.h"
 #include "core/site.h"
 #include "engine/cell_store.h"
+#include "engine/pass_memory.h"
 
 namespace quelm {
 
@@ -31,11 +33,14 @@ struct TWalkFinds {
     // water within the nearness steps landward.
     static constexpr uint8_t AdjOcean = 1, AdjEFSW = 2, AdjWater = 4, LeeWater = 8;
 
-    uint16_t Water = NotFound;    // first MostlyWater cell offshore
-    uint16_t Salt = NotFound;     // first SaltWater cell offshore
-    uint16_t Wetland = NotFound;  // the cell where the run of non-tidal wetland is long enough
-    uint8_t Adjacent = 0;
+    // Trivial, so that the finds of a grid are allocated without being
+    // written twice: the sweeps write every one.
+    uint16_t Water;    // first MostlyWater cell offshore
+    uint16_t Salt;     // first SaltWater cell offshore
+    uint16_t Wetland;  // the cell where the run of non-tidal wetland is long enough
+    uint8_t Adjacent;
 };
+static_assert(std::is_trivially_default_constructible_v<TWalkFinds>);
 
 // The finds of every run cell, for each offshore direction some subsite uses.
 class TOffshoreSweeps {
@@ -58,16 +63,12 @@ public:
     void Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads);
     // The finds of every cell (index Row x Cols + Col) for direction d; null
     // when d was not swept.
-    const TWalkFinds* Finds(WaveDirection d) const
-    {
-        const auto& f = finds_[static_cast<size_t>(d)];
-        return f.empty() ? nullptr : f.data();
-    }
+    const TWalkFinds* Finds(WaveDirection d) const { return finds_[static_cast<size_t>(d)].Data(); }
 
     // Frees the memory.
     void Release()
     {
-        for (auto& f : finds_) std::vector<TWalkFinds>().swap(f);
+        for (auto& f : finds_) f.Release();
     }
 
     // The number of cells in a run of one non-tidal wetland whose measured
@@ -76,7 +77,7 @@ public:
     static int32_t WetlandRunCells(double RunScale, int32_t NearSteps);
 
 private:
-    std::array<std::vector<TWalkFinds>, 4> finds_;
+    std::array<TPassMemory<TWalkFinds>, 4> finds_;
 };
 
 }  // namespace quelm

@@ -422,6 +422,36 @@ TEST(InundationFrequency, TheSameClassesOnAnyNumberOfWorkers)
     }
 }
 
+TEST(InundationFrequency, AStepsMapsFromOneReadingAreThoseOfTheTwoPasses)
+{
+    MapCells cells(47, 39);
+    RandomMap(cells, 5);
+    TQUELM_Simulation& sim = cells.sim;
+    sim.Site.GlobalSite.InundElev = {0.1, 0.3, 0.5, 0.7, 0.9};
+    sim.CPUs = 1;
+    ASSERT_TRUE(sim.Calc_Inund_Freq());
+    ASSERT_TRUE(sim.Calc_Inund_Connectivity());
+    const MapBoolean classes = sim.Inund_Arr, codes = sim.Connect_Arr;
+    for (const int32_t cpus : {1, 2, 3, 8}) {
+        sim.CPUs = cpus;
+        sim.Inund_Arr.assign(classes.size(), 77);
+        sim.Connect_Arr.assign(codes.size(), 77);
+        ASSERT_TRUE(sim.CalcStepConnectivity(true, true));
+        EXPECT_EQ(sim.Inund_Arr, classes) << cpus;
+        EXPECT_EQ(sim.Connect_Arr, codes) << cpus;
+        EXPECT_TRUE(sim.InundFreqCheck && sim.ConnectCheck);
+        // A map not asked for is cleared.
+        ASSERT_TRUE(sim.CalcStepConnectivity(false, true));
+        EXPECT_TRUE(sim.Inund_Arr.empty());
+        EXPECT_FALSE(sim.InundFreqCheck);
+        EXPECT_EQ(sim.Connect_Arr, codes) << cpus;
+        ASSERT_TRUE(sim.CalcStepConnectivity(true, false));
+        EXPECT_EQ(sim.Inund_Arr, classes) << cpus;
+        EXPECT_TRUE(sim.Connect_Arr.empty());
+        EXPECT_FALSE(sim.ConnectCheck);
+    }
+}
+
 // The pass as it was when it ran on the main thread alone: a scan in row
 // order starting a depth-first fill at each low cell it meets, the fill
 // classing each neighbour when first met. `code` holds the codes the pass

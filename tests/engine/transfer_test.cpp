@@ -89,7 +89,7 @@ struct Grid {
     {
         views.Reset(site.RunRows, site.RunCols);
         for (int32_t r = 0; r < site.RunRows; ++r)
-            for (int32_t c = 0; c < site.RunCols; ++c) views.Set(r, c, At(r, c), erode[I(r, c)], cats.NCats());
+            for (int32_t c = 0; c < site.RunCols; ++c) views.Set(r, c, At(r, c), cats.NCats());
         TTransferArrays a;
         a.BMatrix = &flags;
         a.MaxFetchArr = &fetchArr;
@@ -1164,20 +1164,38 @@ TEST(TransferViewsTest, AViewHoldsTheSlotsAndRefusesUnknownCategories)
     v.Reset(2, 2);
     CompressedCell c = Cell2(RFM, 10, 0.25f, TidalFlat, 20, -0.5f);
     c.MaxFetch = 3.5f;
-    v.Set(1, 0, c, 77, 24);
+    v.Set(1, 0, c, 24);
     EXPECT_EQ(v.At(1, 0).DomCat, TidalFlat);
-    EXPECT_EQ(v.At(1, 0).ErodeWord, 77);
     EXPECT_FLOAT_EQ(ViewWidth(v.At(1, 0), RFM), 10);
-    EXPECT_FLOAT_EQ(ViewCatElev(v.At(1, 0), TidalFlat), -0.5f);
-    EXPECT_FLOAT_EQ(ViewCatElev(v.At(1, 0), Swamp), 999);
+    EXPECT_FLOAT_EQ(ViewWidth(v.At(1, 0), Swamp), 0);
+    EXPECT_FLOAT_EQ(v.At(1, 0).DomElev, -0.5f) << "the dominant category's elevation";
     const CompressedCell back = v.AsCell(1, 0);
     EXPECT_EQ(back.Cats, c.Cats);
     EXPECT_EQ(back.Widths, c.Widths);
+    EXPECT_FLOAT_EQ(CatElev(back, TidalFlat), -0.5f);
     EXPECT_FLOAT_EQ(back.MaxFetch, 3.5f);
     EXPECT_EQ(v.At(0, 0).DomCat, -1);
-    EXPECT_THROW(v.Set(0, 0, Cell1(24, 10, 0), 0, 24), QuelmError);
-    EXPECT_THROW(v.Set(0, 0, Cell1(-5, 10, 0), 0, 24), QuelmError);
+    EXPECT_FLOAT_EQ(v.At(0, 0).DomElev, 999);
+    EXPECT_THROW(v.Set(0, 0, Cell1(24, 10, 0), 24), QuelmError);
+    EXPECT_THROW(v.Set(0, 0, Cell1(-5, 10, 0), 24), QuelmError);
     EXPECT_THROW(v.At(2, 0), RangeError);
+}
+
+TEST(TransferViewsTest, TheViewsKeepTheirMemoryUntilReleased)
+{
+    TCellViews v;
+    v.Fit(3, 4);
+    const TCellView* room = v.Data();
+    EXPECT_EQ(v.MemoryBytes(), 12 * sizeof(TCellView));
+    v.Fit(2, 5);  // fewer cells: the same memory
+    EXPECT_EQ(v.Data(), room);
+    EXPECT_EQ(v.Rows(), 2);
+    EXPECT_EQ(v.Cols(), 5);
+    EXPECT_THROW(v.At(2, 0), RangeError);
+    v.Release();
+    EXPECT_TRUE(v.Empty());
+    EXPECT_EQ(v.MemoryBytes(), 0u);
+    EXPECT_EQ(v.Data(), nullptr);
 }
 
 }  // namespace
