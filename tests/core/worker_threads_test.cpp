@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -1140,6 +1141,26 @@ TEST(ForEachShared, TheLowestFailingItemIsRethrownAfterEveryShareEnded)
         // A failure ends its own share only: on one thread items 0 and 1
         // ran; on four (shares of 4 items) all but 2, 3 and 7.
         EXPECT_EQ(done.load(), threads == 1 ? 2 : 13) << threads;
+    }
+}
+
+TEST(ForEachShared, CallsFromSharesAndFromOtherThreadsAtOnceEachRunEveryItem)
+{
+    // The threads that stay between calls serve one call at a time: a call
+    // made from inside a share, or from another thread while a call runs,
+    // must still run every item once and return.
+    constexpr int64_t Outer = 6, Inner = 50;
+    const auto nested = [&] {
+        std::vector<std::atomic<int>> seen(static_cast<size_t>(Outer * Inner));
+        ForEachShared(Outer, 4, [&](int64_t o) {
+            ForEachShared(Inner, 3, [&](int64_t i) { seen[static_cast<size_t>(o * Inner + i)].fetch_add(1); });
+        });
+        return std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& n) { return n.load() == 1; });
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::future<bool>> callers;
+        for (int c = 0; c < 4; ++c) callers.push_back(std::async(std::launch::async, nested));
+        for (auto& f : callers) EXPECT_TRUE(f.get()) << "round " << round;
     }
 }
 
