@@ -5,7 +5,6 @@
 // extents and channels and the run grid stay as they are, so it is found once
 // (on the worker bands: a point-in-polygon test and a river kilometre per
 // cell of each extent's box) and kept until one of them changes.
-#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -108,33 +107,6 @@ private:
     int32_t rows_ = 0, cols_ = 0;
     double scale_ = 0;
 
-};
-
-// A worker's progress through a pass of the salinity model or the flow
-// geometry: a changed level goes to UpdateProg at most once per Interval,
-// since each report waits for the main thread (at every percent, eight
-// workers' reports cost more than the pass itself on a site of 10^7 cells).
-// False once the worker is terminated or a report answers false (a stop).
-class TPacedProgress {
-public:
-    static constexpr std::chrono::milliseconds Interval{20};
-    TPacedProgress(trunthread& Worker, std::string Caption) : worker_(Worker), caption_(std::move(Caption)) {}
-    bool At(int32_t Level)
-    {
-        if (worker_.terminated()) return false;
-        if (Level == reported_) return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (reported_ >= 0 && now - last_ < Interval) return true;
-        reported_ = Level;
-        last_ = now;
-        return worker_.UpdateProg(caption_, Level);
-    }
-
-private:
-    trunthread& worker_;
-    const std::string caption_;
-    int32_t reported_ = -1;
-    std::chrono::steady_clock::time_point last_{};
 };
 
 // The bands of a FlowRowsPass on CPUs threads.

@@ -255,6 +255,33 @@ private:
     int32_t reported_ = -1;
 };
 
+// A worker's progress through a pass whose rows are short (the salinity model,
+// the flow geometry): a changed level goes to UpdateProg at most once per Interval,
+// since each report waits for the main thread (at every percent, eight
+// workers' reports cost more than the pass itself on a site of 10^7 cells).
+// False once the worker is terminated or a report answers false (a stop).
+class TPacedProgress {
+public:
+    static constexpr std::chrono::milliseconds Interval{20};
+    TPacedProgress(trunthread& Worker, std::string Caption) : worker_(Worker), caption_(std::move(Caption)) {}
+    bool At(int32_t Level)
+    {
+        if (worker_.terminated()) return false;
+        if (Level == reported_) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (reported_ >= 0 && now - last_ < Interval) return true;
+        reported_ = Level;
+        last_ = now;
+        return worker_.UpdateProg(caption_, Level);
+    }
+
+private:
+    trunthread& worker_;
+    const std::string caption_;
+    int32_t reported_ = -1;
+    std::chrono::steady_clock::time_point last_{};
+};
+
 // Rows cut into strips that the workers of a pass take one after another,
 // each the next strip no worker has taken: the costly rows of a pass (a coast,
 // where the fetch walks are long) are then shared by every worker instead of

@@ -386,16 +386,27 @@ TEST(InundationFrequency, StormLevelsBetweenTwoSeaLevels)
     }
 }
 
-TEST(InundationFrequency, TheSameClassesOnAnyNumberOfWorkers)
+// The inundation classes and connectivity codes of a random map with five
+// levels, from the two passes on one thread.
+struct OneThreadMaps {
+    MapBoolean classes, codes;
+};
+OneThreadMaps RandomMapsOnOneThread(MapCells& cells, uint32_t seed)
 {
-    MapCells cells(61, 43);
-    RandomMap(cells, 21);
+    RandomMap(cells, seed);
     TQUELM_Simulation& sim = cells.sim;
     sim.Site.GlobalSite.InundElev = {0.1, 0.3, 0.5, 0.7, 0.9};
     sim.CPUs = 1;
-    ASSERT_TRUE(sim.Calc_Inund_Freq());
-    ASSERT_TRUE(sim.Calc_Inund_Connectivity());
-    const MapBoolean classes = sim.Inund_Arr, codes = sim.Connect_Arr;
+    EXPECT_TRUE(sim.Calc_Inund_Freq());
+    EXPECT_TRUE(sim.Calc_Inund_Connectivity());
+    return {sim.Inund_Arr, sim.Connect_Arr};
+}
+
+TEST(InundationFrequency, TheSameClassesOnAnyNumberOfWorkers)
+{
+    MapCells cells(61, 43);
+    const auto [classes, codes] = RandomMapsOnOneThread(cells, 21);
+    TQUELM_Simulation& sim = cells.sim;
     for (const int32_t cpus : {2, 3, 8}) {
         sim.CPUs = cpus;
         ASSERT_TRUE(sim.Calc_Inund_Freq());
@@ -425,13 +436,8 @@ TEST(InundationFrequency, TheSameClassesOnAnyNumberOfWorkers)
 TEST(InundationFrequency, AStepsMapsFromOneReadingAreThoseOfTheTwoPasses)
 {
     MapCells cells(47, 39);
-    RandomMap(cells, 5);
+    const auto [classes, codes] = RandomMapsOnOneThread(cells, 5);
     TQUELM_Simulation& sim = cells.sim;
-    sim.Site.GlobalSite.InundElev = {0.1, 0.3, 0.5, 0.7, 0.9};
-    sim.CPUs = 1;
-    ASSERT_TRUE(sim.Calc_Inund_Freq());
-    ASSERT_TRUE(sim.Calc_Inund_Connectivity());
-    const MapBoolean classes = sim.Inund_Arr, codes = sim.Connect_Arr;
     for (const int32_t cpus : {1, 2, 3, 8}) {
         sim.CPUs = cpus;
         sim.Inund_Arr.assign(classes.size(), 77);
