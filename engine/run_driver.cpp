@@ -260,8 +260,9 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
                                        int32_t TSSLRi)
 {
     EnterStage(Stages, RunStage::Reading);
-    // The transfer's cell views keep their memory from step to step, and
-    // give it back when the scenario ends, however it ends.
+    // Each step's transfer gives its cell views back as it ends; a step
+    // ended by an exception leaves them held, so the scenario's end gives
+    // them back however it ends.
     struct ViewsEnd {
         TCellViews& Views;
         ~ViewsEnd() { Views.Release(); }
