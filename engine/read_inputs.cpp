@@ -23,6 +23,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -537,6 +538,20 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     const auto storeAt = [this](int32_t slot, const CompressedCell& cell) {
         (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)] = cell;
     };
+    // The blocks the store lacks for slot Last, made on the threads: the
+    // system zeroes a block's fresh pages as they are first touched, and its
+    // cells take their defaults, side by side rather than on this thread
+    // alone. They join the store in order, here, as GrowStoreFor adds them.
+    const auto growStore = [&](int64_t Last) {
+        const int64_t lacking = Last / CellsPerBlock + 1 - static_cast<int64_t>(Map.size());
+        if (lacking <= 0) return;
+        if (std::this_thread::get_id() != ownerThread_) GrowStoreFor(Last);  // refuses, as the store does
+        std::vector<std::unique_ptr<MSArray2>> blocks(static_cast<size_t>(lacking));
+        ForEachShared(lacking, CPUs,
+                      [&blocks](int64_t i) { blocks[static_cast<size_t>(i)] = std::make_unique<MSArray2>(); });
+        for (std::unique_ptr<MSArray2>& b : blocks) Map.push_back(std::move(b));
+        GrowStoreFor(Last);
+    };
     const auto storeTracked = [&](int32_t slot, const CompressedCell& cell, int64_t flat) {
         GrowStoreFor(slot);
         storeAt(slot, cell);
@@ -723,7 +738,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 const int64_t blockStart = ncells;
                 ncells = trackedBefore[static_cast<size_t>(n)];
                 if (!storing || largeEdit || ncells == blockStart) continue;
-                GrowStoreFor(ncells - 1);
+                growStore(ncells - 1);
                 ForEachShared(n, CPUs, [&](int64_t i) {
                     auto slot = static_cast<int32_t>(trackedBefore[static_cast<size_t>(i)]);
                     const int64_t rowFlat = (first + i) * int64_t{cols};
