@@ -239,25 +239,38 @@ bool ParseShortDecimal(const char* p, const char* end, double& value)
 }
 
 // The plain values of [begin, end), a piece of a grid's text that starts and
-// ends at blanks (or the text's end), into Out; the offset from begin of the
-// first value that is not a plain number (GetNextNumber must read it), or -1.
-ptrdiff_t ParsePlainValues(const char* begin, const char* end, float noData, std::vector<float>& Out)
+// ends at blanks (or the text's end), into Out, which holds room for
+// PlainValuesRoom(end - begin) values; Count says how many were given. The
+// offset from begin of the first value that is not a plain number
+// (GetNextNumber must read it), or -1. The values go through a pointer of the
+// caller's thread alone: the pieces parse side by side, and a shared vector's
+// end pointer bumped by every value would bounce between their caches.
+ptrdiff_t ParsePlainValues(const char* begin, const char* end, float noData, float* Out, size_t& Count)
 {
+    float* out = Out;
     const char* p = begin;
     for (;;) {
         while (p < end && IsBlankByte(*p)) ++p;
-        if (p == end) return -1;
+        if (p == end) break;
         const char* const first = p;
         while (p < end && !IsBlankByte(*p)) ++p;
         double value = 0;
         if (static_cast<size_t>(p - first) > MaxValueLength ||
             !(ParseShortDecimal(first, p, value) || ParseDouble(first, p, value)) ||
-            std::fabs(value) > std::numeric_limits<float>::max())
+            std::fabs(value) > std::numeric_limits<float>::max()) {
+            Count = static_cast<size_t>(out - Out);
             return first - begin;
+        }
         const auto single = static_cast<float>(value);
-        Out.push_back(single == noData ? static_cast<float>(NO_DATA) : single);
+        *out++ = single == noData ? static_cast<float>(NO_DATA) : single;
     }
+    Count = static_cast<size_t>(out - Out);
+    return -1;
 }
+
+// The most values Bytes of text can hold: every value but the last is
+// followed by a blank.
+size_t PlainValuesRoom(size_t Bytes) { return Bytes / 2 + 1; }
 
 // The text parsed ahead at a time, per piece.
 constexpr size_t PieceTextBytes = size_t{1} << 18;
@@ -380,7 +393,7 @@ void TQUELMInputFile::ForgetParsedAhead()
 
 const float* TQUELMInputFile::PendingValues()
 {
-    while (pieceAt_ < piecesAhead_ && pendingAt_ == pieceValues_[pieceAt_].size()) {
+    while (pieceAt_ < piecesAhead_ && pendingAt_ == pieceCounts_[pieceAt_]) {
         ++pieceAt_;
         pendingAt_ = 0;
     }
@@ -399,7 +412,7 @@ int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Piece
             continue;
         }
         const auto n = std::min<int64_t>(Count - given,
-                                         static_cast<int64_t>(pieceValues_[pieceAt_].size() - pendingAt_));
+                                         static_cast<int64_t>(pieceCounts_[pieceAt_] - pendingAt_));
         std::copy_n(v, n, Out + given);
         pendingAt_ += static_cast<size_t>(n);
         valuesRead_ += n;
@@ -450,14 +463,18 @@ bool TQUELMInputFile::ParseTextAhead(int32_t Pieces, const PieceRunner& Run)
         bounds[i] = at;
     }
     pieceValues_.resize(pieces);
+    pieceCounts_.assign(pieces, 0);
+    for (size_t k = 0; k < pieces; ++k) {
+        const size_t room = PlainValuesRoom(bounds[k + 1] - bounds[k]);
+        if (pieceValues_[k].size() < room) pieceValues_[k].resize(room);
+    }
     std::vector<ptrdiff_t> stops(pieces, -1);
     const auto noData = static_cast<float>(FNoDat);
     const auto parse = [&](int64_t i) {
         const auto k = static_cast<size_t>(i);
-        std::vector<float>& values = pieceValues_[k];
-        values.clear();
-        values.reserve((bounds[k + 1] - bounds[k]) / 2 + 1);
-        stops[k] = ParsePlainValues(text + bounds[k], text + bounds[k + 1], noData, values);
+        size_t count = 0;
+        stops[k] = ParsePlainValues(text + bounds[k], text + bounds[k + 1], noData, pieceValues_[k].data(), count);
+        pieceCounts_[k] = count;
     };
     if (pieces == 1 || !Run) {
         for (size_t i = 0; i < pieces; ++i) parse(static_cast<int64_t>(i));
@@ -468,7 +485,7 @@ bool TQUELMInputFile::ParseTextAhead(int32_t Pieces, const PieceRunner& Run)
     bool any = false;
     for (size_t i = 0; i < pieces; ++i) {
         piecesAhead_ = i + 1;
-        any = any || !pieceValues_[i].empty();
+        any = any || pieceCounts_[i] > 0;
         if (stops[i] >= 0) {
             resume = start + static_cast<int64_t>(bounds[i]) + stops[i];
             plainEnded_ = true;

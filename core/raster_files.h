@@ -140,7 +140,9 @@ private:
     // pieces' values, given before the stream is read again; once a piece
     // meets a value that is not plain, the rest is read value by value
     // (plainEnded_).
+    // Each piece's room for values, and how many it holds.
     std::vector<std::vector<float>> pieceValues_;
+    std::vector<size_t> pieceCounts_;
     size_t piecesAhead_ = 0, pieceAt_ = 0, pendingAt_ = 0;
     bool plainEnded_ = false;
     std::vector<char> text_;

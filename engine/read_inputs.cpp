@@ -13,7 +13,9 @@
 // so that the rasters are parsed once).
 // Assumes: ScaleCalcs has derived the run grid from the read grid.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,20 +70,24 @@ struct Raster {
 // raster, enough that the rasters' threads do long runs of work.
 constexpr int64_t kParsedAhead = int64_t{1} << 18;
 
-// The rows of every open raster, parsed ahead of the cells in blocks: the
-// text of an ASCII grid cut into pieces at blanks that every thread parses
-// side by side, a binary raster (one stream of chains) on a thread of its
-// own beside the other binary rasters. A value that cannot be read is kept as
-// its error and thrown when the cells reach it, so a bad raster is reported
+// The rows of every open raster, parsed ahead of the cells in blocks: each
+// raster on one thread, the threads taking the rasters of a block one after
+// another, the costliest first (by the time each took in the block before), so
+// that reading, cutting and parsing a raster's text all run beside the other
+// rasters with one fork and join a block. A value that cannot be read is kept
+// as its error and thrown when the cells reach it, so a bad raster is reported
 // at the same cell, with the same message, as by a reading that parses value
-// by value.
+// by value; an error of the file itself is thrown for the first raster, in
+// the cells' order, that met one.
 class ParsedAhead {
 public:
     ParsedAhead(std::vector<Raster*> Open, int32_t Rows, int32_t Cols, int32_t Threads)
         : open_(std::move(Open)), rows_(Rows), cols_(Cols), threads_(Threads),
-          rowsPer_(static_cast<int32_t>(std::clamp<int64_t>(kParsedAhead / std::max(Cols, 1), 1, std::max(Rows, 1))))
+          rowsPer_(static_cast<int32_t>(std::clamp<int64_t>(kParsedAhead / std::max(Cols, 1), 1, std::max(Rows, 1)))),
+          seconds_(open_.size(), 0.0), order_(open_.size()), failures_(open_.size())
     {
         for (Raster* r : open_) r->Values.resize(static_cast<size_t>(rowsPer_) * static_cast<size_t>(cols_));
+        for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
     }
 
     // Makes the values of read row ER at hand (ER from 0 upwards).
@@ -89,12 +96,27 @@ public:
         if (ER < end_) return;
         start_ = ER;
         end_ = static_cast<int32_t>(std::min<int64_t>(rows_, int64_t{ER} + rowsPer_));
-        std::vector<Raster*> binary;
-        for (Raster* r : open_)
-            if (r->File->IsText) ParseText(*r);
-            else binary.push_back(r);
-        ForEachShared(static_cast<int64_t>(binary.size()), threads_,
-                      [&binary, this](int64_t i) { Parse(*binary[static_cast<size_t>(i)], 0); });
+        // Longest first: no thread starts a long raster when the others are
+        // nearly done. The order decides only who parses what, never a value.
+        std::stable_sort(order_.begin(), order_.end(),
+                         [this](size_t a, size_t b) { return seconds_[a] > seconds_[b]; });
+        std::atomic<size_t> taken{0};
+        const auto shares = std::min<int64_t>(threads_, static_cast<int64_t>(open_.size()));
+        ForEachShared(shares, threads_, [&taken, this](int64_t) {
+            for (size_t at = taken.fetch_add(1); at < order_.size(); at = taken.fetch_add(1)) {
+                const size_t i = order_[at];
+                const auto began = std::chrono::steady_clock::now();
+                try {
+                    Raster& r = *open_[i];
+                    Parse(r, r.File->IsText ? ParsePlain(r) : 0);
+                } catch (...) {
+                    failures_[i] = std::current_exception();
+                }
+                seconds_[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            }
+        });
+        for (std::exception_ptr& f : failures_)
+            if (f) std::rethrow_exception(std::exchange(f, nullptr));
     }
 
     // How many rows are parsed at a time (blocks start at multiples of it).
@@ -128,21 +150,20 @@ private:
         }
     }
 
-    // The plain values in pieces on every thread; from the first value that
-    // is not plain (or past the file's end) on, value by value.
-    void ParseText(Raster& r) const
+    // The plain values of an ASCII grid's rows at hand, up to the first value
+    // that is not plain (or past the file's end): how many.
+    int64_t ParsePlain(Raster& r) const
     {
         const int64_t n = int64_t{end_ - start_} * cols_;
-        const auto run = [this](int64_t pieces, const std::function<void(int64_t)>& piece) {
-            ForEachShared(pieces, threads_, piece);
-        };
-        const int64_t plain = r.File->GetNextNumbers(r.Values.data(), n, threads_, run);
-        Parse(r, plain);
+        return r.File->GetNextNumbers(r.Values.data(), n, 1, {});
     }
 
     std::vector<Raster*> open_;
     int32_t rows_, cols_, threads_, rowsPer_;
     int32_t start_ = 0, end_ = 0;  // the read rows at hand
+    std::vector<double> seconds_;  // per raster, in the block before
+    std::vector<size_t> order_;    // the rasters, longest first
+    std::vector<std::exception_ptr> failures_;
 };
 
 // A whole number read from a raster, refused when no 32-bit integer holds it.
@@ -517,6 +538,20 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     const auto storeAt = [this](int32_t slot, const CompressedCell& cell) {
         (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)] = cell;
     };
+    // The blocks the store lacks for slot Last, made on the threads: the
+    // system zeroes a block's fresh pages as they are first touched, and its
+    // cells take their defaults, side by side rather than on this thread
+    // alone. They join the store in order, here, as GrowStoreFor adds them.
+    const auto growStore = [&](int64_t Last) {
+        const int64_t lacking = Last / CellsPerBlock + 1 - static_cast<int64_t>(Map.size());
+        if (lacking <= 0) return;
+        if (std::this_thread::get_id() != ownerThread_) GrowStoreFor(Last);  // refuses, as the store does
+        std::vector<std::unique_ptr<MSArray2>> blocks(static_cast<size_t>(lacking));
+        ForEachShared(lacking, CPUs,
+                      [&blocks](int64_t i) { blocks[static_cast<size_t>(i)] = std::make_unique<MSArray2>(); });
+        for (std::unique_ptr<MSArray2>& b : blocks) Map.push_back(std::move(b));
+        GrowStoreFor(Last);
+    };
     const auto storeTracked = [&](int32_t slot, const CompressedCell& cell, int64_t flat) {
         GrowStoreFor(slot);
         storeAt(slot, cell);
@@ -703,7 +738,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 const int64_t blockStart = ncells;
                 ncells = trackedBefore[static_cast<size_t>(n)];
                 if (!storing || largeEdit || ncells == blockStart) continue;
-                GrowStoreFor(ncells - 1);
+                growStore(ncells - 1);
                 ForEachShared(n, CPUs, [&](int64_t i) {
                     auto slot = static_cast<int32_t>(trackedBefore[static_cast<size_t>(i)]);
                     const int64_t rowFlat = (first + i) * int64_t{cols};

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -30,6 +32,7 @@ using test::SetReadGrid;
 using test::SmallSite;
 using test::TempDir;
 using test::WriteAsc;
+using test::GridNum;
 using test::WriteAscText;
 
 constexpr float kTol = 1e-5f;
@@ -588,6 +591,139 @@ TEST(ReadInputs, SameOnEveryThreadCount)
             EXPECT_EQ(o.MinMTL, one.MinMTL);
             EXPECT_EQ(o.DataElev, one.DataElev);
             EXPECT_EQ(o.ROSArray, one.ROSArray);
+        }
+    }
+}
+
+// The rasters of a block of rows are parsed on the threads side by side, the
+// longest first, over several blocks: the cells are the same on any number of
+// threads, and where several rasters hold values that cannot be read (in
+// other blocks, rows or columns, in the same cell, a text that ends early, a
+// binary raster's NaN) the message is that of the first the cells reach, in
+// the order a cell reads its rasters, as on one thread.
+TEST(ReadInputs, RastersParsedSideBySideGiveTheFirstErrorOfTheCells)
+{
+    // 2000 columns: blocks of 131 rows, so 300 rows make three blocks.
+    const int rows = 300, cols = 2000;
+    const int64_t n = int64_t{rows} * cols;
+    struct Grid {
+        const char* Name;
+        std::vector<std::string> Text;
+    };
+    const auto make = [&](const char* name, const std::function<std::string(int64_t)>& value) {
+        Grid g{name, {}};
+        g.Text.reserve(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) g.Text.push_back(value(i));
+        return g;
+    };
+    const auto mix = [](int64_t i, int64_t m) {
+        return static_cast<int64_t>((static_cast<uint64_t>(i) * 2654435761u) % static_cast<uint64_t>(m));
+    };
+    const std::vector<Grid> clean = {
+        make("nwi",
+             [&](int64_t i) {
+                 const int64_t h = mix(i, 13);
+                 return std::string(h == 0 ? "-9999" : h == 1 ? "8.5" : h < 5 ? "19" : h < 8 ? "2" : "8");
+             }),
+        make("elev",
+             [&](int64_t i) {
+                 return mix(i, 97) == 0 ? std::string("-9999")
+                                        : GridNum(static_cast<double>(mix(i, 4001)) / 1000.0 - 1.5);
+             }),
+        make("vd", [&](int64_t i) { return GridNum(static_cast<double>(mix(i, 9)) * 0.05); }),
+        make("d2m", [&](int64_t i) { return std::to_string(mix(i, 100000)); }),
+        make("uplift",
+             [&](int64_t i) { return mix(i, 7) == 0 ? std::string("-9999") : "-0." + std::to_string(mix(i, 9)); }),
+    };
+    const auto at = [cols](int r, int c) { return static_cast<size_t>(int64_t{r} * cols + c); };
+    struct Case {
+        const char* Name;
+        std::vector<std::tuple<const char*, int, int, const char*>> Bad;  // raster, row, column, text
+        int TruncatedD2MAt = -1;                                          // values the d2m raster keeps, or -1
+        int SlopeNaNRow = -1, SlopeNaNCol = -1;
+        std::string Raster;  // the raster named, "" for none
+        int Row = 0, Col = 0;
+        std::string Reason;
+    };
+    const std::vector<Case> cases = {
+        {"Clean", {}, -1, -1, -1, "", 0, 0, ""},
+        {"EarlierRowInALaterRaster", {{"elev", 200, 5, "e1"}, {"vd", 150, 1999, "v1"}}, -1, -1, -1, "vd", 150, 1999,
+         "The value \"v1\" is not a number."},
+        {"SameCellTheCategoryRasterFirst", {{"vd", 250, 7, "v2"}, {"nwi", 250, 7, "n2"}, {"elev", 250, 8, "e2"}}, -1,
+         -1, -1, "nwi", 250, 7, "The value \"n2\" is not a number."},
+        {"FileEndsBeforeALaterBadValue", {{"uplift", 130, 0, "u3"}}, 120 * cols + 5, -1, -1, "d2m", 120, 5,
+         "The file ends before the grid's last value (600000 values)."},
+        {"FirstBlockBeforeTheLastBlock", {{"uplift", 299, 1999, "u4"}, {"d2m", 0, 0, "1e"}}, -1, -1, -1, "d2m", 0, 0,
+         "The value \"1e\" is not a number."},
+        {"BinaryNaNAfterAnAsciiValue", {{"elev", 5, 99, "e5"}}, -1, 5, 100, "elev", 5, 99,
+         "The value \"e5\" is not a number."},
+        {"BinaryNaNFirst", {{"elev", 5, 101, "e6"}}, -1, 5, 100, "slope", 5, 100,
+         "The value nan is not a finite number."},
+    };
+
+    std::vector<std::string> cleanCells;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TempDir dir;
+        for (const Grid& g : clean) {
+            std::vector<std::string> text = g.Text;
+            for (const auto& [name, r, c, bad] : k.Bad)
+                if (std::string(name) == g.Name) text[at(r, c)] = bad;
+            const std::string file = dir.File(std::string(g.Name) + ".asc");
+            WriteAscText(file, rows, cols, text);
+            if (std::string(g.Name) == "d2m" && k.TruncatedD2MAt >= 0) {
+                std::string all = test::ReadFileBytes(file);
+                size_t cut = 0;
+                for (int line = 0; line < 6; ++line) cut = all.find('\n', cut) + 1;
+                for (int v = 0; v < k.TruncatedD2MAt; ++v)
+                    cut = all.find_first_of(" \n", all.find_first_not_of(" \n", cut));
+                all.resize(cut);
+                test::WriteFileBytes(file, all);
+            }
+        }
+        TQUELMOutputFile slope(cols, rows, 0, 0, 10, dir.File("slope.qub"));
+        ASSERT_TRUE(slope.WriteHeader(false));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                slope.WriteNextNumber(
+                    r == k.SlopeNaNRow && c == k.SlopeNaNCol ? std::nanf("") : static_cast<float>((r + c) % 5),
+                    r == rows - 1 && c == cols - 1);
+        slope.Close();
+        const std::string expected =
+            k.Raster.empty() ? ""
+                             : "Error Reading " + dir.File(k.Raster + (k.Raster == "slope" ? ".qub" : ".asc")) +
+                                   " File.  Row:" + std::to_string(k.Row + 1) + "; Col:" + std::to_string(k.Col + 1) +
+                                   ".  " + k.Reason;
+        for (const int32_t cpus : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads");
+            TQUELM_Simulation s(false);
+            s.NWIFileN = dir.File("nwi.asc");
+            s.ElevFileN = dir.File("elev.asc");
+            s.SLPFileN = dir.File("slope.qub");
+            s.VDFileN = dir.File("vd.asc");
+            s.D2MFileN = dir.File("d2m.asc");
+            s.UpliftFileN = dir.File("uplift.asc");
+            SetReadGrid(s, rows, cols, 10);
+            s.OptimizeLevel = 1;
+            s.CPUs = cpus;
+            s.NumMMEntries = 0;
+            std::string message;
+            try {
+                EXPECT_TRUE(s.MakeDataFile(false, "", ""));
+            } catch (const QuelmError& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, expected);
+            if (!expected.empty()) continue;
+            std::vector<std::string> cells;
+            for (int r = 0; r < rows; r += 7)
+                for (int c = 0; c < cols; ++c) {
+                    const CompressedCell cell = s.RetA(r, c);
+                    cells.emplace_back(reinterpret_cast<const char*>(&cell), sizeof cell);
+                }
+            cells.emplace_back(std::to_string(s.NumMMEntries));
+            if (cleanCells.empty()) cleanCells = cells;
+            else EXPECT_TRUE(cells == cleanCells);
         }
     }
 }
