@@ -342,22 +342,21 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
     });
     if (!reached(3)) return false;
 
-    // Every low cell takes its region's result: first the cells below the
-    // roots, which are read and not written; then the roots.
+    // Every low cell takes its region's result, in one pass: a root still
+    // unmarked (1) turns not connected (4) while cells of other bands may be
+    // reading it, which both values answer alike (not connected); the roots
+    // are read and written atomically.
     eachBand([&](const RowBand& band) {
         const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
         const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
         for (size_t i = first; i < last; ++i) {
             if (parent[i] == NotLow) continue;
             const size_t r = rootOf(i);
-            if (r != i) code[i] = code[r] == Connected ? Connected : NotConnected;
+            std::atomic_ref<uint8_t> root(code[r]);
+            const bool connected = root.load(std::memory_order_relaxed) == Connected;
+            if (r != i) code[i] = connected ? Connected : NotConnected;
+            else if (!connected) root.store(NotConnected, std::memory_order_relaxed);
         }
-    });
-    eachBand([&](const RowBand& band) {
-        const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
-        const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
-        for (size_t i = first; i < last; ++i)
-            if (parent[i] == i && code[i] != Connected) code[i] = NotConnected;
     });
     return true;
 }
