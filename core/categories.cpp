@@ -439,18 +439,10 @@ void TCategories::Load(double ReadVersionNum, TStream* TS, ElevStatsState& stats
     if (TSText) stats = ElevStatsState{};
 }
 
-const TCategory& TCategories::GetCat(int32_t Num) const
+void TCategories::ThrowCategoryOutOfRange(int32_t Num) const
 {
-    if (Num < 0) return BlankCat;
-    if (Num >= NCats())
-        throw RangeError("Category index " + std::to_string(Num) + " is out of range: the list holds " +
-                         std::to_string(NCats()) + " categories");
-    return Cats[static_cast<size_t>(Num)];
-}
-
-TCategory& TCategories::GetCat(int32_t Num)
-{
-    return const_cast<TCategory&>(static_cast<const TCategories&>(*this).GetCat(Num));
+    throw RangeError("Category index " + std::to_string(Num) + " is out of range: the list holds " +
+                     std::to_string(NCats()) + " categories");
 }
 
 bool TCategories::AreCalifornia() const { return NCats() > 10 && Cats[10].TextName == "Dunes"; }

@@ -198,6 +198,8 @@ public:
     TCategory BlankCat;  // returned for every negative index; never stored
 
     int32_t NCats() const { return static_cast<int32_t>(Cats.size()); }
+    // The RangeError of GetCat, out of line.
+    [[noreturn]] void ThrowCategoryOutOfRange(int32_t Num) const;
 
     // Writes the list through the item stream in the current form.
     void Store(TStream* TS, const ElevStatsState& stats) const;
@@ -211,8 +213,17 @@ public:
     void ClearCats() { Cats.clear(); }
 
     // BlankCat for a negative index; a RangeError at NCats() and above.
-    const TCategory& GetCat(int32_t Num) const;
-    TCategory& GetCat(int32_t Num);
+    // Inline: the passes over the map ask it several times a cell.
+    const TCategory& GetCat(int32_t Num) const
+    {
+        if (Num < 0) return BlankCat;
+        if (Num >= NCats()) ThrowCategoryOutOfRange(Num);
+        return Cats[static_cast<size_t>(Num)];
+    }
+    TCategory& GetCat(int32_t Num)
+    {
+        return const_cast<TCategory&>(static_cast<const TCategories&>(*this).GetCat(Num));
+    }
 
     // The California set is recognised by its category 10, "Dunes"; a list of
     // fewer than 11 categories is not the California set.

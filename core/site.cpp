@@ -431,11 +431,16 @@ int32_t TSite::GetSubSiteNum(int32_t X, int32_t Y) const
 
 int32_t TSite::GetSubSiteNum(int32_t X, int32_t Y, CompressedCell& PC) const
 {
-    const int32_t cached = PC.SubsiteIndex;
-    if (cached >= 0 && cached <= NSubSites()) return cached;
-    const int32_t n = GetSubSiteNum(X, Y);
+    const int32_t n = CachedSubSiteNum(X, Y, PC);
     PC.SubsiteIndex = static_cast<int16_t>(n);  // NSubSites never exceeds INT16_MAX
     return n;
+}
+
+int32_t TSite::CachedSubSiteNum(int32_t X, int32_t Y, const CompressedCell& PC) const
+{
+    const int32_t cached = PC.SubsiteIndex;
+    if (cached >= 0 && cached <= NSubSites()) return cached;
+    return GetSubSiteNum(X, Y);
 }
 
 TSubSite& TSite::GetSubSite(int32_t X, int32_t Y)

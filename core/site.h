@@ -177,6 +177,8 @@ public:
     // The same, cached in the cell's SubsiteIndex. A cached number that is no
     // subsite of this site is searched again.
     int32_t GetSubSiteNum(int32_t X, int32_t Y, CompressedCell& PC) const;
+    // The same number, from the cache when it holds one, without caching it.
+    int32_t CachedSubSiteNum(int32_t X, int32_t Y, const CompressedCell& PC) const;
     TSubSite& GetSubSite(int32_t X, int32_t Y);
     TSubSite& GetSubSite(int32_t X, int32_t Y, CompressedCell& PC);
     const TSubSite& GetSubSite(int32_t X, int32_t Y) const;

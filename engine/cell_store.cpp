@@ -11,9 +11,11 @@
 // one. The block list itself changes only on the main thread, inside the
 // reading of the input rasters, while no worker runs.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/user_messages.h"
@@ -156,6 +158,41 @@ void TQUELM_Simulation::TrackedCells(int32_t Row, std::vector<CompressedCell*>& 
         if (slot >= 0 && slot < capacity)
             Cells[static_cast<size_t>(col)] =
                 &(*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)];
+    }
+}
+
+void TQUELM_Simulation::StoredCells(int32_t Row, std::vector<const CompressedCell*>& Cells) const
+{
+    const int32_t cols = Site.RunCols;
+    Cells.assign(static_cast<size_t>(std::max(cols, 0)), nullptr);
+    const int64_t first = int64_t{Row} * cols;
+    if (Large_Raster_Edit.load(std::memory_order_relaxed) || storeRows_ != Site.RunRows ||
+        storeCols_ != Site.RunCols || Row < 0 || Row >= Site.RunRows ||
+        static_cast<int64_t>(MapMatrix.size()) < first + cols)
+        return;
+    const int64_t capacity = StoreCapacity();
+    // The templates by code, as TemplateCell names them; a code it refuses
+    // stays nullptr, so that RetA reports it.
+    const std::array<std::pair<int32_t, const CompressedCell*>, 5> templates{{
+        {BlankTemplateCode, &BlankCell},
+        {-(Categories.OpenOcean + 1), &OceanCell},
+        {-(Categories.EstuarineWater + 1), &EOWCell},
+        {-(Categories.DevDryLand + 1), &DevDryCell},
+        {-(Categories.UndDryLand + 1), &UndDryCell},
+    }};
+    for (int32_t col = 0; col < cols; ++col) {
+        const int32_t code = LoadCode(MapMatrix, first + col);
+        const CompressedCell*& cell = Cells[static_cast<size_t>(col)];
+        if (code >= 0) {
+            if (code < capacity)
+                cell = &(*Map[static_cast<size_t>(code / CellsPerBlock)])[static_cast<size_t>(code % CellsPerBlock)];
+            continue;
+        }
+        for (const auto& [templateCode, templateCell] : templates)
+            if (code == templateCode) {
+                cell = templateCell;
+                break;
+            }
     }
 }
 

@@ -55,13 +55,22 @@ bool ProgressAtRow(int32_t Row, int32_t Rows)
     return ProgForm().Update2Gages(static_cast<int>(Trunc(static_cast<double>(Row) / Rows * 100)), 0);
 }
 
-// The bands of rows the passes below share among the threads, one per
-// thread, without the empty ones.
+// The bands of rows the passes below share among the threads, none empty:
+// one on one thread; with several, a few per thread, which the threads take
+// as they get free (the low cells, and so the labelling's work, gather where
+// the land is low, in some bands more than others).
 std::vector<RowBand> WorkBands(const TQUELM_Simulation& sim)
 {
-    std::vector<RowBand> bands = BandRows(sim.Site.RunRows, CappedWorkerCount(sim.CPUs));
-    std::erase_if(bands, [](const RowBand& b) { return b.Empty(); });
-    return bands;
+    const int32_t workers = CappedWorkerCount(sim.CPUs);
+    return TStripQueue(sim.Site.RunRows, workers, workers > 1 ? 4 : 1).Strips();
+}
+
+// Body(band) for every band, each band's rows one thread's.
+template <typename Body>
+void EachBand(const TQUELM_Simulation& sim, const std::vector<RowBand>& bands, const Body& body)
+{
+    ForEachTaken(static_cast<int64_t>(bands.size()), sim.CPUs,
+                 [&](int64_t b) { body(bands[static_cast<size_t>(b)]); });
 }
 
 // What the passes need of each run cell, read once per step from the cell
@@ -92,8 +101,7 @@ template <typename Body>
 void EachCell(const TQUELM_Simulation& sim, const std::vector<RowBand>& bands, size_t Limit, const Body& body)
 {
     const auto cols = static_cast<size_t>(std::max(sim.Site.RunCols, 0));
-    ForEachShared(static_cast<int64_t>(bands.size()), sim.CPUs, [&](int64_t b) {
-        const RowBand& band = bands[static_cast<size_t>(b)];
+    EachBand(sim, bands, [&](const RowBand& band) {
         const size_t first = std::min(static_cast<size_t>(band.StR) * cols, Limit);
         const size_t last = std::min((static_cast<size_t>(band.EnR) + 1) * cols, Limit);
         for (size_t i = first; i < last; ++i) body(i);
@@ -118,12 +126,21 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
     const auto task = [&](int32_t StR, int32_t EnR, trunthread* worker) {
         std::optional<TBandProgress> progress;
         if (worker) progress.emplace(*worker, caption, StR, EnR);
-        CompressedCell cell;
+        CompressedCell copy;
+        std::vector<const CompressedCell*> stored;
         for (int32_t er = StR; er <= EnR; ++er) {
             if (progress ? !progress->AtRow(er) : !ProgressAtRow(er, rows)) return false;
+            // The records are read where they lie; only a cell the store
+            // cannot show so is copied (or refused) by RetA.
+            sim.StoredCells(er, stored);
             for (int32_t ec = 0; ec < cols; ++ec) {
                 const auto i = static_cast<size_t>(int64_t{er} * cols + ec);
-                sim.RetA(er, ec, cell);
+                const CompressedCell* at = stored[static_cast<size_t>(ec)];
+                if (!at) {
+                    sim.RetA(er, ec, copy);
+                    at = &copy;
+                }
+                const CompressedCell& cell = *at;
                 f.Elev[i] = GetMinElev(cell) + halfSlope * cell.TanSlope;
                 uint8_t kind = 0;
                 if (classic ? cell.ProtDikes : cell.ProtDikes && !cell.ElevDikes) kind |= KindDikeBarrier;
@@ -134,7 +151,7 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
                 }
                 if (cell.ProtDikes && cell.ElevDikes) kind |= KindElevDike;
                 f.Kind[i] = kind;
-                if (f.SubSites) f.SubSiteNum[i] = static_cast<int16_t>(site.GetSubSiteNum(ec, er, cell));
+                if (f.SubSites) f.SubSiteNum[i] = static_cast<int16_t>(site.CachedSubSiteNum(ec, er, cell));
             }
         }
         return true;
@@ -235,10 +252,7 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
         if (linked) linked->push_back(std::max(ra, rb));
     };
 
-    const auto eachBand = [&](const auto& body) {
-        ForEachShared(static_cast<int64_t>(bands.size()), sim.CPUs,
-                      [&](int64_t b) { body(bands[static_cast<size_t>(b)]); });
-    };
+    const auto eachBand = [&](const auto& body) { EachBand(sim, bands, body); };
 
     // The low cells still to class, labelled by region within each band;
     // every label then names the band's root of its region.
@@ -328,22 +342,21 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
     });
     if (!reached(3)) return false;
 
-    // Every low cell takes its region's result: first the cells below the
-    // roots, which are read and not written; then the roots.
+    // Every low cell takes its region's result, in one pass: a root still
+    // unmarked (1) turns not connected (4) while cells of other bands may be
+    // reading it, which both values answer alike (not connected); the roots
+    // are read and written atomically.
     eachBand([&](const RowBand& band) {
         const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
         const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
         for (size_t i = first; i < last; ++i) {
             if (parent[i] == NotLow) continue;
             const size_t r = rootOf(i);
-            if (r != i) code[i] = code[r] == Connected ? Connected : NotConnected;
+            std::atomic_ref<uint8_t> root(code[r]);
+            const bool connected = root.load(std::memory_order_relaxed) == Connected;
+            if (r != i) code[i] = connected ? Connected : NotConnected;
+            else if (!connected) root.store(NotConnected, std::memory_order_relaxed);
         }
-    });
-    eachBand([&](const RowBand& band) {
-        const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
-        const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
-        for (size_t i = first; i < last; ++i)
-            if (parent[i] == i && code[i] != Connected) code[i] = NotConnected;
     });
     return true;
 }
@@ -378,8 +391,7 @@ bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, MapBo
     if (rows > 0 && !ProgressAtRow(0, rows)) return false;
     // Each band writes the marks of its own rows.
     const std::vector<RowBand> bands = WorkBands(sim);
-    ForEachShared(static_cast<int64_t>(bands.size()), sim.CPUs, [&](int64_t b) {
-        const RowBand& band = bands[static_cast<size_t>(b)];
+    EachBand(sim, bands, [&](const RowBand& band) {
         const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
         const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
         for (size_t p = first; p < last; ++p) {

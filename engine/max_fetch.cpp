@@ -279,21 +279,34 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
     TFetchWalk walk(*this, pass, Spreads);
     const int64_t cols = Site.RunCols;
     const bool level2 = OptimizeLevel > 1;
-    CompressedCell cell;
+    CompressedCell copy;
+    std::vector<CompressedCell*> tracked;
     for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
         if (!AtRow(ER)) return false;
+        // A tracked cell is changed in its record, which only this row's
+        // worker touches now; the others go through RetA and SetA.
+        TrackedCells(ER, tracked);
         for (int32_t EC = 0; EC < cols; ++EC) {
             const size_t i = static_cast<size_t>(ER * cols + EC);
+            CompressedCell* const stored = tracked[static_cast<size_t>(EC)];
+            const auto fetchCell = [&]() -> CompressedCell& {
+                if (stored) return *stored;
+                RetA(ER, EC, copy);
+                return copy;
+            };
+            const auto storeCell = [&] {
+                if (!stored) SetA(ER, EC, copy);
+            };
             // Cells far from any shore are the most; their values are known
             // from the flag phase, which saw each cell as it stands now.
             if (walk.MiddleOfWater(EC, ER)) {
                 // No wave power of its own; whatever an earlier step spread
                 // into it is gone too, so it never builds up.
                 if (pass.Facts[i] & FactNoWave) continue;
-                RetA(ER, EC, cell);
+                CompressedCell& cell = fetchCell();
                 cell.Pw = 0;
                 cell.WPErosion = 0;
-                SetA(ER, EC, cell);
+                storeCell();
                 continue;
             }
             if (walk.Landlocked(EC, ER)) {
@@ -301,20 +314,20 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
                 if (level2) MaxFetchArr[i] = 0;
                 LMaxEw = std::max(LMaxEw, 0.0);
                 if (pass.Facts[i] & FactNoFetch) continue;
-                RetA(ER, EC, cell);
+                CompressedCell& cell = fetchCell();
                 cell.MaxFetch = 0;
                 cell.Pw = 0;
                 cell.WPErosion = 0;
-                SetA(ER, EC, cell);
+                storeCell();
                 continue;
             }
-            RetA(ER, EC, cell);
+            CompressedCell& cell = fetchCell();
             const TSubSite& SubS = Site.GetSubSite(EC, ER, cell);
             walk.Compute(EC, ER, cell, SubS);
             if (level2)
                 MaxFetchArr[i] = cell.MaxFetch > 65.5 ? MaxFetchWord : static_cast<uint16_t>(Round(cell.MaxFetch * 1000.0));
             cell.WPErosion = static_cast<float>(cell.Pw * SubS.WE_Alpha);
-            SetA(ER, EC, cell);
+            storeCell();
             LMaxEw = std::max(LMaxEw, static_cast<double>(cell.WPErosion));
             const double ToDistrib = static_cast<double>(cell.WPErosion) * SubS.DeltaT - walk.ErodibleWidth();
             if (ToDistrib > 0) walk.DistributeWPErosion(EC, ER, cell.Pw, ToDistrib);

@@ -564,6 +564,12 @@ public:
     // and writes a row at a time: nullptr where RetA and SetA must be asked
     // (an untracked cell, large raster editing, an entry RetA would refuse).
     void TrackedCells(int32_t Row, std::vector<CompressedCell*>& Cells);
+    // What RetA would copy for every cell of run row Row, for a pass that
+    // only reads: the stored record of a tracked cell, the shared template of
+    // an untracked one; nullptr where RetA must be asked (large raster
+    // editing, an entry RetA would refuse). The pointers hold until the store
+    // or the templates change.
+    void StoredCells(int32_t Row, std::vector<const CompressedCell*>& Cells) const;
     // Stores Cell at (Row, Col). Writes to untracked cells are dropped, except
     // that an estuarine-water cell written with more open ocean than estuarine
     // water reads as the ocean template from then on. A RangeError outside the

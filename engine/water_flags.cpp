@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/progress.h"
@@ -159,12 +160,20 @@ bool TQUELM_Simulation::FlagRows(int32_t StartRow, int32_t EndRow, const std::fu
     const int64_t cols = Site.RunCols;
     const double scale = Site.RunScale;
     const bool level2 = OptimizeLevel > 1;
-    CompressedCell cell;
+    CompressedCell copy;
+    std::vector<const CompressedCell*> stored;
     for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
         if (!AtRow(ER)) return false;
+        // The pass only reads the cells: where they lie, without copies.
+        StoredCells(ER, stored);
         for (int32_t EC = 0; EC < cols; ++EC) {
             const auto i = static_cast<size_t>(ER * cols + EC);
-            RetA(ER, EC, cell);
+            const CompressedCell* at = stored[static_cast<size_t>(EC)];
+            if (!at) {
+                RetA(ER, EC, copy);
+                at = &copy;
+            }
+            const CompressedCell& cell = *at;
             BMatrix[i] = WaterFlags(Categories, cell, scale);
             ErodeMatrix[i] = 0;
             if (pass.CalcFetch) {
@@ -178,7 +187,7 @@ bool TQUELM_Simulation::FlagRows(int32_t StartRow, int32_t EndRow, const std::fu
             // cell record itself is not written back.
             const int32_t Cat = GetCellCat(cell);
             if (Cat < 0 || (IncludeDikes && cell.ProtDikes)) continue;
-            const int32_t n = Site.GetSubSiteNum(EC, ER, cell);
+            const int32_t n = Site.CachedSubSiteNum(EC, ER, cell);
             const TSubSite& SubSite = n == 0 ? Site.GlobalSite : Site.SubSite(n - 1);
             const double Acc = SubSite.DeltaT * pass.Accretion->Accretion(n, Cat).Rate(CatElev(cell, Cat));
             if (Acc > 0)

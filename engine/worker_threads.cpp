@@ -339,7 +339,10 @@ bool TBandProgress::AtRow(int32_t Row)
     if (worker_.terminated()) return false;
     const auto level = static_cast<int32_t>(std::trunc((Row - first_) / rows_ * 100));
     if (level == reported_) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (reported_ >= 0 && Row < last_ && now - sent_ < Interval) return true;
     reported_ = level;
+    sent_ = now;
     return worker_.UpdateProg(caption_, level);
 }
 
@@ -645,6 +648,33 @@ void ForEachShared(int64_t Items, int32_t Threads, const std::function<void(int6
     }  // joins every other share
     for (const std::exception_ptr& f : failures)
         if (f) std::rethrow_exception(f);
+}
+
+void ForEachTaken(int64_t Items, int32_t Threads, const std::function<void(int64_t i)>& Body)
+{
+    if (Items <= 0) return;
+    const int64_t n = std::min<int64_t>(CappedWorkerCount(Threads), Items);
+    std::atomic<int64_t> next{0};
+    std::mutex failureMutex;
+    int64_t failedAt = Items;
+    std::exception_ptr failure;
+    // Items are taken in increasing order, so every item below a failing
+    // one is taken, by some thread, before it.
+    ForEachShared(n, static_cast<int32_t>(n), [&](int64_t) {
+        for (int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < Items;) {
+            try {
+                Body(i);
+            } catch (...) {
+                const std::lock_guard lock(failureMutex);
+                if (i < failedAt) {
+                    failedAt = i;
+                    failure = std::current_exception();
+                }
+                return;
+            }
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool RunChngWaterPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const BandTask& flags,

@@ -237,22 +237,27 @@ private:
 
 // A band task's progress on a worker, row by row: false once the worker is
 // terminated or the report answers false (a stop). The band's percentage goes
-// to UpdateProg only when it changes: each report waits for the main thread,
-// so one per percent keeps the workers on their rows.
+// to UpdateProg only when it changes, and at most once per Interval, since each
+// report waits for the main thread (eight workers reporting every percent
+// kept each other waiting on it); the level of the band's last row always
+// goes, so every band reaches the level it reached with a report per percent.
+// The terminated check stays on every row.
 class TBandProgress {
 public:
+    static constexpr std::chrono::milliseconds Interval{20};
     TBandProgress(trunthread& Worker, std::string Caption, int32_t StR, int32_t EnR)
-        : worker_(Worker), caption_(std::move(Caption)), first_(StR), rows_(static_cast<double>(EnR) - StR + 1)
+        : worker_(Worker), caption_(std::move(Caption)), first_(StR), last_(EnR), rows_(static_cast<double>(EnR) - StR + 1)
     {
     }
     bool AtRow(int32_t Row);
-
 private:
     trunthread& worker_;
     const std::string caption_;
     const int32_t first_;
+    const int32_t last_;
     const double rows_;
     int32_t reported_ = -1;
+    std::chrono::steady_clock::time_point sent_{};
 };
 
 // A worker's progress through a pass whose rows are short (the salinity model,
@@ -539,6 +544,13 @@ bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, 
 // An exception ends that share; once all have ended, the one of the lowest i
 // is rethrown, so the message is that of a one-thread run.
 void ForEachShared(int64_t Items, int32_t Threads, const std::function<void(int64_t i)>& Body);
+
+// As ForEachShared, but the items go out one at a time in order, each to the
+// next thread that is free, so that costly items do not hold up the one
+// thread whose share they fall in. An exception ends the thread's taking;
+// the others take on, and once all have ended the exception of the lowest i
+// is rethrown (every item below it ran).
+void ForEachTaken(int64_t Items, int32_t Threads, const std::function<void(int64_t i)>& Body);
 
 // The elevation-error map: one TElevUncertMapThread per band, sweeping in
 // rounds; after each round the largest MaxChange of the workers (from -9999)

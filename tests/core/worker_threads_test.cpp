@@ -1166,3 +1166,117 @@ TEST(ForEachShared, CallsFromSharesAndFromOtherThreadsAtOnceEachRunEveryItem)
 
 }  // namespace
 }  // namespace quelm
+
+namespace quelm {
+namespace {
+
+// ---------------------------------------------------------------------------
+// ForEachTaken
+
+TEST(ForEachTaken, EveryItemOnceOnAnyThreadCount)
+{
+    for (const int32_t threads : {1, 2, 3, 8, 200})
+        for (const int64_t items : {int64_t{0}, int64_t{1}, int64_t{5}, int64_t{1000}}) {
+            std::vector<std::atomic<int>> seen(static_cast<size_t>(items));
+            ForEachTaken(items, threads, [&](int64_t i) { seen[static_cast<size_t>(i)].fetch_add(1); });
+            for (const auto& n : seen) EXPECT_EQ(n.load(), 1) << threads << " threads, " << items << " items";
+        }
+}
+
+TEST(ForEachTaken, AFreeThreadTakesTheItemsBehindACostlyOne)
+{
+    // Item 0 waits until every other item has run: in a share of its own
+    // items it would wait for ever; taken one by one, the other thread runs
+    // them all meanwhile.
+    constexpr int64_t Items = 10;
+    std::mutex m;
+    std::condition_variable changed;
+    int64_t others = 0;
+    bool waited = false;
+    ForEachTaken(Items, 2, [&](int64_t i) {
+        std::unique_lock lock(m);
+        if (i == 0) {
+            waited = changed.wait_for(lock, std::chrono::seconds(20), [&] { return others == Items - 1; });
+            return;
+        }
+        ++others;
+        changed.notify_all();
+    });
+    EXPECT_TRUE(waited);
+}
+
+TEST(ForEachTaken, TheLowestFailingItemIsRethrownAndEveryItemBelowItRan)
+{
+    for (const int32_t threads : {1, 4}) {
+        std::vector<std::atomic<int>> ran(16);
+        try {
+            ForEachTaken(16, threads, [&](int64_t i) {
+                if (i == 9) throw QuelmError("item 9");
+                if (i == 5) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    throw QuelmError("item 5");
+                }
+                ran[static_cast<size_t>(i)].fetch_add(1);
+            });
+            ADD_FAILURE() << "no error";
+        } catch (const QuelmError& e) {
+            EXPECT_EQ(std::string(e.what()), "item 5") << threads;
+        }
+        for (int64_t i = 0; i < 5; ++i) EXPECT_EQ(ran[static_cast<size_t>(i)].load(), 1) << threads << ", item " << i;
+        // One thread stops at its first failure.
+        if (threads == 1) {
+            for (int64_t i = 6; i < 16; ++i) EXPECT_EQ(ran[static_cast<size_t>(i)].load(), 0) << "item " << i;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The band progress
+
+// Reports go out at most once per interval, but each band still reaches
+// the level of its last row under its caption, and a terminated worker stops
+// at its next row.
+TEST_P(WorkerCountTest, BandProgressReachesEachBandsLastLevel)
+{
+    constexpr int32_t Rows = 3000;
+    std::atomic<int64_t> rowsSeen{0};
+    const bool ok = RunBandPass(Rows, CPUs(), "Band ", [&](int32_t StR, int32_t EnR, trunthread* w) {
+        TBandProgress progress(*w, "Band " + std::to_string(w->ThreadNum), StR, EnR);
+        for (int32_t row = StR; row <= EnR; ++row) {
+            if (!progress.AtRow(row)) return false;
+            ++rowsSeen;
+        }
+        return true;
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(rowsSeen.load(), Rows);
+    const std::vector<RowBand> bands = BandRows(Rows, CPUs());
+    for (int32_t tn = 1; tn <= CPUs(); ++tn) {
+        const RowBand& b = bands[static_cast<size_t>(tn - 1)];
+        const auto last = static_cast<int32_t>(std::trunc(static_cast<double>(b.EnR - b.StR) / b.Rows() * 100));
+        EXPECT_EQ(ProgForm().ThreadProg[static_cast<std::size_t>(tn)], last) << "worker " << tn;
+    }
+    if (CPUs() == 1) {
+        EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Band 1");
+    }
+}
+
+TEST_P(WorkerCountTest, BandProgressAnswersATerminationAtTheNextRow)
+{
+    // Worker 1 stops at once; the others would run for ever but for the
+    // termination, which the paced progress sees at their next row.
+    const bool ok = RunBandPass(
+        800, CPUs(),
+        "Band ",
+        [&](int32_t StR, int32_t EnR, trunthread* w) {
+            if (w->ThreadNum == 1) return false;
+            TBandProgress progress(*w, "Band", StR, EnR);
+            for (;;)
+                if (!progress.AtRow(StR)) return false;
+        },
+        true);
+    EXPECT_FALSE(ok);
+}
+
+}  // namespace
+}  // namespace quelm

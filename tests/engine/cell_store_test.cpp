@@ -205,6 +205,52 @@ TEST(RetA, TrackedCellIsACopy)
     EXPECT_EQ(site.sim.RetA(0, 0).Sal[0], -999);
 }
 
+// A row's records where they lie: what RetA copies, the template itself for
+// an untracked cell, and nothing where RetA refuses or large raster editing
+// makes up the cells.
+TEST(StoredCells, WhatRetACopiesWithoutTheCopy)
+{
+    MessageRecorder rec;
+    for (const uint16_t level : {0, 2}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        SmallSite site;
+        site.Read(level);
+        TQUELM_Simulation& s = site.sim;
+        std::vector<const CompressedCell*> stored;
+        int untracked = 0;
+        for (int32_t row = 0; row < 2; ++row) {
+            s.StoredCells(row, stored);
+            ASSERT_EQ(stored.size(), 4u);
+            for (int32_t col = 0; col < 4; ++col) {
+                const CompressedCell* at = stored[static_cast<size_t>(col)];
+                ASSERT_NE(at, nullptr) << row << "," << col;
+                EXPECT_TRUE(SameCell(*at, s.RetA(row, col))) << row << "," << col;
+                const int32_t code = s.MapMatrix[static_cast<size_t>(row * 4 + col)];
+                if (code < 0) {
+                    EXPECT_EQ(at, &s.TemplateCell(code));
+                    ++untracked;
+                }
+            }
+        }
+        EXPECT_EQ(untracked > 0, level == 2);
+        s.MapMatrix[2] = -5;     // names no template
+        s.MapMatrix[3] = 10000;  // beyond the store
+        s.StoredCells(0, stored);
+        EXPECT_NE(stored[1], nullptr);
+        EXPECT_EQ(stored[2], nullptr);
+        EXPECT_EQ(stored[3], nullptr);
+        for (const int32_t row : {-1, 2}) {
+            s.StoredCells(row, stored);
+            EXPECT_EQ(stored, std::vector<const CompressedCell*>(4, nullptr)) << row;
+        }
+        Large_Raster_Edit = true;
+        s.StoredCells(1, stored);
+        Large_Raster_Edit = false;
+        EXPECT_EQ(stored, std::vector<const CompressedCell*>(4, nullptr));
+    }
+    EXPECT_TRUE(rec.Shown.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Template codes
 
