@@ -75,8 +75,8 @@ void TProfileForm::ShowProfile(const TQUELM_Simulation& SS, const TRectangle& Ce
 void TProfileForm::DrawProfile()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    ChartSeries line{"", SeriesKind::Line, Navy, 2, true, {}, {}, {}};
-    ChartSeries points{"Depths", SeriesKind::Points, Navy, 9, false, {}, {}, {}};
+    ChartSeries line{"", SeriesKind::Line, Navy, 2, true, {}, {}, {}, {}};
+    ChartSeries points{"Depths", SeriesKind::Points, Navy, 9, false, {}, {}, {}, {}};
     for (size_t i = 0; i < MinProfile.size(); ++i) {
         const ChartPoint p{static_cast<double>(i) * Scale, MinProfile[i]};
         line.Points.push_back(p);

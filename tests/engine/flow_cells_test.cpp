@@ -157,7 +157,9 @@ TEST(FlowCellsOnBands, TheFlowGeometryIsThatOfTheSerialCellPass)
                 EXPECT_EQ(F.NumCells, serial[f].NumCells);
                 EXPECT_EQ(F.SubsiteArr, serial[f].SubsiteArr);
                 EXPECT_EQ(F.MaxRn, serial[f].MaxRn);
-                if (serial[f].Ocean) EXPECT_EQ(F.OceanSubsite, serial[f].Ocean);
+                if (serial[f].Ocean) {
+                    EXPECT_EQ(F.OceanSubsite, serial[f].Ocean);
+                }
                 for (size_t r = 0; r < F.FTables.size(); ++r)
                     EXPECT_EQ(std::memcmp(F.FTables[r].data(), serial[f].Tables[r].data(), sizeof(TFTable)), 0)
                         << "segment " << r;

@@ -568,7 +568,9 @@ TEST(MapCategoryTools, TheBufferSiteLeavesOutAStrip)
         EXPECT_EQ(m.Text, c.text);
         const bool added = std::string(c.text).starts_with("Added");
         ASSERT_EQ(sim.Site.NOutputSites(), added ? 1 : 0);
-        if (added) EXPECT_EQ(sim.Site.OutputSite(0).SaveRec, c.rec);
+        if (added) {
+            EXPECT_EQ(sim.Site.OutputSite(0).SaveRec, c.rec);
+        }
     }
 }
 
