@@ -2,6 +2,7 @@
 // fetch, the maps the step needs, salinity, then the per-cell transfer in two
 // passes, the road sums and the summary row.
 #include <string>
+#include <vector>
 
 #include "core/progress.h"
 #include "core/rounding.h"
@@ -127,16 +128,23 @@ bool TQUELM_Simulation::Inundate_Erode(int32_t StartRow, int32_t EndRow, const s
     // Workers never touch the progress: Parallel_Execute shows the button.
     if (onMain) ProgForm().HaltButtonVisible = true;
     const bool draw = onMain && Display_Screen_Maps && Display->IsVisible();
+    std::vector<CompressedCell*> tracked;
     for (int32_t row = StartRow; row <= EndRow; ++row) {
         if (!onMain && PRunThread->terminated()) return false;
         if (onMain && !ProgStr.empty()) {
             ProgForm().ProgressLabel.Caption = ProgStr;
             if (!ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / Site.RunRows)), 0)) return false;
         }
+        // A tracked cell is copied from its record and written back to it,
+        // as RetA and SetA would, without their checks per cell; the others
+        // go through RetA and SetA.
+        TrackedCells(row, tracked);
         for (int32_t col = 0; col < Site.RunCols; ++col) {
-            CompressedCell cell = RetA(row, col);
+            CompressedCell* const stored = tracked[static_cast<size_t>(col)];
+            CompressedCell cell = stored ? *stored : RetA(row, col);
             TRANSFER(cell, row, col, ErodeLoop);
-            SetA(row, col, cell);
+            if (stored) *stored = cell;
+            else SetA(row, col, cell);
             if (draw) Display->DrawCell(cell, row, col);
         }
     }

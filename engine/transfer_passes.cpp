@@ -155,10 +155,17 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     ForEachShared(rows, CPUs, [&](int64_t r) {
         const auto row = static_cast<int32_t>(r);
         if (!ErodeLoop) std::fill_n(erodeWordsFrom(row), cols, uint16_t{0});
+        // A tracked cell's view is made from its record in place.
+        std::vector<CompressedCell*> tracked;
+        TrackedCells(row, tracked);
         CompressedCell cell;
         for (int32_t c = 0; c < cols; ++c) {
-            RetA(row, c, cell);
-            transferViews_.Set(row, c, cell, nCats);
+            const CompressedCell* stored = tracked[static_cast<size_t>(c)];
+            if (!stored) {
+                RetA(row, c, cell);
+                stored = &cell;
+            }
+            transferViews_.Set(row, c, *stored, nCats);
         }
     });
     if (!ErodeLoop) std::fill(erodeWordsFrom(rows), ErodeMatrix.end(), uint16_t{0});
