@@ -298,7 +298,9 @@ public:
     void SumAreas(TStripAreaSums& Sums) const;
 
     // Working values.
-    std::array<double, MaxCategories> FracLost{};  // -9999: not computed
+    // -9999: not computed. Filled once by the constructor (not zeroed first:
+    // the transfer makes one per cell and pass).
+    std::array<double, MaxCategories> FracLost;
     bool ERODING = false;
     TInundContext InundContext;
     const TSubSite* SubSite = nullptr;
