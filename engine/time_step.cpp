@@ -1,6 +1,7 @@
 // One time step of a run (or time zero): sea level, elevations, water and
 // fetch, the maps the step needs, salinity, then the per-cell transfer in two
 // passes, the road sums and the summary row.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -136,15 +137,17 @@ bool TQUELM_Simulation::Inundate_Erode(int32_t StartRow, int32_t EndRow, const s
             if (!ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / Site.RunRows)), 0)) return false;
         }
         // A tracked cell is copied from its record and written back to it,
-        // as RetA and SetA would, without their checks per cell; the others
-        // go through RetA and SetA.
+        // as RetA and SetA would, without their checks per cell, and only
+        // when some byte changed (most cells change in few passes: the
+        // records left alone stay clean in memory); the others go through
+        // RetA and SetA.
         TrackedCells(row, tracked);
         for (int32_t col = 0; col < Site.RunCols; ++col) {
             CompressedCell* const stored = tracked[static_cast<size_t>(col)];
             CompressedCell cell = stored ? *stored : RetA(row, col);
             TRANSFER(cell, row, col, ErodeLoop);
-            if (stored) *stored = cell;
-            else SetA(row, col, cell);
+            if (!stored) SetA(row, col, cell);
+            else if (std::memcmp(stored, &cell, sizeof cell) != 0) *stored = cell;
             if (draw) Display->DrawCell(cell, row, col);
         }
     }
