@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -11,9 +12,9 @@
 namespace quelm::pass_pages {
 namespace {
 
-// Pieces are whole large pages, so that a piece split off a kept one keeps
-// its large pages whole.
-constexpr size_t LargePage = size_t{2} << 20;
+// Pieces are whole pages, so that any piece can go back to the system on
+// its own.
+constexpr size_t Page = 4096;
 
 struct Pages {
     std::mutex lock;
@@ -67,8 +68,8 @@ void Keep(Pages& pages, uintptr_t at, size_t bytes)
 
 void* Take(size_t Bytes, size_t& Granted)
 {
-    if (Bytes > SIZE_MAX - LargePage) throw std::bad_alloc();
-    const size_t bytes = (Bytes + LargePage - 1) / LargePage * LargePage;
+    if (Bytes > SIZE_MAX - Page) throw std::bad_alloc();
+    const size_t bytes = (std::max<size_t>(Bytes, 1) + Page - 1) / Page * Page;
     Pages& pages = ThePages();
     const std::lock_guard<std::mutex> hold(pages.lock);
     if (pages.keeps > 0) {

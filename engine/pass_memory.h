@@ -26,7 +26,7 @@ namespace quelm {
 
 // The pages behind every TPassMemory.
 namespace pass_pages {
-// At least Bytes (a whole number of large pages): from the kept room when a
+// At least Bytes (a whole number of pages): from the kept room when a
 // keep is held and some kept piece is large enough, else from the system.
 // std::bad_alloc when the system has none. Granted: the bytes of the piece.
 void* Take(size_t Bytes, size_t& Granted);

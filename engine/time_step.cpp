@@ -141,16 +141,32 @@ bool TQUELM_Simulation::Inundate_Erode(int32_t StartRow, int32_t EndRow, const s
         // when some byte changed (most cells change in few passes: the
         // records left alone stay clean in memory); the others go through
         // RetA and SetA.
+        // The inundation pass marks where it changed a cell, for the
+        // erosion pass's views: a tracked cell whose record it writes, an
+        // untracked one it changes or that SetA may recode (more open ocean
+        // than estuarine water).
         TrackedCells(row, tracked);
         for (int32_t col = 0; col < Site.RunCols; ++col) {
             CompressedCell* const stored = tracked[static_cast<size_t>(col)];
             CompressedCell cell = stored ? *stored : RetA(row, col);
-            TRANSFER(cell, row, col, ErodeLoop);
-            if (!stored) SetA(row, col, cell);
-            else if (std::memcmp(stored, &cell, sizeof cell) != 0) *stored = cell;
+            if (stored) {
+                TRANSFER(cell, row, col, ErodeLoop);
+                if (std::memcmp(stored, &cell, sizeof cell) != 0) {
+                    *stored = cell;
+                    if (!ErodeLoop) transferChanged_.Mark(row, col);
+                }
+            } else {
+                const CompressedCell before = cell;
+                TRANSFER(cell, row, col, ErodeLoop);
+                SetA(row, col, cell);
+                if (!ErodeLoop && (std::memcmp(&before, &cell, sizeof cell) != 0 ||
+                                   CellWidth(cell, Categories.OpenOcean) > CellWidth(cell, Categories.EstuarineWater)))
+                    transferChanged_.Mark(row, col);
+            }
             if (draw) Display->DrawCell(cell, row, col);
         }
     }
+    if (!ErodeLoop) transferChanged_.Passed(EndRow - StartRow + 1);
     return true;
 }
 

@@ -127,6 +127,16 @@ void TCellViews::Release()
     views_.Release();
 }
 
+void TChangedBlocks::Reset(int32_t Rows, int32_t Cols)
+{
+    if (Rows < 0 || Cols < 0) throw RangeError("Range check error: a grid of " + std::to_string(Rows) + " x " +
+                                               std::to_string(Cols) + " cells");
+    rows_ = Rows;
+    perRow_ = (Cols + BlockCells - 1) / BlockCells;
+    blocks_.assign(static_cast<size_t>(Rows) * static_cast<size_t>(perRow_), 0);
+    passed_.store(0, std::memory_order_relaxed);
+}
+
 // ---------------------------------------------------------------------------
 // Area sums
 

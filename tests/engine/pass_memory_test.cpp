@@ -48,19 +48,19 @@ TEST(PassMemoryTest, AKeptRoomServesTheNextPassesAsTheyLeftIt)
             // Two smaller arrays split the kept piece, not the system's pages.
             TPassMemory<uint32_t> labels;
             TPassMemory<uint8_t> kinds;
-            labels.Fit(MiB / 4);  // 1 MiB: one large page
-            kinds.Fit(2 * MiB);   // one more
+            labels.Fit(MiB / 2);  // 2 MiB
+            kinds.Fit(3 * MiB);
             EXPECT_EQ(reinterpret_cast<uint8_t*>(labels.Data()), first);
             EXPECT_EQ(kinds.Data(), first + 2 * MiB);
             EXPECT_EQ(kinds[0], 7);  // not zeroed again
             EXPECT_EQ(pass_pages::MappedBytes(), before + 6 * MiB);
-            EXPECT_EQ(pass_pages::KeptBytes(), 2 * MiB);
+            EXPECT_EQ(pass_pages::KeptBytes(), MiB);
         }
         // Given back, the pieces join again and serve the large array.
         EXPECT_EQ(pass_pages::KeptBytes(), 6 * MiB);
         {
             TPassMemory<uint8_t> views;
-            views.Fit(5 * MiB);
+            views.Fit(6 * MiB);
             EXPECT_EQ(views.Data(), first);
             EXPECT_EQ(pass_pages::KeptBytes(), 0u);
         }
@@ -90,12 +90,13 @@ TEST(PassMemoryTest, AKeptRoomTooSmallGoesBackBeforeALargerOneIsTaken)
         // The 2 MiB kept would only add to the 8 taken.
         EXPECT_EQ(pass_pages::MappedBytes(), before + 8 * MiB);
         EXPECT_EQ(pass_pages::KeptBytes(), 0u);
-        // Room held when the keep ends goes back when it is given.
-        TPassMemory<uint8_t> held;
-        held.Fit(1);
-        EXPECT_EQ(pass_pages::MappedBytes(), before + 10 * MiB);
+        // Nothing kept: new room again, a whole page however small.
+        TPassMemory<uint8_t> more;
+        more.Fit(1);
+        EXPECT_GT(pass_pages::MappedBytes(), before + 8 * MiB);
+        EXPECT_LT(pass_pages::MappedBytes(), before + 9 * MiB);
     }
-    EXPECT_EQ(pass_pages::KeptBytes(), 10 * MiB);
+    EXPECT_EQ(pass_pages::KeptBytes(), pass_pages::MappedBytes() - before);
 }
 
 TEST(PassMemoryTest, RoomHeldWhenTheLastKeepEndsGoesBackWhenGiven)
@@ -106,7 +107,7 @@ TEST(PassMemoryTest, RoomHeldWhenTheLastKeepEndsGoesBackWhenGiven)
         const TPassMemoryKeep keep;
         held.Fit(MiB);
     }
-    EXPECT_EQ(pass_pages::MappedBytes(), before + 2 * MiB);
+    EXPECT_EQ(pass_pages::MappedBytes(), before + MiB);
     held.Release();
     EXPECT_EQ(pass_pages::MappedBytes(), before);
     EXPECT_EQ(pass_pages::KeptBytes(), 0u);
