@@ -226,7 +226,7 @@ double TTransferPlan::MaxFetch(int32_t Row, int32_t Col) const
     return views_.At(Row, Col).MaxFetch;
 }
 
-void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps)
+void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed)
 {
     sweeps_ = nullptr;
     if (!settings_.SweepWalks || nearSteps_ > TOffshoreSweeps::MaxSteps) return;
@@ -242,7 +242,7 @@ void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps)
     in.NearSteps = nearSteps_;
     for (int32_t k = 0; k < std::min(cats_.NCats(), MaxCategories); ++k)
         in.NonTidalWetland[static_cast<size_t>(k)] = cats_.GetCat(k).IsNonTidalWetland;
-    Sweeps.Build(in, directions, settings_.Threads);
+    Sweeps.Build(in, directions, settings_.Threads, Changed);
     sweeps_ = &Sweeps;
 }
 

@@ -131,6 +131,7 @@ public:
         return blocks_[static_cast<size_t>(Row) * static_cast<size_t>(perRow_) + static_cast<size_t>(Block)] != 0;
     }
     int32_t BlocksPerRow() const { return perRow_; }
+    int64_t Rows() const { return rows_; }
     // Count more rows went through the pass to their end (any thread).
     void Passed(int32_t Count) { passed_.fetch_add(Count, std::memory_order_relaxed); }
     // As many rows went through the pass as the grid has.
@@ -256,7 +257,8 @@ public:
     // views are filled and before the pass. Until then (and where the walks
     // are longer than the sweeps count, or the settings ask for walks) each
     // cell walks its line.
-    void SweepOffshoreLines(TOffshoreSweeps& Sweeps);
+    // Changed, when given: see TOffshoreSweeps::Build.
+    void SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed = nullptr);
     // What the walks from each cell find along offshore direction d (index
     // Row x RunCols + Col), or null when the cells walk.
     const TWalkFinds* Finds(WaveDirection d) const { return sweeps_ ? sweeps_->Finds(d) : nullptr; }

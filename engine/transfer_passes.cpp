@@ -195,7 +195,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     for (const int64_t made : madeInRow) transferViewsMade_ += made;
     // The inundation pass marks the cells it changes from here.
     if (!ErodeLoop) transferChanged_.Reset(rows, cols);
-    plan->SweepOffshoreLines(transferSweeps_);
+    plan->SweepOffshoreLines(transferSweeps_, remadeWhereChanged ? &transferChanged_ : nullptr);
     transferPlan_ = std::move(plan);
     transferErosionViews_ = ErodeLoop;
 }
