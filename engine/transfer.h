@@ -77,7 +77,8 @@ float ViewWidth(const TCellView& v, int32_t Cat);
 
 // The views of every run cell. Filled while no pass runs (each view by one
 // thread); read by any thread during the pass. They hold memory only while
-// a step's transfer runs: the other stages need it more.
+// a step's transfer runs: the other stages' passes take it in between (see
+// TPassMemoryKeep).
 class TCellViews {
 public:
     // Room for Rows x Cols cells, every view empty.

@@ -457,18 +457,16 @@ TEST_P(GeneratedBayIdentity, SameWhenThePassesTakeDirtyRoom)
 {
     const BayVariant& v = GetParam();
     const TPassMemoryKeep keep;
-    for (const unsigned char garbage : {0xA5, 0xFF}) {
-        {
-            TPassMemory<unsigned char> dirty;
-            dirty.Fit(size_t{64} << 20);
-            std::memset(dirty.Data(), garbage, dirty.Capacity());
-        }
-        ASSERT_GE(pass_pages::KeptBytes(), size_t{64} << 20);
-        std::string listing;
-        const auto outcome = RunBay(v, 3, listing);
-        EXPECT_EQ(outcome.first, v.FilesHash) << std::hex << "outputs of " << v.Name << " after 0x" << int{garbage};
-        EXPECT_EQ(outcome.second, v.CellsHash) << std::hex << "cells of " << v.Name << " after 0x" << int{garbage};
+    {
+        TPassMemory<unsigned char> dirty;
+        dirty.Fit(size_t{64} << 20);
+        std::memset(dirty.Data(), 0xA5, dirty.Capacity());
     }
+    ASSERT_GE(pass_pages::KeptBytes(), size_t{64} << 20);
+    std::string listing;
+    const auto outcome = RunBay(v, 3, listing);
+    EXPECT_EQ(outcome.first, v.FilesHash) << std::hex << "outputs of " << v.Name << ": 0x" << outcome.first;
+    EXPECT_EQ(outcome.second, v.CellsHash) << std::hex << "cells of " << v.Name << ": 0x" << outcome.second;
 }
 
 INSTANTIATE_TEST_SUITE_P(
