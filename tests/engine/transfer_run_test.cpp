@@ -290,7 +290,9 @@ TEST(TransferViewsTest, TheErosionViewsMadeWhereCellsChangedAreTheViewsOfEveryCe
             s.BeginTransfer(true);
             // The first step floods what lies below the bounds (the sea is
             // not raised again: the later steps change less or nothing).
-            if (step == 0) EXPECT_GT(s.TransferViewsMade(), 0) << "on " << cpus << " threads";
+            if (step == 0) {
+                EXPECT_GT(s.TransferViewsMade(), 0) << "on " << cpus << " threads";
+            }
             EXPECT_LT(s.TransferViewsMade(), cells / 2) << "step " << step << " on " << cpus << " threads";
             TCellViews every;
             every.Fit(rows, cols);
