@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "bench_site.h"
+#include "engine/pass_memory.h"
 #include "engine/simulation.h"
 #include "support/temp_dir.h"
 
@@ -45,6 +46,7 @@ double oneSAVSeconds = 0;
 void BM_TideDistances(benchmark::State& state)
 {
     TQUELM_Simulation& s = *TheSite().sim;
+    const quelm::TPassMemoryKeep keep;  // as in a run: the passes' room is kept
     s.CPUs = static_cast<int32_t>(state.range(0));
     double seconds = 0;
     for (auto _ : state) {
@@ -73,6 +75,7 @@ void BM_TideDistances(benchmark::State& state)
 void BM_ProbSAV(benchmark::State& state)
 {
     TQUELM_Simulation& s = *TheSite().sim;
+    const quelm::TPassMemoryKeep keep;  // as in a run: the passes' room is kept
     s.CPUs = static_cast<int32_t>(state.range(0));
     double seconds = 0;
     for (auto _ : state) {

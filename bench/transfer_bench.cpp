@@ -20,6 +20,7 @@
 
 #include "bench_site.h"
 #include "core/errors.h"
+#include "engine/pass_memory.h"
 #include "engine/simulation.h"
 #include "support/temp_dir.h"
 
@@ -58,6 +59,8 @@ void BM_TransferStep(benchmark::State& state)
     TQUELM_Simulation& s = *TheSite().sim;
     const int32_t last = s.Site.RunRows - 1;
     double prepare = 0, total = 0;
+    // As in a run: the views and sweeps are kept from step to step.
+    const quelm::TPassMemoryKeep keep;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         s.BeginTransfer(false);

@@ -1,19 +1,54 @@
 #pragma once
 // Room for one value per run cell that a pass holds only while it runs: the
-// transfer's views and sweeps. Taken from the system in large pages where it
-// gives them, so that taking it and giving it back every step costs a few
-// hundred page faults at 10^7 cells instead of a hundred thousand, and the
-// walks along columns miss the address cache less.
+// transfer's views and sweeps, the connectivity's facts and labels, the
+// distances' cell marks. Taken from the system in large pages where it gives
+// them, so that taking it costs a few hundred page faults at 10^7 cells
+// instead of a hundred thousand, and the walks along columns miss the address
+// cache less.
 //
-// The values are not written when the room is taken (new memory reads as
-// zero bytes): T must be trivial, and the pass writes every value it reads.
-#include <sys/mman.h>
-
+// While a TPassMemoryKeep lives (a scenario's run holds one), room given back
+// is kept and handed to the next pass that asks, instead of going back to the
+// system: the passes of a step follow one another, so one set of pages serves
+// them all, step after step, and the system neither zeroes them again nor
+// holds more than the largest pass needs at once. A room kept but too small
+// for a pass goes back to the system before new room is taken, so that kept
+// and new room never add up beyond what one pass holds.
+//
+// The values are not written when the room is taken: new room reads as zero
+// bytes, kept room as an earlier pass left it. T must be trivial, and a pass
+// writes every value it reads.
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
 namespace quelm {
+
+// The pages behind every TPassMemory.
+namespace pass_pages {
+// At least Bytes (a whole number of pages): from the kept room when a
+// keep is held and some kept piece is large enough, else from the system.
+// std::bad_alloc when the system has none. Granted: the bytes of the piece.
+void* Take(size_t Bytes, size_t& Granted);
+// Gives back a piece Take granted: kept while a keep is held, else returned
+// to the system.
+void Give(void* Piece, size_t Granted);
+// The bytes kept for the next taker, and the bytes taken from the system and
+// not yet returned (kept or in use): for tests.
+size_t KeptBytes();
+size_t MappedBytes();
+}  // namespace pass_pages
+
+// While one lives, the room passes give back is kept for the next pass; when
+// the last one ends, the kept room goes back to the system (room still held
+// goes back when it is given). Any thread may hold one.
+class TPassMemoryKeep {
+public:
+    TPassMemoryKeep();
+    ~TPassMemoryKeep();
+    TPassMemoryKeep(const TPassMemoryKeep&) = delete;
+    TPassMemoryKeep& operator=(const TPassMemoryKeep&) = delete;
+};
 
 template <typename T>
 class TPassMemory {
@@ -33,21 +68,16 @@ public:
         if (Count <= capacity_) return;
         Release();
         if (Count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        const size_t bytes = Count * sizeof(T);
-        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without large pages the room is the same
-#endif
-        data_ = static_cast<T*>(p);
+        data_ = static_cast<T*>(pass_pages::Take(Count * sizeof(T), granted_));
         capacity_ = Count;
     }
     // Gives the room back.
     void Release()
     {
-        if (data_) munmap(data_, capacity_ * sizeof(T));
+        if (data_) pass_pages::Give(data_, granted_);
         data_ = nullptr;
         capacity_ = 0;
+        granted_ = 0;
     }
 
     T* Data() { return data_; }
@@ -59,6 +89,7 @@ public:
 private:
     T* data_ = nullptr;
     size_t capacity_ = 0;
+    size_t granted_ = 0;
 };
 
 }  // namespace quelm

@@ -14,6 +14,7 @@
 #include "core/progress.h"
 #include "core/rounding.h"
 #include "core/user_messages.h"
+#include "engine/pass_memory.h"
 #include "engine/sea_level.h"
 #include "engine/simulation.h"
 
@@ -260,6 +261,10 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
                                        int32_t TSSLRi)
 {
     EnterStage(Stages, RunStage::Reading);
+    // The passes' room (the transfer's views and sweeps, the connectivity's
+    // facts, the distances' marks) is kept from pass to pass until the
+    // scenario ends: each step's stages take it in turn.
+    const TPassMemoryKeep passRoom;
     // Each step's transfer gives its cell views back as it ends; a step
     // ended by an exception leaves them held, so the scenario's end gives
     // them back however it ends.

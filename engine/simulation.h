@@ -457,9 +457,15 @@ public:
     void BeginTransfer(bool ErodeLoop);
     // After both passes: with Completed, the area sums of the erosion pass
     // are added to CatSums strip by strip in order. Returns Completed; the
-    // views keep their memory for the next step unless the transfer was not
-    // completed (the scenario's end frees it).
+    // views and sweeps give their memory back (kept for the next pass while
+    // the scenario runs, see TPassMemoryKeep).
     bool EndTransfer(bool Completed);
+    // The views of the pass under way, and how many of them its BeginTransfer
+    // made: every one, or for the erosion pass after a whole inundation pass
+    // through Inundate_Erode, those of the blocks of cells it changed (the
+    // store is written by nothing else between the passes).
+    const TCellViews& TransferViews() const { return transferViews_; }
+    int64_t TransferViewsMade() const { return transferViewsMade_; }
 
     // ---- Map exports (engine/map_exports.cpp) ------------------------------
     // A run asks for its maps as GIF files or in a Word document.
@@ -698,6 +704,8 @@ private:
     bool mapPicturesMissingNoted_ = false;
     // The transfer of the step under way (BeginTransfer .. EndTransfer).
     TCellViews transferViews_;
+    TChangedBlocks transferChanged_;  // where the inundation pass changed cells
+    int64_t transferViewsMade_ = 0;
     TOffshoreSweeps transferSweeps_;  // what the walks find, for the pass under way
     TStripAreaSums transferSums_;
     std::unique_ptr<TTransferPlan> transferPlan_;

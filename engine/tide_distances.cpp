@@ -42,6 +42,7 @@
 #include "core/progress.h"
 #include "core/rounding.h"
 #include "core/user_messages.h"
+#include "engine/pass_memory.h"
 #include "engine/simulation.h"
 #include "engine/worker_threads.h"
 
@@ -168,18 +169,18 @@ struct TSAVGather {
         int64_t first = 0;
         for (int64_t& n : RowSlots) first += std::exchange(n, first);
         RowSlots.push_back(first);
-        slots_ = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(std::max<int64_t>(first, 1)));
+        slots_.Fit(static_cast<size_t>(std::max<int64_t>(first, 1)));
     }
     // The slots of row R: its cells' terms of the area, -1 for a cell that
     // does not count.
-    double* Row(int32_t R) { return slots_.get() + RowSlots[static_cast<size_t>(R)]; }
+    double* Row(int32_t R) { return slots_.Data() + RowSlots[static_cast<size_t>(R)]; }
     // Rows StR..EnR have their terms.
     void Done(int32_t StR, int32_t EnR)
     {
         const std::lock_guard lock(lock_);
         waiting_.emplace(StR, EnR);
         for (auto next = waiting_.find(nextRow_); next != waiting_.end(); next = waiting_.find(nextRow_)) {
-            const double* term = slots_.get();
+            const double* term = slots_.Data();
             const int64_t end = RowSlots[static_cast<size_t>(next->second) + 1];
             for (int64_t k = RowSlots[static_cast<size_t>(nextRow_)]; k < end; ++k)
                 if (term[k] >= 0) EV += term[k];
@@ -190,7 +191,7 @@ struct TSAVGather {
     double EV = 0;
 
 private:
-    std::unique_ptr<double[]> slots_;
+    TPassMemory<double> slots_;  // every slot is written before the sums read it
     std::mutex lock_;
     std::map<int32_t, int32_t> waiting_;  // strips done out of order: first row, last row
     int32_t nextRow_ = 0;
@@ -236,7 +237,8 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     const int32_t nCats = Categories.NCats();
     // Every element of the work arrays is written before it is read, each by
     // the worker of its own band.
-    const auto mask = std::make_unique_for_overwrite<uint8_t[]>(cells);
+    TPassMemory<uint8_t> mask;
+    mask.Fit(cells);
 
     // The tide-line cells, and the cells that get distances. A write to an
     // untracked cell is dropped (its template holds one category, so it is
@@ -247,15 +249,29 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     const std::string locating = "Locating MLLW, MHHW";
     if (sav) sav->RowSlots.assign(static_cast<size_t>(rows), 0);
     const bool located = runStrips(locating + " ", locating, [&](int32_t StR, int32_t EnR, const auto& atRow) {
-        CompressedCell cell;
+        CompressedCell copy;
+        std::vector<CompressedCell*> tracked;
         for (int32_t ER = StR; ER <= EnR; ++ER) {
             if (!atRow(ER)) return false;
+            // A tracked cell is read in place; the others (and an entry
+            // RetA refuses, which it reports) through their copies.
+            TrackedCells(ER, tracked);
             for (int32_t EC = 0; EC < cols; ++EC) {
-                const bool untracked = RetCellMatrix(ER, EC, cell);
-                if (!untracked) RetA(ER, EC, cell);
+                const CompressedCell* stored = tracked[static_cast<size_t>(EC)];
+                bool untracked = false;
+                if (!stored) {
+                    untracked = RetCellMatrix(ER, EC, copy);
+                    if (!untracked) RetA(ER, EC, copy);
+                    stored = &copy;
+                }
+                const CompressedCell& cell = *stored;
+                // The subsite the cell would cache, without caching it: a
+                // cell whose cache is unset is written by the last pass.
                 const int16_t cached = cell.SubsiteIndex;
+                const bool subsiteCached = cached >= 0 && cached <= Site.NSubSites();
+                const int32_t subsite = subsiteCached ? cached : Site.GetSubSiteNum(EC, ER);
                 const double elev = GetMinElev(cell);
-                const TSubSite& sub = Site.GetSubSite(EC, ER, cell);
+                const TSubSite& sub = subsite == 0 ? Site.GlobalSite : Site.SubSite(subsite - 1);
                 uint8_t m = 0;
                 if (std::abs(elev - sub.MLLW) < TideLineTolerance) m |= AtMLLW;
                 if (std::abs(elev - sub.MHHW) < TideLineTolerance) m |= AtMHHW;
@@ -275,12 +291,12 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                     m |= Eligible;
                 else if (cell.D2MLLW != NoDistance || cell.D2MHHW != NoDistance)
                     m |= Stale;
-                else if (sav && (!SameBits(cell.ProbSAV, 0) || cell.SubsiteIndex != cached))
+                else if (sav && (!SameBits(cell.ProbSAV, 0) || !subsiteCached))
                     m |= SAVWrite;
                 mask[at(ER, EC)] = m;
             }
             if (sav) {
-                const uint8_t* m = mask.get() + at(ER, 0);
+                const uint8_t* m = mask.Data() + at(ER, 0);
                 sav->RowSlots[static_cast<size_t>(ER)] =
                     std::count_if(m, m + cols, [](uint8_t v) { return (v & (Eligible | SAVTemplate)) != 0; });
             }
@@ -300,7 +316,7 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
         PassProgress progress(worker, workerCaption, mainCaption, rows);
         for (int64_t r = 0; r < rows; ++r) {
             if (!progress.At(r)) return false;
-            const uint8_t* m = mask.get() + at(r, 0);
+            const uint8_t* m = mask.Data() + at(r, 0);
             for (int64_t c = StC; c <= EnC; ++c) {
                 if (m[c] & AtMLLW) linesLow[static_cast<size_t>(c)].push_back(static_cast<int32_t>(r));
                 if (m[c] & AtMHHW) linesHigh[static_cast<size_t>(c)].push_back(static_cast<int32_t>(r));
@@ -357,10 +373,12 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
             return d2 >= none ? NoDistance : static_cast<float>(std::sqrt(static_cast<double>(d2)) * scale);
         };
         CompressedCell cell;
+        std::vector<CompressedCell*> tracked;
         for (int32_t ER = StR; ER <= EnR; ++ER) {
             if (!atRow(ER)) return false;
-            const uint8_t* m = mask.get() + at(ER, 0);
+            const uint8_t* m = mask.Data() + at(ER, 0);
             if (std::none_of(m, m + cols, [](uint8_t v) { return (v & visited) != 0; })) continue;
+            TrackedCells(ER, tracked);
             if (std::any_of(m, m + cols, [](uint8_t v) { return (v & (Eligible | Stale)) != 0; })) {
                 RowDistances(gLow.At(ER), cols, dLow, s, t);
                 RowDistances(gHigh.At(ER), cols, dHigh, s, t);
@@ -370,7 +388,9 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
             double* slot = sav ? sav->Row(ER) : nullptr;
             for (int32_t EC = 0; EC < cols; ++EC) {
                 if (!(m[EC] & visited)) continue;
-                RetA(ER, EC, cell);
+                CompressedCell* const stored = tracked[static_cast<size_t>(EC)];
+                if (stored) cell = *stored;
+                else RetA(ER, EC, cell);
                 if (m[EC] & SAVTemplate) {
                     // Untracked: only its template's probability counts.
                     float p = 0;
@@ -391,7 +411,8 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                 if (SameBits(cell.D2MLLW, old.D2MLLW) && SameBits(cell.D2MHHW, old.D2MHHW) &&
                     SameBits(cell.ProbSAV, old.ProbSAV) && cell.SubsiteIndex == old.SubsiteIndex)
                     continue;
-                SetA(ER, EC, cell);
+                if (stored) *stored = cell;
+                else SetA(ER, EC, cell);
             }
         }
         if (sav) sav->Done(StR, EnR);

@@ -1,7 +1,9 @@
 // One time step of a run (or time zero): sea level, elevations, water and
 // fetch, the maps the step needs, salinity, then the per-cell transfer in two
 // passes, the road sums and the summary row.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/progress.h"
 #include "core/rounding.h"
@@ -127,19 +129,44 @@ bool TQUELM_Simulation::Inundate_Erode(int32_t StartRow, int32_t EndRow, const s
     // Workers never touch the progress: Parallel_Execute shows the button.
     if (onMain) ProgForm().HaltButtonVisible = true;
     const bool draw = onMain && Display_Screen_Maps && Display->IsVisible();
+    std::vector<CompressedCell*> tracked;
     for (int32_t row = StartRow; row <= EndRow; ++row) {
         if (!onMain && PRunThread->terminated()) return false;
         if (onMain && !ProgStr.empty()) {
             ProgForm().ProgressLabel.Caption = ProgStr;
             if (!ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / Site.RunRows)), 0)) return false;
         }
+        // A tracked cell is copied from its record and written back to it,
+        // as RetA and SetA would, without their checks per cell, and only
+        // when some byte changed (most cells change in few passes: the
+        // records left alone stay clean in memory); the others go through
+        // RetA and SetA.
+        // The inundation pass marks where it changed a cell, for the
+        // erosion pass's views: a tracked cell whose record it writes, an
+        // untracked one it changes or that SetA may recode (more open ocean
+        // than estuarine water).
+        TrackedCells(row, tracked);
         for (int32_t col = 0; col < Site.RunCols; ++col) {
-            CompressedCell cell = RetA(row, col);
-            TRANSFER(cell, row, col, ErodeLoop);
-            SetA(row, col, cell);
+            CompressedCell* const stored = tracked[static_cast<size_t>(col)];
+            CompressedCell cell = stored ? *stored : RetA(row, col);
+            if (stored) {
+                TRANSFER(cell, row, col, ErodeLoop);
+                if (std::memcmp(stored, &cell, sizeof cell) != 0) {
+                    *stored = cell;
+                    if (!ErodeLoop) transferChanged_.Mark(row, col);
+                }
+            } else {
+                const CompressedCell before = cell;
+                TRANSFER(cell, row, col, ErodeLoop);
+                SetA(row, col, cell);
+                if (!ErodeLoop && (std::memcmp(&before, &cell, sizeof cell) != 0 ||
+                                   CellWidth(cell, Categories.OpenOcean) > CellWidth(cell, Categories.EstuarineWater)))
+                    transferChanged_.Mark(row, col);
+            }
             if (draw) Display->DrawCell(cell, row, col);
         }
     }
+    if (!ErodeLoop) transferChanged_.Passed(EndRow - StartRow + 1);
     return true;
 }
 

@@ -127,6 +127,16 @@ void TCellViews::Release()
     views_.Release();
 }
 
+void TChangedBlocks::Reset(int32_t Rows, int32_t Cols)
+{
+    if (Rows < 0 || Cols < 0) throw RangeError("Range check error: a grid of " + std::to_string(Rows) + " x " +
+                                               std::to_string(Cols) + " cells");
+    rows_ = Rows;
+    perRow_ = (Cols + BlockCells - 1) / BlockCells;
+    blocks_.assign(static_cast<size_t>(Rows) * static_cast<size_t>(perRow_), 0);
+    passed_.store(0, std::memory_order_relaxed);
+}
+
 // ---------------------------------------------------------------------------
 // Area sums
 
@@ -216,7 +226,7 @@ double TTransferPlan::MaxFetch(int32_t Row, int32_t Col) const
     return views_.At(Row, Col).MaxFetch;
 }
 
-void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps)
+void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed)
 {
     sweeps_ = nullptr;
     if (!settings_.SweepWalks || nearSteps_ > TOffshoreSweeps::MaxSteps) return;
@@ -232,7 +242,7 @@ void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps)
     in.NearSteps = nearSteps_;
     for (int32_t k = 0; k < std::min(cats_.NCats(), MaxCategories); ++k)
         in.NonTidalWetland[static_cast<size_t>(k)] = cats_.GetCat(k).IsNonTidalWetland;
-    Sweeps.Build(in, directions, settings_.Threads);
+    Sweeps.Build(in, directions, settings_.Threads, Changed);
     sweeps_ = &Sweeps;
 }
 

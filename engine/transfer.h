@@ -32,6 +32,7 @@
 // category as it stood after inundation: cells eroded earlier in the same step
 // do not shorten that run.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -76,7 +77,8 @@ float ViewWidth(const TCellView& v, int32_t Cat);
 
 // The views of every run cell. Filled while no pass runs (each view by one
 // thread); read by any thread during the pass. They hold memory only while
-// a step's transfer runs: the other stages need it more.
+// a step's transfer runs: the other stages' passes take it in between (see
+// TPassMemoryKeep).
 class TCellViews {
 public:
     // Room for Rows x Cols cells, every view empty.
@@ -109,6 +111,38 @@ public:
 private:
     int32_t rows_ = 0, cols_ = 0;
     TPassMemory<TCellView> views_;
+};
+
+// The blocks of cells (BlockCells of one row) whose records a pass changed,
+// marked by the threads of the pass, each row by the one thread that
+// transfers it: the views of the next pass are made again only there.
+class TChangedBlocks {
+public:
+    static constexpr int32_t BlockCells = 64;
+    // Rows x Cols cells, none changed and no row passed.
+    void Reset(int32_t Rows, int32_t Cols);
+    // The cell at (Row, Col), inside the grid, changed.
+    void Mark(int32_t Row, int32_t Col)
+    {
+        blocks_[static_cast<size_t>(Row) * static_cast<size_t>(perRow_) + static_cast<size_t>(Col / BlockCells)] = 1;
+    }
+    // Some cell of block Block (columns Block x BlockCells onward) of Row changed.
+    bool Changed(int32_t Row, int32_t Block) const
+    {
+        return blocks_[static_cast<size_t>(Row) * static_cast<size_t>(perRow_) + static_cast<size_t>(Block)] != 0;
+    }
+    int32_t BlocksPerRow() const { return perRow_; }
+    int64_t Rows() const { return rows_; }
+    // Count more rows went through the pass to their end (any thread).
+    void Passed(int32_t Count) { passed_.fetch_add(Count, std::memory_order_relaxed); }
+    // As many rows went through the pass as the grid has.
+    bool AllPassed() const { return passed_.load(std::memory_order_relaxed) == rows_; }
+
+private:
+    int64_t rows_ = 0;
+    int32_t perRow_ = 0;
+    std::vector<uint8_t> blocks_;
+    std::atomic<int64_t> passed_{0};
 };
 
 // ---------------------------------------------------------------------------
@@ -224,7 +258,8 @@ public:
     // views are filled and before the pass. Until then (and where the walks
     // are longer than the sweeps count, or the settings ask for walks) each
     // cell walks its line.
-    void SweepOffshoreLines(TOffshoreSweeps& Sweeps);
+    // Changed, when given: see TOffshoreSweeps::Build.
+    void SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed = nullptr);
     // What the walks from each cell find along offshore direction d (index
     // Row x RunCols + Col), or null when the cells walk.
     const TWalkFinds* Finds(WaveDirection d) const { return sweeps_ ? sweeps_->Finds(d) : nullptr; }
@@ -298,7 +333,9 @@ public:
     void SumAreas(TStripAreaSums& Sums) const;
 
     // Working values.
-    std::array<double, MaxCategories> FracLost{};  // -9999: not computed
+    // -9999: not computed. Filled once by the constructor (not zeroed first:
+    // the transfer makes one per cell and pass).
+    std::array<double, MaxCategories> FracLost;
     bool ERODING = false;
     TInundContext InundContext;
     const TSubSite* SubSite = nullptr;

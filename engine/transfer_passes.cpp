@@ -112,8 +112,15 @@ bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trun
 
 void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
 {
-    transferPlan_.reset();
     const int32_t rows = Site.RunRows, cols = Site.RunCols;
+    // The erosion pass sees the cells as the inundation pass left them: its
+    // views are those of the inundation pass, made again where that pass
+    // changed cells, when the whole pass ran over these views.
+    const bool remadeWhereChanged = ErodeLoop && transferPlan_ && !transferErosionViews_ &&
+                                    transferViews_.Rows() == rows && transferViews_.Cols() == cols &&
+                                    transferChanged_.AllPassed();
+    transferPlan_.reset();
+    transferViewsMade_ = 0;
     const int32_t nCats = Categories.NCats();
     if (!ErodeLoop) transferSums_.Reset(rows, NumOutputAreas(), std::min(nCats, MaxCategories));
     transferViews_.Fit(rows, cols);
@@ -152,17 +159,43 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     const auto erodeWordsFrom = [&](int32_t row) {
         return ErodeMatrix.begin() + static_cast<std::ptrdiff_t>(plan->Index(row, 0));
     };
+    std::vector<int64_t> madeInRow(static_cast<size_t>(std::max(rows, 0)), 0);
     ForEachShared(rows, CPUs, [&](int64_t r) {
         const auto row = static_cast<int32_t>(r);
         if (!ErodeLoop) std::fill_n(erodeWordsFrom(row), cols, uint16_t{0});
+        if (remadeWhereChanged) {
+            CompressedCell cell;
+            int64_t made = 0;
+            for (int32_t b = 0; b < transferChanged_.BlocksPerRow(); ++b) {
+                if (!transferChanged_.Changed(row, b)) continue;
+                const int32_t end = std::min(cols, (b + 1) * TChangedBlocks::BlockCells);
+                for (int32_t c = b * TChangedBlocks::BlockCells; c < end; ++c, ++made) {
+                    RetA(row, c, cell);
+                    transferViews_.Set(row, c, cell, nCats);
+                }
+            }
+            madeInRow[static_cast<size_t>(row)] = made;
+            return;
+        }
+        madeInRow[static_cast<size_t>(row)] = cols;
+        // A tracked cell's view is made from its record in place.
+        std::vector<CompressedCell*> tracked;
+        TrackedCells(row, tracked);
         CompressedCell cell;
         for (int32_t c = 0; c < cols; ++c) {
-            RetA(row, c, cell);
-            transferViews_.Set(row, c, cell, nCats);
+            const CompressedCell* stored = tracked[static_cast<size_t>(c)];
+            if (!stored) {
+                RetA(row, c, cell);
+                stored = &cell;
+            }
+            transferViews_.Set(row, c, *stored, nCats);
         }
     });
     if (!ErodeLoop) std::fill(erodeWordsFrom(rows), ErodeMatrix.end(), uint16_t{0});
-    plan->SweepOffshoreLines(transferSweeps_);
+    for (const int64_t made : madeInRow) transferViewsMade_ += made;
+    // The inundation pass marks the cells it changes from here.
+    if (!ErodeLoop) transferChanged_.Reset(rows, cols);
+    plan->SweepOffshoreLines(transferSweeps_, remadeWhereChanged ? &transferChanged_ : nullptr);
     transferPlan_ = std::move(plan);
     transferErosionViews_ = ErodeLoop;
 }

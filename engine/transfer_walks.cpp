@@ -132,19 +132,46 @@ int32_t TOffshoreSweeps::WetlandRunCells(double RunScale, int32_t NearSteps)
     return cells;
 }
 
-void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads)
+void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads,
+                            const TChangedBlocks* Changed)
 {
     const size_t cells = static_cast<size_t>(In.Rows) * static_cast<size_t>(In.Cols);
     const int32_t runCells = WetlandRunCells(In.RunScale, In.NearSteps);
     std::array<bool, 4> wanted{};
     for (const WaveDirection d : Directions) wanted[static_cast<size_t>(d)] = cells > 0;
+    const bool sameInputs = Changed && Changed->Rows() == In.Rows &&
+                            Changed->BlocksPerRow() == (In.Cols + TChangedBlocks::BlockCells - 1) / TChangedBlocks::BlockCells &&
+                            In.Flags == last_.Flags && In.Rows == last_.Rows && In.Cols == last_.Cols &&
+                            In.RunScale == last_.RunScale && In.AdjSteps == last_.AdjSteps &&
+                            In.NearSteps == last_.NearSteps && In.NonTidalWetland == last_.NonTidalWetland;
+    // Whether a line through the blocks of Changed has a changed view: a row
+    // through its own blocks, a column through its block in any row.
+    std::vector<bool> columnBlockChanged;
+    if (sameInputs) {
+        columnBlockChanged.assign(static_cast<size_t>(Changed->BlocksPerRow()), false);
+        for (int32_t r = 0; r < In.Rows; ++r)
+            for (int32_t b = 0; b < Changed->BlocksPerRow(); ++b)
+                if (Changed->Changed(r, b)) columnBlockChanged[static_cast<size_t>(b)] = true;
+    }
+    const auto lineChanged = [&](bool byRow, int32_t k) {
+        if (!byRow) return bool(columnBlockChanged[static_cast<size_t>(k / TChangedBlocks::BlockCells)]);
+        for (int32_t b = 0; b < Changed->BlocksPerRow(); ++b)
+            if (Changed->Changed(k, b)) return true;
+        return false;
+    };
+    last_ = In;
     // The memory of a direction still wanted is kept: every find is written
     // anew, so new memory is left for the sweeps to touch first.
     for (size_t d = 0; d < finds_.size(); ++d)
-        if (!wanted[d] || finds_[d].Capacity() != cells) finds_[d].Release();
+        if (!wanted[d] || finds_[d].Capacity() != cells) {
+            finds_[d].Release();
+            swept_[d] = false;
+        }
     for (size_t di = 0; di < finds_.size(); ++di) {
         if (!wanted[di]) continue;
         const auto d = static_cast<WaveDirection>(di);
+        const bool onlyChanged = sameInputs && swept_[di];
+        swept_[di] = false;  // until every line is swept
         finds_[di].Fit(cells);
         TWalkFinds* const finds = finds_[di].Data();
         const bool byRow = d == WaveDirection::Easterly || d == WaveDirection::Westerly;
@@ -160,12 +187,16 @@ void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& 
             const int32_t first = static_cast<int32_t>(int64_t{lines} * w / workers);
             const int32_t last = static_cast<int32_t>(int64_t{lines} * (w + 1) / workers);
             for (int32_t k = first; k < last; ++k)
-                SweepLine(In, runCells, LineOf(d, k, In.Rows, In.Cols), finds, scratch[static_cast<size_t>(w)]);
+                if (!onlyChanged || lineChanged(byRow, k))
+                    SweepLine(In, runCells, LineOf(d, k, In.Rows, In.Cols), finds, scratch[static_cast<size_t>(w)]);
         };
-        std::vector<std::jthread> pool;
-        pool.reserve(static_cast<size_t>(workers - 1));
-        for (int32_t w = 1; w < workers; ++w) pool.emplace_back(sweep, w);
-        sweep(0);
+        {
+            std::vector<std::jthread> pool;
+            pool.reserve(static_cast<size_t>(workers - 1));
+            for (int32_t w = 1; w < workers; ++w) pool.emplace_back(sweep, w);
+            sweep(0);
+        }
+        swept_[di] = true;
     }
 }
 

@@ -23,6 +23,7 @@
 namespace quelm {
 
 struct TCellView;
+class TChangedBlocks;
 
 // What the walks from one cell find, as steps from the cell along its
 // offshore line (0 is the cell itself); NotFound when nothing lies within
@@ -60,7 +61,13 @@ public:
 
     // Sweeps every line of the grid in each direction of Directions, the lines
     // shared among up to Threads threads (the finds do not depend on how).
-    void Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads);
+    // With Changed: the views changed since the last Build only in the
+    // blocks it marks, and nothing else the sweeps read did (the transfer's
+    // erosion pass after its inundation pass); a line through none of them
+    // keeps the finds it has, where the last Build swept the same grid and
+    // direction with the same inputs.
+    void Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads,
+               const TChangedBlocks* Changed = nullptr);
     // The finds of every cell (index Row x Cols + Col) for direction d; null
     // when d was not swept.
     const TWalkFinds* Finds(WaveDirection d) const { return finds_[static_cast<size_t>(d)].Data(); }
@@ -69,6 +76,7 @@ public:
     void Release()
     {
         for (auto& f : finds_) f.Release();
+        swept_.fill(false);
     }
 
     // The number of cells in a run of one non-tidal wetland whose measured
@@ -78,6 +86,9 @@ public:
 
 private:
     std::array<TPassMemory<TWalkFinds>, 4> finds_;
+    // Per direction: its finds are those of every line for the inputs last swept.
+    std::array<bool, 4> swept_{};
+    Inputs last_;
 };
 
 }  // namespace quelm

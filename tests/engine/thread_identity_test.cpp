@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "core/shared_routines.h"
+#include "engine/pass_memory.h"
 #include "engine/simulation.h"
 #include "engine/worker_threads.h"
 #include "support/recording_messages.h"
@@ -445,6 +447,26 @@ TEST_P(GeneratedBayIdentity, SameOnOneAndAllThreadsAsRecorded)
     std::string allListing;
     EXPECT_EQ(RunBay(v, all, allListing), one) << all << " threads";
     EXPECT_EQ(allListing, listing);
+}
+
+// The passes' room is handed from pass to pass as the last one left it: a
+// pass that read a value it did not write would change with what the room
+// held before. Here every pass of the run takes room full of garbage, and
+// the outputs and cells are still the recorded ones.
+TEST_P(GeneratedBayIdentity, SameWhenThePassesTakeDirtyRoom)
+{
+    const BayVariant& v = GetParam();
+    const TPassMemoryKeep keep;
+    {
+        TPassMemory<unsigned char> dirty;
+        dirty.Fit(size_t{64} << 20);
+        std::memset(dirty.Data(), 0xA5, dirty.Capacity());
+    }
+    ASSERT_GE(pass_pages::KeptBytes(), size_t{64} << 20);
+    std::string listing;
+    const auto outcome = RunBay(v, 3, listing);
+    EXPECT_EQ(outcome.first, v.FilesHash) << std::hex << "outputs of " << v.Name << ": 0x" << outcome.first;
+    EXPECT_EQ(outcome.second, v.CellsHash) << std::hex << "cells of " << v.Name << ": 0x" << outcome.second;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -36,6 +36,7 @@
 #include "support/site_rasters.h"
 #include "support/step_recorder.h"
 #include "support/temp_dir.h"
+#include "tools/site_generator.h"
 
 namespace quelm {
 namespace {
@@ -230,6 +231,95 @@ TEST(TransferRunTest, AConversionIntoNoCategoryEndsTheRunWithItsMessage)
                   std::string::npos)
             << messages.Shown.back().Text;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The erosion pass's views, made again only where the inundation pass changed
+// cells
+
+// A generated bay read into the store as the transfer's stage bench reads it,
+// the sea raised 0.6 m a step so that cells change in every step.
+struct BaySteps {
+    TempDir dir;
+    TQUELM_Simulation sim{false};
+    explicit BaySteps(int32_t Cpus)
+    {
+        const sitegen::TBaySite site({120, 150, 30, 500000, 4100000});
+        const auto& layers = sitegen::ExampleLayers();
+        const std::vector<std::string> files =
+            sitegen::WriteSite(site, dir.Path().string(), layers, sitegen::RasterFormat::Binary, "");
+        for (size_t i = 0; i < layers.size(); ++i) sitegen::AssignLayer(sim, layers[i], files[i]);
+        test::SetReadGrid(sim, site.Size().Rows, site.Size().Cols, site.Size().CellSize);
+        sim.Site.LLXCorner = site.Size().XLL;
+        sim.Site.LLYCorner = site.Size().YLL;
+        sim.RescaleMap = 1;
+        site.Configure(sim);
+        sim.ScaleCalcs();
+        sim.OptimizeLevel = 1;
+        EXPECT_TRUE(sim.MakeDataFile(false, "", ""));
+        const size_t cells = static_cast<size_t>(sim.Site.RunRows) * static_cast<size_t>(sim.Site.RunCols);
+        sim.BMatrix.assign(cells, 0);
+        sim.ErodeMatrix.assign(cells, 0);
+        sim.Site.InitElevVars();
+        sim.CPUs = Cpus;
+        sim.Site.GlobalSite.DeltaT = 25;
+        sim.Site.GlobalSite.SLRise = 0.6;
+        sim.Year = 2035;
+        sim.TimeZero = false;
+        sim.CatSums.assign(static_cast<size_t>(sim.NumOutputAreas()), {});
+    }
+    // The water flags and the connectivity of a step.
+    bool Prepare(bool Later)
+    {
+        return sim.ChngWater(true, Later) && (!sim.CheckConnectivity || sim.Calc_Inund_Connectivity());
+    }
+};
+
+TEST(TransferViewsTest, TheErosionViewsMadeWhereCellsChangedAreTheViewsOfEveryCell)
+{
+    for (const int32_t cpus : {1, 2, 3, 8}) {
+        BaySteps bay(cpus);
+        TQUELM_Simulation& s = bay.sim;
+        const int32_t rows = s.Site.RunRows, cols = s.Site.RunCols, last = rows - 1;
+        const int64_t cells = int64_t{rows} * cols;
+        for (int32_t step = 0; step < 3; ++step) {
+            ASSERT_TRUE(bay.Prepare(step > 0));
+            s.BeginTransfer(false);
+            EXPECT_EQ(s.TransferViewsMade(), cells);
+            ASSERT_TRUE(s.Inundate_Erode(0, last, "", nullptr, false));
+            s.BeginTransfer(true);
+            // The first step floods what lies below the bounds (the sea is
+            // not raised again: the later steps change less or nothing).
+            if (step == 0) {
+                EXPECT_GT(s.TransferViewsMade(), 0) << "on " << cpus << " threads";
+            }
+            EXPECT_LT(s.TransferViewsMade(), cells / 2) << "step " << step << " on " << cpus << " threads";
+            TCellViews every;
+            every.Fit(rows, cols);
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < cols; ++c) every.Set(r, c, s.RetA(r, c), s.Categories.NCats());
+            int64_t differ = 0;
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < cols; ++c)
+                    differ += std::memcmp(&every.At(r, c), &s.TransferViews().At(r, c), sizeof(TCellView)) != 0;
+            EXPECT_EQ(differ, 0) << "step " << step << " on " << cpus << " threads";
+            ASSERT_TRUE(s.Inundate_Erode(0, last, "", nullptr, true));
+            EXPECT_TRUE(s.EndTransfer(true));
+        }
+    }
+}
+
+// A pass over only some rows leaves the erosion views to be made whole.
+TEST(TransferViewsTest, EveryErosionViewIsMadeAfterAPartialInundationPass)
+{
+    BaySteps bay(1);
+    TQUELM_Simulation& s = bay.sim;
+    ASSERT_TRUE(bay.Prepare(false));
+    s.BeginTransfer(false);
+    ASSERT_TRUE(s.Inundate_Erode(0, s.Site.RunRows / 2, "", nullptr, false));
+    s.BeginTransfer(true);
+    EXPECT_EQ(s.TransferViewsMade(), int64_t{s.Site.RunRows} * s.Site.RunCols);
+    s.EndTransfer(false);
 }
 
 // ---------------------------------------------------------------------------

@@ -358,6 +358,55 @@ TEST(TransferWalksTest, SweptLinesFindWhatEachCellsWalkFinds)
     EXPECT_GT(leeOnly, 100);
 }
 
+// The erosion pass sweeps again only the lines through blocks whose views
+// the inundation pass changed: the finds are those of a sweep of every line.
+TEST(TransferWalksTest, SweepingTheChangedLinesAloneGivesTheFindsOfEveryLine)
+{
+    std::mt19937 random(20261227);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+    const auto same = [](const TWalkFinds& a, const TWalkFinds& b) {
+        return a.Water == b.Water && a.Salt == b.Salt && a.Wetland == b.Wetland && a.Adjacent == b.Adjacent;
+    };
+    for (const WaveDirection dir :
+         {WaveDirection::Easterly, WaveDirection::Westerly, WaveDirection::Southerly, WaveDirection::Northerly}) {
+        SCOPED_TRACE(WaveDirectionName(dir));
+        const int32_t rows = 70, cols = 150;
+        Grid g(rows, cols, 30, dir);
+        g.st.Threads = 1 + pick(4);
+        // Long runs of swamp (a non-tidal wetland) broken by dry land.
+        for (size_t i = 0; i < g.cells.size(); ++i)
+            g.cells[i] = pick(30) == 0 ? Cell1(UndDry, 30, 5.0f) : Cell1(Swamp, 30, 1.5f);
+        for (uint8_t& f : g.flags)
+            if (pick(60) == 0) f |= MostlyWater;
+        g.Build();
+        // Cells of a few blocks turn to dry land, as an inundation pass
+        // leaves them changed.
+        TChangedBlocks changed;
+        changed.Reset(rows, cols);
+        for (int32_t k = 0; k < 6; ++k) {
+            const int32_t r = pick(rows), b = pick(changed.BlocksPerRow());
+            for (int32_t c = b * TChangedBlocks::BlockCells; c < std::min(cols, (b + 1) * TChangedBlocks::BlockCells);
+                 ++c)
+                if (pick(3) == 0) {
+                    g.At(r, c) = Cell1(UndDry, 30, 5.0f);
+                    g.views.Set(r, c, g.At(r, c), g.cats.NCats());
+                    changed.Mark(r, c);
+                }
+        }
+        std::vector<TWalkFinds> before(g.sweeps.Finds(dir), g.sweeps.Finds(dir) + g.cells.size());
+        g.plan->SweepOffshoreLines(g.sweeps, &changed);
+        TOffshoreSweeps fresh;
+        g.plan->SweepOffshoreLines(fresh);
+        int32_t differ = 0, moved = 0;
+        for (size_t i = 0; i < g.cells.size(); ++i) {
+            differ += !same(g.sweeps.Finds(dir)[i], fresh.Finds(dir)[i]);
+            moved += !same(before[i], fresh.Finds(dir)[i]);
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(moved, 0) << "the changes moved some finds";
+    }
+}
+
 TEST(TransferWalksTest, CellsWalkWhereTheSweepsCannotCountTheSteps)
 {
     // 5 cm cells: 120000 steps, more than a sweep counts.
