@@ -297,6 +297,9 @@ public:
     // ---- Passes of a time step, each in its own file ------------------------
     bool PreprocessWetlands();
     bool UpdateElevations();
+    // The areas of time zero per output area and category, added to CatSums
+    // (sized by the run driver) in row order. False when the user stopped it.
+    bool SumInitialCondition();
     // The water flags of every run cell, then with CalcFetch the maximum
     // fetch, wave power and wave erosion (engine/water_flags.cpp,
     // engine/max_fetch.cpp), then with CalcGeometry the fresh-water flow
@@ -681,7 +684,6 @@ private:
     bool StepPauseAndGoOn(const std::string& Title);
     void InitAllSubSites();
     void FillColLabels();
-    bool SumInitialCondition();
     bool PrepareStepMaps();
     bool Parallel_Execute(const std::string& ProgStr);
     NoRunDisplay noDisplay_;
