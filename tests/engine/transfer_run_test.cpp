@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -456,6 +457,93 @@ TEST(UpdateElevationsTest, AFailingTemplateCellFailsWithItsMessageOnAnyNumberOfT
             EXPECT_EQ(e.what(), expected) << cpus << " threads";
         }
     }
+}
+
+// The areas of time zero as a pass cell by cell adds them to CatSums.
+std::vector<std::array<double, MaxCategories>> InitialSumsCellByCell(TQUELM_Simulation& sim)
+{
+    std::vector<std::array<double, MaxCategories>> sums = sim.CatSums;
+    const int32_t nCats = sim.Categories.NCats(), nOut = sim.Site.NOutputSites();
+    for (int32_t r = 0; r < sim.Site.RunRows; ++r)
+        for (int32_t c = 0; c < sim.Site.RunCols; ++c) {
+            const CompressedCell cell = sim.RetA(r, c);
+            const auto add = [&](size_t area) {
+                for (int32_t s = 0; s < NumCellSlots; ++s) {
+                    const int32_t k = cell.Cats[s];
+                    const auto before = cell.Cats.begin() + s;
+                    if (k < 0 || k >= nCats || std::find(cell.Cats.begin(), before, k) != before) continue;
+                    sums[area][static_cast<size_t>(k)] += cell.Widths[s] * sim.Site.RunScale;
+                }
+            };
+            if (sim.In_Area_to_Save(c, r, !sim.SaveROSArea)) add(0);
+            for (int32_t n = 1; n <= nOut; ++n)
+                if (sim.Site.InOutSite(c, r, n)) add(static_cast<size_t>(n));
+            if (!sim.ROSArray.empty()) {
+                const int32_t k = sim.ROSArray[static_cast<size_t>(sim.CellIndex(r, c))];
+                if (k > 0 && k <= sim.Site.MaxROS) add(static_cast<size_t>(nOut + k));
+            }
+        }
+    return sums;
+}
+
+TEST(SumInitialConditionTest, RandomMapsGiveTheCellByCellSumsOnAnyNumberOfThreads)
+{
+    struct Case {
+        const char* what;
+        int32_t rosSites;  // raster output sites; beyond 63 areas the sums go cell by cell
+        bool saveROSArea;
+    };
+    const Case cases[] = {{"no raster sites", 0, false}, {"raster sites", 5, false},
+                          {"raster sites, their area only", 5, true}, {"70 raster sites", 70, false}};
+    const auto prepare = [](UpdateSite& s, const Case& c, uint32_t seed) {
+        TQUELM_Simulation& sim = s.sim;
+        Randomize(s, seed, false);
+        std::mt19937 rng(seed + 100);
+        // Fractional widths, so that the order of the additions shows.
+        for (int32_t r = 0; r < sim.Site.RunRows; ++r)
+            for (int32_t col = 0; col < sim.Site.RunCols; ++col) {
+                CompressedCell cell = sim.RetA(r, col);
+                for (float& w : cell.Widths) w = std::uniform_real_distribution<float>(0, 30)(rng);
+                if (col % 7 == 3) cell.Cats[1] = sim.Categories.NCats() + 2;  // beyond the list
+                sim.SetA(r, col, cell);
+            }
+        TOutputSite2& box = sim.Site.AddOutputSite();
+        box.ScaleRec = {1, 2, 6, 20};
+        TOutputSite2& poly = sim.Site.AddOutputSite();
+        poly.UsePolygon = true;
+        poly.ScalePoly = std::make_shared<TPolygon>();
+        poly.ScalePoly->SetPoints({{0, 5}, {9, 9}, {4, 28}});
+        sim.SaveROSArea = c.saveROSArea;
+        sim.Site.MaxROS = c.rosSites;
+        if (c.rosSites > 0) {
+            sim.ROSArray.resize(static_cast<size_t>(sim.Site.RunRows) * sim.Site.RunCols);
+            for (uint8_t& k : sim.ROSArray)
+                k = static_cast<uint8_t>(std::uniform_int_distribution<int32_t>(0, c.rosSites + 1)(rng));
+        }
+        sim.CatSums.assign(static_cast<size_t>(sim.NumOutputAreas()), {});
+        sim.CatSums[0][3] = 0.1;  // the sums add to what they hold
+        sim.Site.RunScale = 29.97;  // terms that round when added
+    };
+    for (const Case& c : cases)
+        for (const uint32_t seed : {1u, 2u}) {
+            SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+            UpdateSite ref(37, 11);
+            prepare(ref, c, seed);
+            const std::vector<std::array<double, MaxCategories>> expected = InitialSumsCellByCell(ref.sim);
+            double total = 0;
+            for (const auto& sums : expected) total += std::accumulate(sums.begin(), sums.end(), 0.0);
+            EXPECT_GT(total, 1000);
+            for (const int32_t cpus : {1, 2, 3, 8}) {
+                UpdateSite s(37, 11);
+                prepare(s, c, seed);
+                s.sim.CPUs = cpus;
+                ASSERT_TRUE(s.sim.SumInitialCondition());
+                ASSERT_EQ(s.sim.CatSums.size(), expected.size());
+                for (size_t a = 0; a < expected.size(); ++a)
+                    EXPECT_EQ(std::memcmp(s.sim.CatSums[a].data(), expected[a].data(), sizeof(expected[a])), 0)
+                        << "area " << a << ", " << cpus << " threads";
+            }
+        }
 }
 
 TEST(UpdateElevationsTest, AHaltIsFeltAtTheNextRow)
