@@ -159,6 +159,16 @@ void TQUELM_Simulation::TrackedCells(int32_t Row, std::vector<CompressedCell*>& 
     }
 }
 
+int32_t* TQUELM_Simulation::StoreRowCodes(int32_t Row)
+{
+    const int64_t first = int64_t{Row} * Site.RunCols;
+    if (Large_Raster_Edit.load(std::memory_order_relaxed) || storeRows_ != Site.RunRows ||
+        storeCols_ != Site.RunCols || Row < 0 || Row >= Site.RunRows ||
+        static_cast<int64_t>(MapMatrix.size()) < first + Site.RunCols)
+        return nullptr;
+    return MapMatrix.data() + first;
+}
+
 void TQUELM_Simulation::SetA(int32_t Row, int32_t Col, const CompressedCell& Cell)
 {
     const int64_t i = StoreIndex(Row, Col);

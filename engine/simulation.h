@@ -8,6 +8,7 @@
 // editors, the map window, the analyses and the worker threads hold it by
 // reference, so it is neither copied nor moved.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdint>
@@ -567,6 +568,20 @@ public:
     // and writes a row at a time: nullptr where RetA and SetA must be asked
     // (an untracked cell, large raster editing, an entry RetA would refuse).
     void TrackedCells(int32_t Row, std::vector<CompressedCell*>& Cells);
+    // The index-map entries of run row Row, read as TrackedCells reads them
+    // (atomically: LoadStoreCode), when the index map is the cell store's;
+    // nullptr in large-raster edit mode, for a map of another grid or a row
+    // outside it. An entry from 0 to StoreCapacity() - 1 is a tracked cell's
+    // slot (StoredCell); any other is for RetA and SetA.
+    int32_t* StoreRowCodes(int32_t Row);
+    static int32_t LoadStoreCode(const int32_t& Entry)
+    {
+        return std::atomic_ref<int32_t>(const_cast<int32_t&>(Entry)).load(std::memory_order_relaxed);
+    }
+    CompressedCell& StoredCell(int32_t Slot)
+    {
+        return (*Map[static_cast<size_t>(Slot / CellsPerBlock)])[static_cast<size_t>(Slot % CellsPerBlock)];
+    }
     // Stores Cell at (Row, Col). Writes to untracked cells are dropped, except
     // that an estuarine-water cell written with more open ocean than estuarine
     // water reads as the ocean template from then on. A RangeError outside the

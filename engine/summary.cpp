@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <charconv>
 #include <vector>
@@ -111,8 +110,6 @@ bool TQUELM_Simulation::SumInitialCondition()
     // on the workers, and the terms are then added on the workers too, each
     // worker taking every sum of its own categories through the whole block
     // in row order: the same additions in the same order.
-    const bool store = !Large_Raster_Edit.load(std::memory_order_relaxed) && storeRows_ == rows &&
-                       storeCols_ == cols && static_cast<int64_t>(MapMatrix.size()) >= int64_t{rows} * cols;
     const int64_t capacity = StoreCapacity();
     const int32_t blockRows = static_cast<int32_t>(std::clamp<int64_t>(CellsPerTermBlock / cols, 1, std::min<int64_t>(rows, RowsPerTermBlock)));
     const int32_t groups = std::max(1, std::min(CappedWorkerCount(CPUs), nCats));
@@ -123,15 +120,12 @@ bool TQUELM_Simulation::SumInitialCondition()
         ForEachShared(n, CPUs, [&](int64_t i) {
             const int32_t row = first + static_cast<int32_t>(i);
             CellTerms* out = terms.data() + i * cols;
-            const int32_t* codes = store ? MapMatrix.data() + int64_t{row} * cols : nullptr;
+            const int32_t* codes = StoreRowCodes(row);
             CompressedCell copy;
             for (int32_t col = 0; col < cols; ++col) {
                 const CompressedCell* cell = &copy;
-                const int32_t code =
-                    codes ? std::atomic_ref<int32_t>(const_cast<int32_t&>(codes[col])).load(std::memory_order_relaxed)
-                          : -1;
-                if (codes && code >= 0 && code < capacity)
-                    cell = &(*Map[static_cast<size_t>(code / CellsPerBlock)])[static_cast<size_t>(code % CellsPerBlock)];
+                const int32_t code = codes ? LoadStoreCode(codes[col]) : -1;
+                if (codes && code >= 0 && code < capacity) cell = &StoredCell(code);
                 else
                     RetA(row, col, copy);
                 CellTerms& t = out[col];

@@ -3,7 +3,6 @@
 // on the worker threads.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -87,12 +86,6 @@ bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trun
     const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
     const int32_t cols = Site.RunCols;
     const int32_t nSets = Site.NSubSites();
-    // The index map is read here as TrackedCells reads it; where it is not
-    // the cell store's (large raster editing, another grid), RetA and SetA
-    // are asked for every cell.
-    const bool codesRead = !Large_Raster_Edit.load(std::memory_order_relaxed) && storeRows_ == Site.RunRows &&
-                           storeCols_ == cols &&
-                           static_cast<int64_t>(MapMatrix.size()) >= int64_t{Site.RunRows} * cols;
     const int64_t capacity = StoreCapacity();
     const auto turbidity = [&Plan](int32_t row, int32_t col) {
         return Plan.UsesTurbidities() ? Plan.TurbidityFactor(row, col) : 1.0;
@@ -108,16 +101,17 @@ bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trun
             const auto level = static_cast<int>(Trunc(static_cast<double>(row) / Site.RunRows * 100));
             if (!ProgForm().Update2Gages(level, 0)) return false;
         }
-        int32_t* codes = codesRead ? MapMatrix.data() + int64_t{row} * cols : nullptr;
+        // Without the index map's entries (large raster editing, another
+        // grid) RetA and SetA are asked for every cell.
+        const int32_t* codes = StoreRowCodes(row);
         for (int32_t col = 0; col < cols; ++col) {
-            const int32_t code = codes ? std::atomic_ref<int32_t>(codes[col]).load(std::memory_order_relaxed) : 0;
+            const int32_t code = codes ? LoadStoreCode(codes[col]) : 0;
             // A tracked cell is updated in the store as through RetA and
             // SetA: the update changes the slot elevations and the cached
             // subsite alone, so only those are read into a copy and written
             // back, once the cell is complete.
             if (codes && code >= 0 && code < capacity) {
-                CompressedCell& stored =
-                    (*Map[static_cast<size_t>(code / CellsPerBlock)])[static_cast<size_t>(code % CellsPerBlock)];
+                CompressedCell& stored = StoredCell(code);
                 int32_t n = stored.SubsiteIndex;
                 const bool found = n < 0 || n > nSets;
                 if (found) n = Site.GetSubSiteNum(col, row);
