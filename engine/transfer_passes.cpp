@@ -3,6 +3,7 @@
 // on the worker threads.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,11 @@ bool TQUELM_Simulation::UpdateElevations()
 bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trunthread* PRunThread,
                                           const TElevUpdatePlan& Plan)
 {
-    const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
+    // A worker reports once per percent of its band: each report waits for
+    // the main thread's answer.
+    std::optional<TBandProgress> progress;
+    if (PRunThread)
+        progress.emplace(*PRunThread, "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ", StartRow, EndRow);
     const int32_t cols = Site.RunCols;
     const int32_t nSets = Site.NSubSites();
     const int64_t capacity = StoreCapacity();
@@ -91,11 +96,8 @@ bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trun
         return Plan.UsesTurbidities() ? Plan.TurbidityFactor(row, col) : 1.0;
     };
     for (int32_t row = StartRow; row <= EndRow; ++row) {
-        if (PRunThread) {
-            if (PRunThread->terminated()) return false;
-            const auto level = static_cast<int32_t>(
-                Trunc(static_cast<double>(row - StartRow) / (static_cast<double>(EndRow) - StartRow + 1) * 100));
-            if (!PRunThread->UpdateProg(caption, level)) return false;
+        if (progress) {
+            if (!progress->AtRow(row)) return false;
         } else {
             ProgForm().ProgressLabel.Caption = "Updating Elevations";
             const auto level = static_cast<int>(Trunc(static_cast<double>(row) / Site.RunRows * 100));
