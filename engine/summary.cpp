@@ -111,7 +111,8 @@ bool TQUELM_Simulation::SumInitialCondition()
     // worker taking every sum of its own categories through the whole block
     // in row order: the same additions in the same order.
     const int64_t capacity = StoreCapacity();
-    const int32_t blockRows = static_cast<int32_t>(std::clamp<int64_t>(CellsPerTermBlock / cols, 1, std::min<int64_t>(rows, RowsPerTermBlock)));
+    const int32_t blockRows = static_cast<int32_t>(
+        std::clamp<int64_t>(CellsPerTermBlock / cols, 1, std::min<int64_t>(rows, RowsPerTermBlock)));
     const int32_t groups = std::max(1, std::min(CappedWorkerCount(CPUs), nCats));
     std::vector<CellTerms> terms(static_cast<size_t>(blockRows) * static_cast<size_t>(cols));
     for (int32_t first = 0; first < rows; first += blockRows) {
@@ -126,8 +127,7 @@ bool TQUELM_Simulation::SumInitialCondition()
                 const CompressedCell* cell = &copy;
                 const int32_t code = codes ? LoadStoreCode(codes[col]) : -1;
                 if (codes && code >= 0 && code < capacity) cell = &StoredCell(code);
-                else
-                    RetA(row, col, copy);
+                else RetA(row, col, copy);
                 CellTerms& t = out[col];
                 t.Areas = 0;
                 eachArea(row, col, [&t](int32_t area) { t.Areas |= uint64_t{1} << area; });

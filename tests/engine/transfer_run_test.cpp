@@ -376,7 +376,10 @@ void Randomize(UpdateSite& s, uint32_t Seed, bool TurbidFlow)
             CompressedCell cell = sim.RetA(r, c);
             for (int32_t k = 0; k < NumCellSlots; ++k) {
                 const int32_t kind = pick(10);
-                cell.Cats[k] = kind == 0 ? NoCategory : kind == 1 ? -1 : kind == 2 && k > 0 ? cell.Cats[0] : pick(nCats);
+                cell.Cats[k] = kind == 0   ? NoCategory
+                               : kind == 1 ? -1
+                               : kind == 2 && k > 0 ? cell.Cats[0]
+                                                    : pick(nCats);
                 cell.MinElevs[k] = pick(8) == 0 ? 999.0f : static_cast<float>(uniform(-2, 3));
                 cell.Widths[k] = static_cast<float>(pick(4) * 10);
             }
