@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -264,14 +263,17 @@ double TurbidityFactor(const std::vector<std::unique_ptr<TFWFlow>>& FWFlows, con
 TElevUpdatePlan::TElevUpdatePlan(const TSite& Site, const TCategories& Cats, bool IncludeDikes, int32_t Year,
                                  const std::vector<std::unique_ptr<TFWFlow>>& FWFlows, TFlowTest FWInfluenced)
     : site_(Site), cats_(Cats), includeDikes_(IncludeDikes), year_(Year), flows_(FWFlows),
-      fwInfluenced_(std::move(FWInfluenced))
+      fwInfluenced_(std::move(FWInfluenced)), nCats_(Cats.NCats())
 {
+    usesTurbidities_ = std::any_of(FWFlows.begin(), FWFlows.end(), [](const auto& f) { return f->UseTurbidities; });
+    sets_.reserve(static_cast<size_t>(Site.NSubSites() + 1));
     accretion_.reserve(static_cast<size_t>(Site.NSubSites() + 1) * static_cast<size_t>(Cats.NCats()));
     for (int32_t n = 0; n <= Site.NSubSites(); ++n) {
         const TSubSite& ss = n == 0 ? Site.GlobalSite : Site.SubSite(n - 1);
         if (!std::isfinite(ss.SLRise))
             throw QuelmError("The sea-level rise of this time step in the parameter set \"" + ss.Description +
                              "\" is not a number.");
+        sets_.push_back({ss.SLRise, ss.DeltaT});
         for (int32_t c = 0; c < Cats.NCats(); ++c) accretion_.push_back(TCategoryAccretion::Of(ss, Cats, c));
     }
 }
@@ -289,51 +291,75 @@ double TElevUpdatePlan::TurbidityFactor(int32_t Row, int32_t Col) const
     return quelm::TurbidityFactor(flows_, fwInfluenced_, Row, Col, year_);
 }
 
+bool TElevUpdatePlan::LeavesTemplateAlone(const CompressedCell& Template, int32_t SubSiteNum,
+                                          bool RecodedOnWrite) const
+{
+    if (SubSiteNum < 0 || SubSiteNum > site_.NSubSites()) return false;
+    std::array<float, NumCellSlots> elevs = Template.MinElevs;
+    bool turbidityAsked = false;
+    bool changed = false;
+    try {
+        // The row and column only name the cell in a message.
+        changed = UpdateSlots(Template.Cats, elevs, Template.Uplift, Template.ProtDikes, SubSiteNum, 0, 0, [&] {
+            turbidityAsked = true;
+            return 1.0;
+        });
+    } catch (const QuelmError&) {
+        return false;
+    }
+    // The turbidity factor depends on where the cell lies, and only a
+    // changed cell is written back.
+    return !(turbidityAsked && usesTurbidities_) && !(changed && RecodedOnWrite);
+}
+
+void TElevUpdatePlan::AddTemplate(int32_t Code, const CompressedCell& Template, bool RecodedOnWrite)
+{
+    TTemplateTrial t{Code, true, {}};
+    for (int32_t n = 0; n <= site_.NSubSites(); ++n) {
+        t.BySet.push_back(LeavesTemplateAlone(Template, n, RecodedOnWrite) ? 1 : 0);
+        t.Everywhere = t.Everywhere && t.BySet.back();
+    }
+    templates_.push_back(std::move(t));
+}
+
+bool TElevUpdatePlan::LeftAlone(int32_t Code, int32_t SubSiteNum) const
+{
+    for (const TTemplateTrial& t : templates_) {
+        if (t.Code != Code) continue;
+        if (SubSiteNum < 0) return t.Everywhere;
+        return SubSiteNum < static_cast<int32_t>(t.BySet.size()) && t.BySet[static_cast<size_t>(SubSiteNum)];
+    }
+    return false;
+}
+
+void TElevUpdatePlan::BadCategory(int32_t Cat, int32_t Row, int32_t Col) const
+{
+    throw QuelmError(CellName(Row, Col) + " holds category " + std::to_string(Cat) + ", which the list of " +
+                     std::to_string(cats_.NCats()) + " land categories does not have.");
+}
+
+void TElevUpdatePlan::BadElevation(int32_t Cat, int32_t Row, int32_t Col) const
+{
+    throw QuelmError("The elevation of land category \"" + cats_.GetCat(Cat).TextName + "\" in " +
+                     CellName(Row, Col) + " is not a number.");
+}
+
+void TElevUpdatePlan::NoNumber(int32_t Cat, int32_t Row, int32_t Col, float MinElev, int32_t SubSiteNum,
+                               float Uplift, double Rate, double T) const
+{
+    const TSubSite& ss = SubSiteNum == 0 ? site_.GlobalSite : site_.SubSite(SubSiteNum - 1);
+    throw QuelmError("The elevation update gives no number for land category \"" + cats_.GetCat(Cat).TextName +
+                     "\" in " + CellName(Row, Col) + " (elevation " + Number(MinElev) + " m, sea-level rise " +
+                     Number(ss.SLRise) + " m, uplift " + Number(Uplift) + " cm/yr over " +
+                     std::to_string(ss.DeltaT) + " years, accretion " + Number(Rate) +
+                     " mm/yr, turbidity factor " + Number(T) + ").");
+}
+
 bool UpdateCellElevations(CompressedCell& Cl, int32_t Row, int32_t Col, const TElevUpdatePlan& Plan)
 {
-    const TSite& site = Plan.Site();
-    const TCategories& cats = Plan.Cats();
-    const int32_t n = site.GetSubSiteNum(Col, Row, Cl);
-    const TSubSite& ss = n == 0 ? site.GlobalSite : site.SubSite(n - 1);
-    const bool diked = Plan.IncludeDikes() && Cl.ProtDikes;
-
-    bool changed = false;
-    std::optional<double> turbidity;  // the same for every slot; asked for once, when needed
-    for (int32_t s = 0; s < NumCellSlots; ++s) {
-        const int32_t cat = Cl.Cats[s];
-        if (cat == NoCategory) continue;
-        if (cat >= cats.NCats())
-            throw QuelmError(CellName(Row, Col) + " holds category " + std::to_string(cat) + ", which the list of " +
-                             std::to_string(cats.NCats()) + " land categories does not have.");
-        const float minElev = Cl.MinElevs[s];
-        if (std::isnan(minElev))
-            throw QuelmError("The elevation of land category \"" + cats.GetCat(cat).TextName + "\" in " +
-                             CellName(Row, Col) + " is not a number.");
-        if (!(minElev < 998)) continue;  // absent category
-
-        const double E = static_cast<double>(minElev) - ss.SLRise + static_cast<double>(Cl.Uplift) * ss.DeltaT * 0.01;
-        // The blank category (any other negative index) does not accrete.
-        double rate = 0, A = 0;
-        if (!diked && cat >= 0) {
-            rate = Plan.Accretion(n, cat).Rate(CatElev(Cl, cat));
-            A = rate * ss.DeltaT * 0.001;
-        }
-        double T = 1;
-        if (A > 0) {
-            if (!turbidity) turbidity = Plan.TurbidityFactor(Row, Col);
-            T = *turbidity;
-        }
-        const double updated = E + A * T;
-        if (!std::isfinite(updated) || std::fabs(updated) > FLT_MAX)
-            throw QuelmError("The elevation update gives no number for land category \"" + cats.GetCat(cat).TextName +
-                             "\" in " + CellName(Row, Col) + " (elevation " + Number(minElev) + " m, sea-level rise " +
-                             Number(ss.SLRise) + " m, uplift " + Number(Cl.Uplift) + " cm/yr over " +
-                             std::to_string(ss.DeltaT) + " years, accretion " + Number(rate) +
-                             " mm/yr, turbidity factor " + Number(T) + ").");
-        Cl.MinElevs[s] = static_cast<float>(updated);
-        changed = true;
-    }
-    return changed;
+    const int32_t n = Plan.Site().GetSubSiteNum(Col, Row, Cl);
+    return Plan.UpdateSlots(Cl.Cats, Cl.MinElevs, Cl.Uplift, Cl.ProtDikes, n, Row, Col,
+                            [&] { return Plan.TurbidityFactor(Row, Col); });
 }
 
 }  // namespace quelm

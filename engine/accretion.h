@@ -26,6 +26,9 @@
 // checks every parameter set and rescales every curve once);
 // UpdateCellElevations is the body the pass runs for each cell, from any
 // worker, writing nothing but the cell it is given.
+#include <array>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -137,16 +140,107 @@ public:
     // Category Cat (0..NCats-1) in parameter set SubSiteNum (0 global).
     const TCategoryAccretion& Accretion(int32_t SubSiteNum, int32_t Cat) const;
     double TurbidityFactor(int32_t Row, int32_t Col) const;
+    // Whether some flow uses turbidities: without one the factor is 1.
+    bool UsesTurbidities() const { return usesTurbidities_; }
+
+    // The update of one cell's slots, the rule of UpdateCellElevations, for
+    // a cell of parameter set SubSiteNum (0..NSubSites, unchecked) whose
+    // categories are Cats and slot elevations Elevs (updated in place).
+    // Turbidity() gives the cell's turbidity factor; it is asked at most
+    // once, at the first slot that gains accretion. True when a slot changed.
+    template <typename TurbidityFn>
+    bool UpdateSlots(const std::array<int32_t, NumCellSlots>& Cats, std::array<float, NumCellSlots>& Elevs,
+                     float Uplift, bool Diked, int32_t SubSiteNum, int32_t Row, int32_t Col,
+                     TurbidityFn&& Turbidity) const;
+
+    // Whether the update of a cell that reads back as the shared template
+    // cell Template, in parameter set SubSiteNum, can be left out: it can
+    // neither fail nor be kept (a template takes no write but, when
+    // RecodedOnWrite, the recode of its index entry). Its outcome is then
+    // the same in every such cell, so one trial on the template decides.
+    bool LeavesTemplateAlone(const CompressedCell& Template, int32_t SubSiteNum, bool RecodedOnWrite) const;
+    // Tries template Code (an index-map code below 0) in every parameter set,
+    // for LeftAlone; call before the pass.
+    void AddTemplate(int32_t Code, const CompressedCell& Template, bool RecodedOnWrite);
+    // Whether the cells of template Code in parameter set SubSiteNum (-1: in
+    // any) can be left out; false for a template not added.
+    bool LeftAlone(int32_t Code, int32_t SubSiteNum) const;
 
 private:
+    // What a parameter set gives every slot, found once per pass.
+    struct TSetTerms {
+        double SLRise = 0;
+        int32_t DeltaT = 0;
+    };
+    [[noreturn]] void BadCategory(int32_t Cat, int32_t Row, int32_t Col) const;
+    [[noreturn]] void BadElevation(int32_t Cat, int32_t Row, int32_t Col) const;
+    [[noreturn]] void NoNumber(int32_t Cat, int32_t Row, int32_t Col, float MinElev, int32_t SubSiteNum, float Uplift,
+                               double Rate, double T) const;
+
     const TSite& site_;
     const TCategories& cats_;
     bool includeDikes_;
     int32_t year_;
     const std::vector<std::unique_ptr<TFWFlow>>& flows_;
     TFlowTest fwInfluenced_;
+    bool usesTurbidities_ = false;
+    int32_t nCats_ = 0;
+    std::vector<TSetTerms> sets_;                // [SubSiteNum]
     std::vector<TCategoryAccretion> accretion_;  // [SubSiteNum * NCats + Cat]
+    struct TTemplateTrial {
+        int32_t Code;
+        bool Everywhere;              // in every parameter set
+        std::vector<uint8_t> BySet;  // [SubSiteNum]
+    };
+    std::vector<TTemplateTrial> templates_;
 };
+
+template <typename TurbidityFn>
+bool TElevUpdatePlan::UpdateSlots(const std::array<int32_t, NumCellSlots>& Cats,
+                                  std::array<float, NumCellSlots>& Elevs, float Uplift, bool Diked,
+                                  int32_t SubSiteNum, int32_t Row, int32_t Col, TurbidityFn&& Turbidity) const
+{
+    const TSetTerms& set = sets_[static_cast<size_t>(SubSiteNum)];
+    const TCategoryAccretion* accretion = accretion_.data() + static_cast<size_t>(SubSiteNum) * nCats_;
+    const bool accretes = !(includeDikes_ && Diked);
+    bool changed = false;
+    bool turbidityAsked = false;
+    double turbidity = 1;  // the same for every slot
+    for (int32_t s = 0; s < NumCellSlots; ++s) {
+        const int32_t cat = Cats[s];
+        if (cat == NoCategory) continue;
+        if (cat >= nCats_) BadCategory(cat, Row, Col);
+        const float minElev = Elevs[s];
+        if (std::isnan(minElev)) BadElevation(cat, Row, Col);
+        if (!(minElev < 998)) continue;  // absent category
+
+        const double E =
+            static_cast<double>(minElev) - set.SLRise + static_cast<double>(Uplift) * set.DeltaT * 0.01;
+        // The blank category (any other negative index) does not accrete.
+        double rate = 0, A = 0;
+        if (accretes && cat >= 0) {
+            // The category's elevation is that of its first slot, as
+            // CatElev finds it (this slot or one updated before it).
+            int32_t k = 0;
+            while (Cats[k] != cat) ++k;
+            rate = accretion[cat].Rate(Elevs[k]);
+            A = rate * set.DeltaT * 0.001;
+        }
+        double T = 1;
+        if (A > 0) {
+            if (!turbidityAsked) {
+                turbidity = Turbidity();
+                turbidityAsked = true;
+            }
+            T = turbidity;
+        }
+        const double updated = E + A * T;
+        if (!(std::fabs(updated) <= FLT_MAX)) NoNumber(cat, Row, Col, minElev, SubSiteNum, Uplift, rate, T);
+        Elevs[s] = static_cast<float>(updated);
+        changed = true;
+    }
+    return changed;
+}
 
 // The elevation update of the run cell at (Row, Col): every slot with a
 // category (not -99) and an elevation below 998 gets

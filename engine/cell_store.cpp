@@ -30,10 +30,7 @@ const char* const kMemoryReadError =
 
 int32_t LoadCode(const MapDisk& map, int64_t i)
 {
-    // The entry is a plain int32_t; the atomic view only keeps a concurrent
-    // recode of the same entry from tearing the read.
-    return std::atomic_ref<int32_t>(const_cast<int32_t&>(map[static_cast<size_t>(i)]))
-        .load(std::memory_order_relaxed);
+    return TQUELM_Simulation::LoadStoreCode(map[static_cast<size_t>(i)]);
 }
 
 void StoreCode(MapDisk& map, int64_t i, int32_t code)
@@ -133,7 +130,7 @@ void TQUELM_Simulation::RetA(int32_t Row, int32_t Col, CompressedCell& Cell) con
     if (slot >= StoreCapacity())
         MemoryReadFailure("Range check error: " + CellText(Row, Col) + " has the slot " + std::to_string(slot) +
                           ", beyond the " + std::to_string(StoreCapacity()) + " cells of the store.");
-    Cell = (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)];
+    Cell = StoredCell(static_cast<int32_t>(slot));
 }
 
 CompressedCell TQUELM_Simulation::RetA(int32_t Row, int32_t Col) const
@@ -143,21 +140,27 @@ CompressedCell TQUELM_Simulation::RetA(int32_t Row, int32_t Col) const
     return c;
 }
 
+int64_t TQUELM_Simulation::StoreRowStart(int32_t Row) const
+{
+    const int64_t first = int64_t{Row} * Site.RunCols;
+    if (Large_Raster_Edit.load(std::memory_order_relaxed) || storeRows_ != Site.RunRows ||
+        storeCols_ != Site.RunCols || Row < 0 || Row >= Site.RunRows ||
+        static_cast<int64_t>(MapMatrix.size()) < first + Site.RunCols)
+        return -1;
+    return first;
+}
+
 void TQUELM_Simulation::TrackedCells(int32_t Row, std::vector<CompressedCell*>& Cells)
 {
     const int32_t cols = Site.RunCols;
     Cells.assign(static_cast<size_t>(std::max(cols, 0)), nullptr);
-    const int64_t first = int64_t{Row} * cols;
-    if (Large_Raster_Edit.load(std::memory_order_relaxed) || storeRows_ != Site.RunRows ||
-        storeCols_ != Site.RunCols || Row < 0 || Row >= Site.RunRows ||
-        static_cast<int64_t>(MapMatrix.size()) < first + cols)
-        return;
+    const int64_t first = StoreRowStart(Row);
+    if (first < 0) return;
     const int64_t capacity = StoreCapacity();
     for (int32_t col = 0; col < cols; ++col) {
         const int32_t slot = LoadCode(MapMatrix, first + col);
         if (slot >= 0 && slot < capacity)
-            Cells[static_cast<size_t>(col)] =
-                &(*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)];
+            Cells[static_cast<size_t>(col)] = &StoredCell(slot);
     }
 }
 
@@ -165,11 +168,8 @@ void TQUELM_Simulation::StoredCells(int32_t Row, std::vector<const CompressedCel
 {
     const int32_t cols = Site.RunCols;
     Cells.assign(static_cast<size_t>(std::max(cols, 0)), nullptr);
-    const int64_t first = int64_t{Row} * cols;
-    if (Large_Raster_Edit.load(std::memory_order_relaxed) || storeRows_ != Site.RunRows ||
-        storeCols_ != Site.RunCols || Row < 0 || Row >= Site.RunRows ||
-        static_cast<int64_t>(MapMatrix.size()) < first + cols)
-        return;
+    const int64_t first = StoreRowStart(Row);
+    if (first < 0) return;
     const int64_t capacity = StoreCapacity();
     // The templates by code, as TemplateCell names them; a code it refuses
     // stays nullptr, so that RetA reports it.
@@ -185,7 +185,7 @@ void TQUELM_Simulation::StoredCells(int32_t Row, std::vector<const CompressedCel
         const CompressedCell*& cell = Cells[static_cast<size_t>(col)];
         if (code >= 0) {
             if (code < capacity)
-                cell = &(*Map[static_cast<size_t>(code / CellsPerBlock)])[static_cast<size_t>(code % CellsPerBlock)];
+                cell = &StoredCell(code);
             continue;
         }
         for (const auto& [templateCode, templateCell] : templates)
@@ -194,6 +194,12 @@ void TQUELM_Simulation::StoredCells(int32_t Row, std::vector<const CompressedCel
                 break;
             }
     }
+}
+
+int32_t* TQUELM_Simulation::StoreRowCodes(int32_t Row)
+{
+    const int64_t first = StoreRowStart(Row);
+    return first < 0 ? nullptr : MapMatrix.data() + first;
 }
 
 void TQUELM_Simulation::SetA(int32_t Row, int32_t Col, const CompressedCell& Cell)
@@ -218,7 +224,7 @@ void TQUELM_Simulation::SetA(int32_t Row, int32_t Col, const CompressedCell& Cel
     if (code >= StoreCapacity())
         throw RangeError("Range check error: " + CellText(Row, Col) + " has the slot " + std::to_string(code) +
                          ", beyond the " + std::to_string(StoreCapacity()) + " cells of the store.");
-    (*Map[static_cast<size_t>(code / CellsPerBlock)])[static_cast<size_t>(code % CellsPerBlock)] = Cell;
+    StoredCell(code) = Cell;
 }
 
 bool TQUELM_Simulation::MakeMem(const CompressedCell& Cell)

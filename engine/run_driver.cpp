@@ -423,41 +423,6 @@ bool TQUELM_Simulation::InitYearQUELM(int32_t ProtScen)
     return true;
 }
 
-bool TQUELM_Simulation::SumInitialCondition()
-{
-    const int32_t nCats = Categories.NCats();
-    const int32_t nOut = Site.NOutputSites();
-    for (int32_t row = 0; row < Site.RunRows; ++row) {
-        for (int32_t col = 0; col < Site.RunCols; ++col) {
-            if (col % 400 == 0) {
-                ProgForm().ProgressLabel.Caption = "Collecting Init. Cond Data";
-                ProgForm().HaltButtonVisible = true;
-                if (!ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / Site.RunRows)), 0)) return false;
-            }
-            const CompressedCell cell = RetA(row, col);
-            // Only the categories of the cell's slots (the first slot of each)
-            // add anything: every other one would add an exact 0, which
-            // leaves its sum as it is.
-            const auto add = [&](size_t area) {
-                for (int32_t s = 0; s < NumCellSlots; ++s) {
-                    const int32_t c = cell.Cats[s];
-                    const auto before = cell.Cats.begin() + s;
-                    if (c < 0 || c >= nCats || std::find(cell.Cats.begin(), before, c) != before) continue;
-                    CatSums[area][static_cast<size_t>(c)] += cell.Widths[s] * Site.RunScale;
-                }
-            };
-            if (In_Area_to_Save(col, row, !SaveROSArea)) add(0);
-            for (int32_t n = 1; n <= nOut; ++n)
-                if (Site.InOutSite(col, row, n)) add(static_cast<size_t>(n));
-            if (!ROSArray.empty()) {
-                const int32_t k = ROSArray[CellIndex(row, col)];
-                if (k > 0 && k <= Site.MaxROS) add(static_cast<size_t>(nOut + k));
-            }
-        }
-    }
-    return true;
-}
-
 bool TQUELM_Simulation::In_Area_to_Save(int32_t X, int32_t Y, bool SaveAll) const
 {
     if (SaveAll || ROSArray.empty()) return true;

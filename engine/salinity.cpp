@@ -82,12 +82,13 @@ std::vector<FlowSegment> CellFlowSegments(const TQUELM_Simulation& S, int32_t Ro
 
 // The water column of the cell at one tide level over the flows that hold it;
 // at MLLW it also records the salt wedge in the cell.
-WaterColumn ColumnOver(const TQUELM_Simulation& S, CompressedCell& Cell, const std::vector<FlowSegment>& Segments,
-                       int32_t TideInt)
+// Diked and CellElev are the cell's CellDiked and GetMinElev, which the
+// column leaves as they are.
+WaterColumn ColumnOver(const TQUELM_Simulation& S, CompressedCell& Cell, bool Diked, double CellElev,
+                       const std::vector<FlowSegment>& Segments, int32_t TideInt)
 {
     WaterColumn w;
-    if (S.CellDiked(Cell)) return w;
-    const double CellElev = GetMinElev(Cell);
+    if (Diked) return w;
     const size_t tide = SalIndex(TideInt);
     for (const FlowSegment& fs : Segments) {
         const TFWFlow& F = *fs.Flow;
@@ -115,8 +116,10 @@ WaterColumn ColumnOver(const TQUELM_Simulation& S, CompressedCell& Cell, const s
 // hold it with their segments.
 void SalinityOver(const TQUELM_Simulation& S, CompressedCell& Cell, const std::vector<FlowSegment>& Segments)
 {
+    const bool diked = S.CellDiked(Cell);
+    const double elev = diked ? 0 : GetMinElev(Cell);
     for (int32_t TideInt = TideMLLW; TideInt <= NumTideLevels; ++TideInt) {
-        const WaterColumn w = ColumnOver(S, Cell, Segments, TideInt);
+        const WaterColumn w = ColumnOver(S, Cell, diked, elev, Segments, TideInt);
         float& sal = Cell.Sal[SalIndex(TideInt)];
         sal = static_cast<float>(S.ColumnSalinity(Cell, w.Salh, w.FWh, w.FWSal, w.SWSal) * 0.75 + w.SegSalin * 0.25);
         if (sal < 0) sal = -999;
@@ -133,7 +136,9 @@ bool TQUELM_Simulation::CellDiked(const CompressedCell& Cell) const
 double TQUELM_Simulation::FreshWaterHeight(CompressedCell& ThisCell, int32_t FR, int32_t FC, double& FWSal,
                                            double& SWSal, double& Salh, int32_t TideInt, double& SegSalin) const
 {
-    const WaterColumn w = ColumnOver(*this, ThisCell, CellFlowSegments(*this, FR, FC), TideInt);
+    const bool diked = CellDiked(ThisCell);
+    const WaterColumn w =
+        ColumnOver(*this, ThisCell, diked, diked ? 0 : GetMinElev(ThisCell), CellFlowSegments(*this, FR, FC), TideInt);
     FWSal = w.FWSal;
     SWSal = w.SWSal;
     Salh = w.Salh;
@@ -195,10 +200,12 @@ bool TQUELM_Simulation::CalcSalinity(bool RunChngwater, bool IsT0)
         }
     }
     const int32_t fromCol = cells.FirstCol(), toCol = cells.LastCol();
+    const int64_t capacity = StoreCapacity();
     const bool done = FlowRowsPass(CPUs, Site.RunRows, cells.FirstRow(), cells.LastRow(), caption, false,
                                    [&](int32_t ER, int32_t, const auto& CellDone) {
         CompressedCell cell;
         std::vector<FlowSegment> segments;
+        const int32_t* codes = StoreRowCodes(ER);
         for (int32_t EC = fromCol; EC <= toCol; ++EC) {
             if (!cells.InAnyFlow(ER, EC)) continue;
             segments.clear();
@@ -212,9 +219,20 @@ bool TQUELM_Simulation::CalcSalinity(bool RunChngwater, bool IsT0)
                 }
                 segments.push_back({sf.Flow, RSeg, &sf.Wedges});
             }
-            RetA(ER, EC, cell);
-            SalinityOver(*this, cell, segments);
-            SetA(ER, EC, cell);
+            // A tracked cell gets back only what the salinity changes, so
+            // the rest of its record stays clean in memory.
+            const int32_t code = codes ? LoadStoreCode(codes[EC]) : -1;
+            if (codes && code >= 0 && code < capacity) {
+                CompressedCell& stored = StoredCell(code);
+                cell = stored;
+                SalinityOver(*this, cell, segments);
+                stored.Sal = cell.Sal;
+                stored.SalHeightMLLW = cell.SalHeightMLLW;
+            } else {
+                RetA(ER, EC, cell);
+                SalinityOver(*this, cell, segments);
+                SetA(ER, EC, cell);
+            }
             if (!CellDone()) return false;
         }
         return true;
@@ -254,13 +272,18 @@ bool TQUELM_Simulation::SalinityFromExcel(bool IsT0)
     // Each cell writes only its own salinity: the rows of the first flow's
     // box go to the worker bands.
     const TFlowCellSet& first = FlowCells().Flows()[0];
+    const int64_t capacity = StoreCapacity();
     const bool done = FlowRowsPass(
         CPUs, Site.RunRows, first.Row0, first.Row1, caption, false,
         [&](int32_t ER, int32_t, const auto& CellDone) {
             CompressedCell c;
+            const int32_t* codes = StoreRowCodes(ER);
             for (int32_t EC = first.Col0; EC <= first.Col1; ++EC) {
                 if (first.At(ER, EC) == TFlowCellSet::Outside) continue;
-                RetA(ER, EC, c);
+                const int32_t code = codes ? LoadStoreCode(codes[EC]) : -1;
+                CompressedCell* stored = codes && code >= 0 && code < capacity ? &StoredCell(code) : nullptr;
+                if (stored) c = *stored;
+                else RetA(ER, EC, c);
                 const int32_t Cat = GetCellCat(c);
                 const double CE = CatElev(c, Cat);
                 if (CE == 999) continue;
@@ -269,7 +292,14 @@ bool TQUELM_Simulation::SalinityFromExcel(bool IsT0)
                 const double compared = Cat == -99 ? 0 : CE + Site.RunScale * 0.5 * c.TanSlope;
                 if (Site.GetSubSite(EC, ER, c).SaltElev >= compared) {
                     c.Sal[SalIndex(TideMLLW)] = static_cast<float>(SalArray->GetSalinity(EC, ER, SalVal));
-                    SetA(ER, EC, c);
+                    // A tracked cell gets back what changed: the salinity
+                    // and the subsite found for it.
+                    if (stored) {
+                        stored->Sal = c.Sal;
+                        stored->SubsiteIndex = c.SubsiteIndex;
+                    } else {
+                        SetA(ER, EC, c);
+                    }
                 }
                 if (!CellDone()) return false;
             }

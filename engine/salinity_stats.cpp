@@ -88,11 +88,17 @@ bool TQUELM_Simulation::AggrSalinityStats()
     // Visits every counted salinity of row ER: a cell's category and level t
     // (0-based) with the salinity it counts with. CellDone after each
     // counted cell.
+    const int64_t capacity = StoreCapacity();
     const auto eachCounted = [&](int32_t ER, BandTally& tally, const auto& CellDone, const auto& Visit) {
-        CompressedCell cell;
+        CompressedCell copy;
+        const int32_t* codes = StoreRowCodes(ER);
         for (int32_t EC = fromCol; EC <= toCol; ++EC) {
             if (flows && !flows->InAnyFlow(ER, EC)) continue;
-            RetA(ER, EC, cell);
+            // A tracked cell is read where it is stored.
+            const int32_t code = codes ? LoadStoreCode(codes[EC]) : -1;
+            const CompressedCell* stored = codes && code >= 0 && code < capacity ? &StoredCell(code) : nullptr;
+            if (!stored) RetA(ER, EC, copy);
+            const CompressedCell& cell = stored ? *stored : copy;
             if (CellDiked(cell)) continue;
             const int32_t cat = GetCellCat(cell);
             if (cat < 0) continue;

@@ -8,6 +8,7 @@
 // editors, the map window, the analyses and the worker threads hold it by
 // reference, so it is neither copied nor moved.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdint>
@@ -297,6 +298,9 @@ public:
     // ---- Passes of a time step, each in its own file ------------------------
     bool PreprocessWetlands();
     bool UpdateElevations();
+    // The areas of time zero per output area and category, added to CatSums
+    // (sized by the run driver) in row order. False when the user stopped it.
+    bool SumInitialCondition();
     // The water flags of every run cell, then with CalcFetch the maximum
     // fetch, wave power and wave erosion (engine/water_flags.cpp,
     // engine/max_fetch.cpp), then with CalcGeometry the fresh-water flow
@@ -576,6 +580,27 @@ public:
     // editing, an entry RetA would refuse). The pointers hold until the store
     // or the templates change.
     void StoredCells(int32_t Row, std::vector<const CompressedCell*>& Cells) const;
+    // The index-map entries of run row Row, read as TrackedCells reads them
+    // (atomically: LoadStoreCode), when the index map is the cell store's;
+    // nullptr in large-raster edit mode, for a map of another grid or a row
+    // outside it. An entry from 0 to StoreCapacity() - 1 is a tracked cell's
+    // slot (StoredCell); any other is for RetA and SetA.
+    int32_t* StoreRowCodes(int32_t Row);
+    // The entry is a plain int32_t; the atomic view only keeps a concurrent
+    // recode of the same entry from tearing the read.
+    static int32_t LoadStoreCode(const int32_t& Entry)
+    {
+        return std::atomic_ref<int32_t>(const_cast<int32_t&>(Entry)).load(std::memory_order_relaxed);
+    }
+    // The record in slot Slot (0 to StoreCapacity() - 1, unchecked).
+    CompressedCell& StoredCell(int32_t Slot)
+    {
+        return (*Map[static_cast<size_t>(Slot / CellsPerBlock)])[static_cast<size_t>(Slot % CellsPerBlock)];
+    }
+    const CompressedCell& StoredCell(int32_t Slot) const
+    {
+        return (*Map[static_cast<size_t>(Slot / CellsPerBlock)])[static_cast<size_t>(Slot % CellsPerBlock)];
+    }
     // Stores Cell at (Row, Col). Writes to untracked cells are dropped, except
     // that an estuarine-water cell written with more open ocean than estuarine
     // water reads as the ocean template from then on. A RangeError outside the
@@ -693,7 +718,6 @@ private:
     bool StepPauseAndGoOn(const std::string& Title);
     void InitAllSubSites();
     void FillColLabels();
-    bool SumInitialCondition();
     bool PrepareStepMaps();
     bool Parallel_Execute(const std::string& ProgStr);
     NoRunDisplay noDisplay_;
@@ -736,6 +760,9 @@ private:
     // Cell store and reading of the input rasters: private state.
     const std::thread::id ownerThread_ = std::this_thread::get_id();  // shows the store's messages, grows it
     int32_t storeRows_ = 0, storeCols_ = 0;  // run grid that MapMatrix was filled for
+    // Where run row Row begins in MapMatrix when the map is the store's and
+    // holds the row (not while large rasters are edited); -1 otherwise.
+    int64_t StoreRowStart(int32_t Row) const;
     int64_t StoreIndex(int64_t Row, int64_t Col) const;
     [[noreturn]] void MemoryReadFailure(const std::string& detail) const;
     void GrowStoreFor(int64_t slot);

@@ -1,10 +1,17 @@
 // Summarize: the summary row of every output area for the step under way.
 #include "engine/summary.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <vector>
 
 #include "core/errors.h"
+#include "core/progress.h"
+#include "core/rounding.h"
 #include "engine/simulation.h"
+#include "engine/worker_threads.h"
 
 namespace quelm {
 
@@ -33,7 +40,131 @@ int32_t LabelYear(const std::string& label)
     return year;
 }
 
+// What one cell adds to the areas of time zero: per slot the category that
+// adds (-1 for none: an empty or unknown one, or one an earlier slot holds)
+// with the slot's width, and the output areas the cell lies in (bit a for
+// area a).
+struct CellTerms {
+    uint64_t Areas = 0;
+    std::array<float, NumCellSlots> Widths{};
+    std::array<int16_t, NumCellSlots> Cats{-1, -1, -1};
+};
+
+// Output areas a bit mask can hold.
+constexpr int32_t MaskedAreas = 64;
+
+// Cells per block of rows, and rows at most: a block's terms stay in the
+// caches between the two halves of its pass.
+constexpr int64_t CellsPerTermBlock = 1 << 18;
+constexpr int64_t RowsPerTermBlock = 32;
+
 }  // namespace
+
+bool TQUELM_Simulation::SumInitialCondition()
+{
+    const int32_t nCats = Categories.NCats();
+    const int32_t nOut = Site.NOutputSites();
+    const int32_t rows = Site.RunRows, cols = Site.RunCols;
+    const auto progress = [&](int32_t row) {
+        ProgForm().ProgressLabel.Caption = "Collecting Init. Cond Data";
+        ProgForm().HaltButtonVisible = true;
+        return ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0);
+    };
+    // The output areas of a cell, in the order the sums take them.
+    const auto eachArea = [&](int32_t row, int32_t col, const auto& Add) {
+        if (In_Area_to_Save(col, row, !SaveROSArea)) Add(0);
+        for (int32_t n = 1; n <= nOut; ++n)
+            if (Site.InOutSite(col, row, n)) Add(n);
+        if (!ROSArray.empty()) {
+            const int32_t k = ROSArray[CellIndex(row, col)];
+            if (k > 0 && k <= Site.MaxROS) Add(nOut + k);
+        }
+    };
+    // Only the categories of the cell's slots (the first slot of each) add
+    // anything: every other one would add an exact 0, which leaves its sum
+    // as it is.
+    const auto slotAdds = [nCats](const CompressedCell& cell, int32_t s) {
+        const int32_t c = cell.Cats[s];
+        const auto before = cell.Cats.begin() + s;
+        return c >= 0 && c < nCats && std::find(cell.Cats.begin(), before, c) == before;
+    };
+
+    const int32_t areas = NumOutputAreas();
+    if (areas > MaskedAreas || cols <= 0) {
+        for (int32_t row = 0; row < rows; ++row)
+            for (int32_t col = 0; col < cols; ++col) {
+                if (col % 400 == 0 && !progress(row)) return false;
+                const CompressedCell cell = RetA(row, col);
+                eachArea(row, col, [&](int32_t area) {
+                    for (int32_t s = 0; s < NumCellSlots; ++s)
+                        if (slotAdds(cell, s))
+                            CatSums[static_cast<size_t>(area)][static_cast<size_t>(cell.Cats[s])] +=
+                                cell.Widths[s] * Site.RunScale;
+                });
+            }
+        return true;
+    }
+
+    // Every sum adds the cells in row order, one term per cell at most, as
+    // a pass cell by cell does. So the rows of a block are turned into terms
+    // on the workers, and the terms are then added on the workers too, each
+    // worker taking every sum of its own categories through the whole block
+    // in row order: the same additions in the same order.
+    const int64_t capacity = StoreCapacity();
+    const int32_t blockRows = static_cast<int32_t>(
+        std::clamp<int64_t>(CellsPerTermBlock / cols, 1, std::min<int64_t>(rows, RowsPerTermBlock)));
+    const int32_t groups = std::max(1, std::min(CappedWorkerCount(CPUs), nCats));
+    std::vector<CellTerms> terms(static_cast<size_t>(blockRows) * static_cast<size_t>(cols));
+    for (int32_t first = 0; first < rows; first += blockRows) {
+        if (!progress(first)) return false;
+        const int32_t n = std::min(blockRows, rows - first);
+        ForEachShared(n, CPUs, [&](int64_t i) {
+            const int32_t row = first + static_cast<int32_t>(i);
+            CellTerms* out = terms.data() + i * cols;
+            const int32_t* codes = StoreRowCodes(row);
+            CompressedCell copy;
+            for (int32_t col = 0; col < cols; ++col) {
+                const CompressedCell* cell = &copy;
+                const int32_t code = codes ? LoadStoreCode(codes[col]) : -1;
+                if (codes && code >= 0 && code < capacity) cell = &StoredCell(code);
+                else RetA(row, col, copy);
+                CellTerms& t = out[col];
+                t.Areas = 0;
+                eachArea(row, col, [&t](int32_t area) { t.Areas |= uint64_t{1} << area; });
+                for (int32_t s = 0; s < NumCellSlots; ++s) {
+                    t.Cats[s] = static_cast<int16_t>(slotAdds(*cell, s) ? cell->Cats[s] : -1);
+                    t.Widths[s] = cell->Widths[s];
+                }
+            }
+        });
+        const CellTerms* const end = terms.data() + static_cast<int64_t>(n) * cols;
+        // Each worker adds into its own copies of its sums, so that no two
+        // workers write one cache line; a copy takes the sum's value before
+        // the block and gives it back after, with the same additions between.
+        ForEachShared(groups, CPUs, [&](int64_t g) {
+            std::vector<uint8_t> mine(static_cast<size_t>(nCats), 0);
+            for (int32_t c = static_cast<int32_t>(g); c < nCats; c += groups) mine[static_cast<size_t>(c)] = 1;
+            std::vector<double> sums(static_cast<size_t>(areas) * static_cast<size_t>(nCats));
+            for (int32_t a = 0; a < areas; ++a)
+                for (int32_t c = static_cast<int32_t>(g); c < nCats; c += groups)
+                    sums[static_cast<size_t>(a) * nCats + c] = CatSums[static_cast<size_t>(a)][static_cast<size_t>(c)];
+            for (const CellTerms* t = terms.data(); t != end; ++t) {
+                if (t->Areas == 0) continue;
+                for (int32_t s = 0; s < NumCellSlots; ++s) {
+                    const int32_t c = t->Cats[s];
+                    if (c < 0 || !mine[static_cast<size_t>(c)]) continue;
+                    const double term = t->Widths[s] * Site.RunScale;
+                    for (uint64_t mask = t->Areas; mask != 0; mask &= mask - 1)
+                        sums[static_cast<size_t>(std::countr_zero(mask)) * nCats + c] += term;
+                }
+            }
+            for (int32_t a = 0; a < areas; ++a)
+                for (int32_t c = static_cast<int32_t>(g); c < nCats; c += groups)
+                    CatSums[static_cast<size_t>(a)][static_cast<size_t>(c)] = sums[static_cast<size_t>(a) * nCats + c];
+        });
+    }
+    return true;
+}
 
 double GridHectares(int32_t RunRows, int32_t RunCols, double RunScale)
 {

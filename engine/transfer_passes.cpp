@@ -2,6 +2,8 @@
 // the per-cell transfer: the passes over the cell store, on the main thread or
 // on the worker threads.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,17 @@ bool TQUELM_Simulation::PreprocessWetlands()
 bool TQUELM_Simulation::UpdateElevations()
 {
     // Every accretion curve is rescaled here, once, before any worker starts.
-    const TElevUpdatePlan plan(Site, Categories, IncludeDikes, Year, FWFlows,
-                               [this](int32_t Row, int32_t Col, int32_t FWNum) { return FWInfluenced(Row, Col, FWNum); });
+    TElevUpdatePlan plan(Site, Categories, IncludeDikes, Year, FWFlows,
+                         [this](int32_t Row, int32_t Col, int32_t FWNum) { return FWInfluenced(Row, Col, FWNum); });
+    // The shared templates take no update, so the update of an untracked
+    // cell only matters where it could fail: each template is tried once.
+    const int32_t estuarine = Categories.EstuarineWater, ocean = Categories.OpenOcean;
+    for (const int32_t code : {BlankTemplateCode, -(ocean + 1), -(estuarine + 1), -(Categories.DevDryLand + 1),
+                               -(Categories.UndDryLand + 1)}) {
+        if (code >= 0) continue;
+        const CompressedCell& t = TemplateCell(code);
+        plan.AddTemplate(code, t, code == -(estuarine + 1) && CellWidth(t, ocean) > CellWidth(t, estuarine));
+    }
     if (CPUs < 2) return ThreadUpdateElevs(0, Site.RunRows - 1, nullptr, plan);
     const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
     return RunBandPass(
@@ -73,33 +84,50 @@ bool TQUELM_Simulation::UpdateElevations()
 bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trunthread* PRunThread,
                                           const TElevUpdatePlan& Plan)
 {
-    const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
-    std::vector<CompressedCell*> tracked;
+    // A worker reports once per percent of its band: each report waits for
+    // the main thread's answer.
+    std::optional<TBandProgress> progress;
+    if (PRunThread)
+        progress.emplace(*PRunThread, "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ", StartRow, EndRow);
+    const int32_t cols = Site.RunCols;
+    const int32_t nSets = Site.NSubSites();
+    const int64_t capacity = StoreCapacity();
+    const auto turbidity = [&Plan](int32_t row, int32_t col) {
+        return Plan.UsesTurbidities() ? Plan.TurbidityFactor(row, col) : 1.0;
+    };
     for (int32_t row = StartRow; row <= EndRow; ++row) {
-        if (PRunThread) {
-            if (PRunThread->terminated()) return false;
-            const auto level = static_cast<int32_t>(
-                Trunc(static_cast<double>(row - StartRow) / (static_cast<double>(EndRow) - StartRow + 1) * 100));
-            if (!PRunThread->UpdateProg(caption, level)) return false;
+        if (progress) {
+            if (!progress->AtRow(row)) return false;
         } else {
             ProgForm().ProgressLabel.Caption = "Updating Elevations";
             const auto level = static_cast<int>(Trunc(static_cast<double>(row) / Site.RunRows * 100));
             if (!ProgForm().Update2Gages(level, 0)) return false;
         }
-        TrackedCells(row, tracked);
-        for (int32_t col = 0; col < Site.RunCols; ++col) {
-            // A tracked cell is updated in its copy and written back only
-            // when complete, as through RetA and SetA: the update changes
-            // the slot elevations and the cached subsite alone, so only
-            // those go back (the rest of the record stays clean in memory).
-            if (CompressedCell* stored = tracked[static_cast<size_t>(col)]) {
-                CompressedCell cell = *stored;
-                if (UpdateCellElevations(cell, row, col, Plan)) {
-                    stored->MinElevs = cell.MinElevs;
-                    stored->SubsiteIndex = cell.SubsiteIndex;
+        // Without the index map's entries (large raster editing, another
+        // grid) RetA and SetA are asked for every cell.
+        const int32_t* codes = StoreRowCodes(row);
+        for (int32_t col = 0; col < cols; ++col) {
+            const int32_t code = codes ? LoadStoreCode(codes[col]) : 0;
+            // A tracked cell is updated in the store as through RetA and
+            // SetA: the update changes the slot elevations and the cached
+            // subsite alone, so only those are read into a copy and written
+            // back, once the cell is complete.
+            if (codes && code >= 0 && code < capacity) {
+                CompressedCell& stored = StoredCell(code);
+                int32_t n = stored.SubsiteIndex;
+                const bool found = n < 0 || n > nSets;
+                if (found) n = Site.GetSubSiteNum(col, row);
+                std::array<float, NumCellSlots> elevs = stored.MinElevs;
+                if (Plan.UpdateSlots(stored.Cats, elevs, stored.Uplift, stored.ProtDikes, n, row, col,
+                                     [&] { return turbidity(row, col); })) {
+                    stored.MinElevs = elevs;
+                    if (found) stored.SubsiteIndex = static_cast<int16_t>(n);
                 }
                 continue;
             }
+            if (codes && code < 0 &&
+                (Plan.LeftAlone(code, -1) || Plan.LeftAlone(code, Site.GetSubSiteNum(col, row))))
+                continue;
             CompressedCell cell = RetA(row, col);
             if (UpdateCellElevations(cell, row, col, Plan)) SetA(row, col, cell);
         }

@@ -196,6 +196,8 @@ TEST(FlowCellsOnBands, TheCellSalinitiesAreThoseOfOneCellAtATime)
                     ASSERT_EQ(std::memcmp(got.Sal.data(), expected[i].Sal.data(), sizeof(got.Sal)), 0)
                         << "cell (" << r << ", " << c << "), " << threads << " threads, seed " << seed;
                     ASSERT_EQ(got.SalHeightMLLW, expected[i].SalHeightMLLW) << r << ", " << c;
+                    // Nothing else of the record changes.
+                    ASSERT_EQ(std::memcmp(&got, &expected[i], sizeof(got)), 0) << r << ", " << c;
                 }
         }
     }

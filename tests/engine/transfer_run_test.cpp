@@ -20,7 +20,12 @@
 //   2100  F    F     R    T     D    D      (the flat at -0.40 stays)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <tuple>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -398,6 +403,239 @@ TEST(UpdateElevationsTest, SameCellsOnAnyNumberOfThreadsAsCellByCell)
         EXPECT_FALSE(SameBytes(s.Cells(), before));
         EXPECT_TRUE(SameBytes(s.Cells(), expected)) << cpus << " threads";
     }
+}
+
+// A random map over UpdateSite: every category in random slots (the blank
+// one, absent and repeated categories among them), random uplift, dikes and
+// cached subsites, two subsites over parts of the map, and untracked cells of
+// every template. Flows: none, or a turbid one over a part of the map.
+void Randomize(UpdateSite& s, uint32_t Seed, bool TurbidFlow)
+{
+    TQUELM_Simulation& sim = s.sim;
+    std::mt19937 rng(Seed);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const auto pick = [&](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(rng); };
+    const int32_t rows = sim.Site.RunRows, cols = sim.Site.RunCols, nCats = sim.Categories.NCats();
+    for (const auto& [x0, x1, rise] : {std::tuple{0, 4, 0.35}, std::tuple{3, 9, 0.05}}) {
+        TSubSite& sub = sim.Site.AddSubSite();
+        const auto poly = std::make_shared<TPolygon>();
+        poly->SetPoints({{x0, 2}, {x1, 2}, {x1, rows - 3}, {x0, rows - 3}});
+        const TSubSite& g = sim.Site.GlobalSite;
+        sub.Description = "Part " + std::to_string(x0);
+        sub.NWI_Photo_Date = g.NWI_Photo_Date;
+        sub.DEM_date = g.DEM_date;
+        sub.SaltElev = g.SaltElev;
+        sub.MinAccr = {1, 3, 2, 4};
+        sub.MaxAccr = {7, 5, 6, 8};
+        sub.AccrA = g.AccrA;
+        sub.AccrB = g.AccrB;
+        sub.AccrC = g.AccrC;
+        sub.AccrD = {2, 1, 3, 2};
+        sub.DeltaT = g.DeltaT;
+        sub.ScalePoly = poly;
+        sub.SLRise = rise;
+        sub.GTideRange = 0.9 + rise;
+        sub.UseAccrModel = {true, false, true, true};
+    }
+    sim.Site.InitElevVars();
+    if (TurbidFlow) {
+        auto f = std::make_unique<TFWFlow>();
+        f->Name = "Creek";
+        f->UseTurbidities = true;
+        f->Turbidities = {{2000, 1.4}, {2050, 0.6}};
+        f->ScalePoly = std::make_shared<TPolygon>();
+        f->ScalePoly->SetPoints({{2, 0}, {6, 0}, {6, rows}, {2, rows}});
+        sim.FWFlows.push_back(std::move(f));
+    }
+    // An accreting estuarine template with more ocean than estuarine water:
+    // it is recoded as ocean when written, and in the turbid flow it needs
+    // its turbidity cell by cell.
+    sim.EOWCell.Cats = {8, sim.Categories.OpenOcean, sim.Categories.EstuarineWater};
+    sim.EOWCell.Widths = {10, 15, 5};
+    sim.EOWCell.MinElevs = {0.2f, -0.5f, 999};
+    const int32_t codes[] = {BlankTemplateCode, -(sim.Categories.OpenOcean + 1),
+                             -(sim.Categories.EstuarineWater + 1), -(sim.Categories.DevDryLand + 1),
+                             -(sim.Categories.UndDryLand + 1)};
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c) {
+            if (pick(5) == 0) {
+                sim.MapMatrix[static_cast<size_t>(sim.CellIndex(r, c))] = codes[pick(5)];
+                continue;
+            }
+            CompressedCell cell = sim.RetA(r, c);
+            for (int32_t k = 0; k < NumCellSlots; ++k) {
+                const int32_t kind = pick(10);
+                cell.Cats[k] = kind == 0   ? NoCategory
+                               : kind == 1 ? -1
+                               : kind == 2 && k > 0 ? cell.Cats[0]
+                                                    : pick(nCats);
+                cell.MinElevs[k] = pick(8) == 0 ? 999.0f : static_cast<float>(uniform(-2, 3));
+                cell.Widths[k] = static_cast<float>(pick(4) * 10);
+            }
+            cell.Uplift = static_cast<float>(uniform(-0.5, 0.5));
+            cell.ProtDikes = pick(4) == 0;
+            cell.SubsiteIndex = static_cast<int16_t>(pick(3) == 0 ? -9999 : pick(3));
+            sim.SetA(r, c, cell);
+        }
+}
+
+TEST(UpdateElevationsTest, RandomMapsGiveTheCellByCellUpdateOnAnyNumberOfThreads)
+{
+    for (const bool turbid : {false, true})
+        for (const uint32_t seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (turbid ? ", turbid flow" : ""));
+            UpdateSite ref(31, 11);
+            Randomize(ref, seed, turbid);
+            const TElevUpdatePlan plan(ref.sim.Site, ref.sim.Categories, true, 2025, ref.sim.FWFlows,
+                                       [&ref](int32_t Row, int32_t Col, int32_t FWNum) {
+                                           return ref.sim.FWInfluenced(Row, Col, FWNum);
+                                       });
+            for (int32_t r = 0; r < ref.sim.Site.RunRows; ++r)
+                for (int32_t c = 0; c < ref.sim.Site.RunCols; ++c) {
+                    CompressedCell cell = ref.sim.RetA(r, c);
+                    if (UpdateCellElevations(cell, r, c, plan)) ref.sim.SetA(r, c, cell);
+                }
+            for (const int32_t cpus : {1, 2, 3, 8}) {
+                UpdateSite s(31, 11);
+                Randomize(s, seed, turbid);
+                s.sim.CPUs = cpus;
+                ASSERT_TRUE(s.sim.UpdateElevations());
+                EXPECT_TRUE(SameBytes(s.Cells(), ref.Cells())) << cpus << " threads";
+                EXPECT_EQ(s.sim.MapMatrix, ref.sim.MapMatrix) << cpus << " threads";
+            }
+        }
+}
+
+// One cell of the map (the last in row order) reads back as an undeveloped
+// dry-land template whose elevation is not a number.
+void OneFailingTemplateCell(UpdateSite& s)
+{
+    TQUELM_Simulation& sim = s.sim;
+    const int32_t dry = -(sim.Categories.UndDryLand + 1);
+    std::replace(sim.MapMatrix.begin(), sim.MapMatrix.end(), dry, BlankTemplateCode);
+    sim.MapMatrix[static_cast<size_t>(sim.CellIndex(sim.Site.RunRows - 1, sim.Site.RunCols - 1))] = dry;
+    sim.UndDryCell.MinElevs[0] = std::numeric_limits<float>::quiet_NaN();
+}
+
+TEST(UpdateElevationsTest, AFailingTemplateCellFailsWithItsMessageOnAnyNumberOfThreads)
+{
+    std::string expected;
+    {
+        UpdateSite ref(31, 11);
+        Randomize(ref, 4, false);
+        OneFailingTemplateCell(ref);
+        const TElevUpdatePlan plan(ref.sim.Site, ref.sim.Categories, true, 2025, ref.sim.FWFlows,
+                                   [](int32_t, int32_t, int32_t) { return false; });
+        try {
+            for (int32_t r = 0; r < ref.sim.Site.RunRows; ++r)
+                for (int32_t c = 0; c < ref.sim.Site.RunCols; ++c) {
+                    CompressedCell cell = ref.sim.RetA(r, c);
+                    UpdateCellElevations(cell, r, c, plan);
+                }
+        } catch (const QuelmError& e) {
+            expected = e.what();
+        }
+    }
+    ASSERT_NE(expected.find("row 30, column 10 is not a number"), std::string::npos) << expected;
+    for (const int32_t cpus : {1, 2, 3, 8}) {
+        UpdateSite s(31, 11);
+        Randomize(s, 4, false);
+        OneFailingTemplateCell(s);
+        s.sim.CPUs = cpus;
+        try {
+            s.sim.UpdateElevations();
+            ADD_FAILURE() << cpus << " threads: no error";
+        } catch (const QuelmError& e) {
+            EXPECT_EQ(e.what(), expected) << cpus << " threads";
+        }
+    }
+}
+
+// The areas of time zero as a pass cell by cell adds them to CatSums.
+std::vector<std::array<double, MaxCategories>> InitialSumsCellByCell(TQUELM_Simulation& sim)
+{
+    std::vector<std::array<double, MaxCategories>> sums = sim.CatSums;
+    const int32_t nCats = sim.Categories.NCats(), nOut = sim.Site.NOutputSites();
+    for (int32_t r = 0; r < sim.Site.RunRows; ++r)
+        for (int32_t c = 0; c < sim.Site.RunCols; ++c) {
+            const CompressedCell cell = sim.RetA(r, c);
+            const auto add = [&](size_t area) {
+                for (int32_t s = 0; s < NumCellSlots; ++s) {
+                    const int32_t k = cell.Cats[s];
+                    const auto before = cell.Cats.begin() + s;
+                    if (k < 0 || k >= nCats || std::find(cell.Cats.begin(), before, k) != before) continue;
+                    sums[area][static_cast<size_t>(k)] += cell.Widths[s] * sim.Site.RunScale;
+                }
+            };
+            if (sim.In_Area_to_Save(c, r, !sim.SaveROSArea)) add(0);
+            for (int32_t n = 1; n <= nOut; ++n)
+                if (sim.Site.InOutSite(c, r, n)) add(static_cast<size_t>(n));
+            if (!sim.ROSArray.empty()) {
+                const int32_t k = sim.ROSArray[static_cast<size_t>(sim.CellIndex(r, c))];
+                if (k > 0 && k <= sim.Site.MaxROS) add(static_cast<size_t>(nOut + k));
+            }
+        }
+    return sums;
+}
+
+TEST(SumInitialConditionTest, RandomMapsGiveTheCellByCellSumsOnAnyNumberOfThreads)
+{
+    struct Case {
+        const char* what;
+        int32_t rosSites;  // raster output sites; beyond 63 areas the sums go cell by cell
+        bool saveROSArea;
+    };
+    const Case cases[] = {{"no raster sites", 0, false}, {"raster sites", 5, false},
+                          {"raster sites, their area only", 5, true}, {"70 raster sites", 70, false}};
+    const auto prepare = [](UpdateSite& s, const Case& c, uint32_t seed) {
+        TQUELM_Simulation& sim = s.sim;
+        Randomize(s, seed, false);
+        std::mt19937 rng(seed + 100);
+        // Fractional widths, so that the order of the additions shows.
+        for (int32_t r = 0; r < sim.Site.RunRows; ++r)
+            for (int32_t col = 0; col < sim.Site.RunCols; ++col) {
+                CompressedCell cell = sim.RetA(r, col);
+                for (float& w : cell.Widths) w = std::uniform_real_distribution<float>(0, 30)(rng);
+                if (col % 7 == 3) cell.Cats[1] = sim.Categories.NCats() + 2;  // beyond the list
+                sim.SetA(r, col, cell);
+            }
+        TOutputSite2& box = sim.Site.AddOutputSite();
+        box.ScaleRec = {1, 2, 6, 20};
+        TOutputSite2& poly = sim.Site.AddOutputSite();
+        poly.UsePolygon = true;
+        poly.ScalePoly = std::make_shared<TPolygon>();
+        poly.ScalePoly->SetPoints({{0, 5}, {9, 9}, {4, 28}});
+        sim.SaveROSArea = c.saveROSArea;
+        sim.Site.MaxROS = c.rosSites;
+        if (c.rosSites > 0) {
+            sim.ROSArray.resize(static_cast<size_t>(sim.Site.RunRows) * sim.Site.RunCols);
+            for (uint8_t& k : sim.ROSArray)
+                k = static_cast<uint8_t>(std::uniform_int_distribution<int32_t>(0, c.rosSites + 1)(rng));
+        }
+        sim.CatSums.assign(static_cast<size_t>(sim.NumOutputAreas()), {});
+        sim.CatSums[0][3] = 0.1;  // the sums add to what they hold
+        sim.Site.RunScale = 29.97;  // terms that round when added
+    };
+    for (const Case& c : cases)
+        for (const uint32_t seed : {1u, 2u}) {
+            SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+            UpdateSite ref(37, 11);
+            prepare(ref, c, seed);
+            const std::vector<std::array<double, MaxCategories>> expected = InitialSumsCellByCell(ref.sim);
+            double total = 0;
+            for (const auto& sums : expected) total += std::accumulate(sums.begin(), sums.end(), 0.0);
+            EXPECT_GT(total, 1000);
+            for (const int32_t cpus : {1, 2, 3, 8}) {
+                UpdateSite s(37, 11);
+                prepare(s, c, seed);
+                s.sim.CPUs = cpus;
+                ASSERT_TRUE(s.sim.SumInitialCondition());
+                ASSERT_EQ(s.sim.CatSums.size(), expected.size());
+                for (size_t a = 0; a < expected.size(); ++a)
+                    EXPECT_EQ(std::memcmp(s.sim.CatSums[a].data(), expected[a].data(), sizeof(expected[a])), 0)
+                        << "area " << a << ", " << cpus << " threads";
+            }
+        }
 }
 
 TEST(UpdateElevationsTest, AHaltIsFeltAtTheNextRow)

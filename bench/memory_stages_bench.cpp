@@ -1,0 +1,74 @@
+// The passes over the cell store that stream it rather than compute: the
+// elevation update of a step and the areas of time zero, in run cells per
+// second, on 1 worker thread, on 8 and on all of them.
+//
+// The site is the generated bay of bench_site.h, square, QUELM_BENCH_SITE_SIDE
+// cells a side (default 4000), with the example's parameters, read once from
+// binary rasters written into a temporary folder that is removed at the end.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "bench_site.h"
+#include "engine/simulation.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using quelm::TQUELM_Simulation;
+
+struct Site {
+    quelm::test::TempDir folder;
+    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
+
+    Site()
+    {
+        TQUELM_Simulation& s = *sim;
+        quelm::bench::ReadBenchSite(s, folder.Path().string());
+        s.Year = 2010;
+        // A step of 25 years and a tenth of a millimetre of rise: the
+        // elevations barely move over the iterations.
+        s.Site.GlobalSite.DeltaT = 25;
+        s.Site.GlobalSite.SLRise = 1e-4;
+        s.CatSums.assign(static_cast<size_t>(s.NumOutputAreas()), {});
+    }
+};
+
+Site& TheSite()
+{
+    static Site site;
+    return site;
+}
+
+double Cells(const TQUELM_Simulation& s) { return static_cast<double>(s.Site.RunRows) * s.Site.RunCols; }
+
+int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+void BM_UpdateElevations(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    s.CPUs = static_cast<int32_t>(state.range(0));
+    for (auto _ : state)
+        if (!s.UpdateElevations()) state.SkipWithError("the pass was stopped");
+    state.counters["cells/s"] = benchmark::Counter(Cells(s), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_SumInitialCondition(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    s.CPUs = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        for (auto& sums : s.CatSums) sums.fill(0);
+        if (!s.SumInitialCondition()) state.SkipWithError("the pass was stopped");
+    }
+    state.counters["cells/s"] = benchmark::Counter(Cells(s), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_UpdateElevations)->ArgName("threads")->Arg(1)->Arg(8)->Arg(AllThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SumInitialCondition)->ArgName("threads")->Arg(1)->Arg(8)->Arg(AllThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
