@@ -54,15 +54,17 @@ std::string CellText(int32_t ER, int32_t EC)
 }
 
 // A raster of the pass: its stored name and its reader while it is open, and
-// the values of the rows being read, parsed ahead of the cells that use them.
+// the values of the rows being read, parsed ahead of the cells that use them:
+// two blocks of rows, the one the cells read and the one parsed next.
 struct Raster {
     std::string Name;
     std::unique_ptr<TQUELMInputFile> File;
-    std::vector<float> Values{};
-    // The index in Values of the first value that could not be read, and why
-    // (thrown when the cells reach it); -1 when every value was read.
-    int64_t FailAt = -1;
-    std::exception_ptr Failure{};
+    std::array<std::vector<float>, 2> Values{};
+    // Per block, the index in Values of the first value that could not be
+    // read, and why (thrown when the cells reach it); -1 when every value
+    // was read.
+    std::array<int64_t, 2> FailAt{-1, -1};
+    std::array<std::exception_ptr, 2> Failure{};
     explicit operator bool() const { return File != nullptr; }
 };
 
@@ -74,11 +76,13 @@ constexpr int64_t kParsedAhead = int64_t{1} << 18;
 // raster on one thread, the threads taking the rasters of a block one after
 // another, the costliest first (by the time each took in the block before), so
 // that reading, cutting and parsing a raster's text all run beside the other
-// rasters with one fork and join a block. A value that cannot be read is kept
-// as its error and thrown when the cells reach it, so a bad raster is reported
-// at the same cell, with the same message, as by a reading that parses value
-// by value; an error of the file itself is thrown for the first raster, in
-// the cells' order, that met one.
+// rasters. The next block can be parsed while the cells of the block at hand
+// are built, in the same fork and join (Alongside). A value that cannot be
+// read is kept as its error and thrown when the cells reach it, so a bad
+// raster is reported at the same cell, with the same message, as by a reading
+// that parses value by value; an error of the file itself is thrown, when the
+// cells come to its block, for the first raster, in the cells' order, that
+// met one.
 class ParsedAhead {
 public:
     ParsedAhead(std::vector<Raster*> Open, int32_t Rows, int32_t Cols, int32_t Threads)
@@ -86,7 +90,8 @@ public:
           rowsPer_(static_cast<int32_t>(std::clamp<int64_t>(kParsedAhead / std::max(Cols, 1), 1, std::max(Rows, 1)))),
           seconds_(open_.size(), 0.0), order_(open_.size()), failures_(open_.size())
     {
-        for (Raster* r : open_) r->Values.resize(static_cast<size_t>(rowsPer_) * static_cast<size_t>(cols_));
+        for (Raster* r : open_)
+            for (std::vector<float>& v : r->Values) v.resize(static_cast<size_t>(rowsPer_) * static_cast<size_t>(cols_));
         for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
     }
 
@@ -94,29 +99,41 @@ public:
     void Row(int32_t ER)
     {
         if (ER < end_) return;
-        start_ = ER;
-        end_ = static_cast<int32_t>(std::min<int64_t>(rows_, int64_t{ER} + rowsPer_));
-        // Longest first: no thread starts a long raster when the others are
-        // nearly done. The order decides only who parses what, never a value.
-        std::stable_sort(order_.begin(), order_.end(),
-                         [this](size_t a, size_t b) { return seconds_[a] > seconds_[b]; });
-        std::atomic<size_t> taken{0};
-        const auto shares = std::min<int64_t>(threads_, static_cast<int64_t>(open_.size()));
-        ForEachShared(shares, threads_, [&taken, this](int64_t) {
-            for (size_t at = taken.fetch_add(1); at < order_.size(); at = taken.fetch_add(1)) {
-                const size_t i = order_[at];
-                const auto began = std::chrono::steady_clock::now();
-                try {
-                    Raster& r = *open_[i];
-                    Parse(r, r.File->IsText ? ParsePlain(r) : 0);
-                } catch (...) {
-                    failures_[i] = std::current_exception();
-                }
-                seconds_[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-            }
-        });
+        const int32_t block = ER / rowsPer_;
+        if (block != ahead_) {
+            Prepare();
+            ForEachShared(Shares(), threads_, [this, block](int64_t) {
+                for (size_t at = taken_.fetch_add(1); at < order_.size(); at = taken_.fetch_add(1))
+                    ParseOne(order_[at], block);
+            });
+        }
+        ahead_ = -1;
+        cur_ = block & 1;
+        start_ = block * rowsPer_;
+        end_ = static_cast<int32_t>(std::min<int64_t>(rows_, int64_t{start_} + rowsPer_));
         for (std::exception_ptr& f : failures_)
             if (f) std::rethrow_exception(std::exchange(f, nullptr));
+    }
+
+    // Body(i) for i in 0..Items-1, taken in order by the threads (as
+    // ForEachTaken), with the parse of the block after the one at hand taken
+    // first: the rasters' parses are long, and the short items of Body fill
+    // the threads around them. Body reads only the block at hand; the next
+    // one's errors wait for Row to reach it.
+    void Alongside(int64_t Items, const std::function<void(int64_t)>& Body)
+    {
+        const int32_t block = start_ / rowsPer_ + 1;
+        if (end_ >= rows_ || open_.empty()) {
+            ForEachTaken(Items, threads_, Body);
+            return;
+        }
+        Prepare();
+        const auto parses = static_cast<int64_t>(order_.size());
+        ForEachTaken(parses + Items, threads_, [&, block](int64_t i) {
+            if (i < parses) ParseOne(order_[static_cast<size_t>(i)], block);
+            else Body(i - parses);
+        });
+        ahead_ = block;
     }
 
     // How many rows are parsed at a time (blocks start at multiples of it).
@@ -126,41 +143,64 @@ public:
     double Value(const Raster& r, int32_t ER, int32_t EC) const
     {
         const int64_t i = int64_t{ER - start_} * cols_ + EC;
-        if (i == r.FailAt) std::rethrow_exception(r.Failure);
-        return r.Values[static_cast<size_t>(i)];
+        if (i == r.FailAt[static_cast<size_t>(cur_)]) std::rethrow_exception(r.Failure[static_cast<size_t>(cur_)]);
+        return r.Values[static_cast<size_t>(cur_)][static_cast<size_t>(i)];
     }
 
 private:
-    // The values from index From of the rows at hand on, value by value.
-    void Parse(Raster& r, int64_t From) const
+    int64_t Shares() const { return std::min<int64_t>(threads_, static_cast<int64_t>(open_.size())); }
+
+    // Longest first: no thread starts a long raster when the others are
+    // nearly done. The order decides only who parses what, never a value.
+    void Prepare()
     {
-        r.FailAt = -1;
-        r.Failure = nullptr;
-        const int64_t n = int64_t{end_ - start_} * cols_;
-        int64_t i = From;
-        try {
-            for (; i < n; ++i) {
-                const auto ER = static_cast<int32_t>(start_ + i / cols_);
-                const auto EC = static_cast<int32_t>(i % cols_);
-                r.Values[static_cast<size_t>(i)] = TQUELM_Simulation::GetNextNumber(*r.File, r.Name, ER, EC);
-            }
-        } catch (...) {
-            r.FailAt = i;
-            r.Failure = std::current_exception();
-        }
+        std::stable_sort(order_.begin(), order_.end(),
+                         [this](size_t a, size_t b) { return seconds_[a] > seconds_[b]; });
+        taken_ = 0;
     }
 
-    // The plain values of an ASCII grid's rows at hand, up to the first value
-    // that is not plain (or past the file's end): how many.
-    int64_t ParsePlain(Raster& r) const
+    // Raster i's values of block Block; an error of its file is kept for Row.
+    void ParseOne(size_t i, int32_t Block)
     {
-        const int64_t n = int64_t{end_ - start_} * cols_;
-        return r.File->GetNextNumbers(r.Values.data(), n, 1, {});
+        const auto began = std::chrono::steady_clock::now();
+        const int32_t start = Block * rowsPer_;
+        const auto n = static_cast<int64_t>(std::min<int64_t>(rows_, int64_t{start} + rowsPer_) - start) * cols_;
+        try {
+            Raster& r = *open_[i];
+            std::vector<float>& values = r.Values[static_cast<size_t>(Block & 1)];
+            Parse(r, Block & 1, start, n, r.File->IsText ? r.File->GetNextNumbers(values.data(), n, 1, {}) : 0);
+        } catch (...) {
+            failures_[i] = std::current_exception();
+        }
+        seconds_[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+
+    // The values from index From of N, of the block from read row Start on,
+    // value by value (after the plain values of an ASCII grid, up to the first
+    // that is not plain or past the file's end).
+    void Parse(Raster& r, int Buf, int32_t Start, int64_t N, int64_t From) const
+    {
+        r.FailAt[static_cast<size_t>(Buf)] = -1;
+        r.Failure[static_cast<size_t>(Buf)] = nullptr;
+        int64_t i = From;
+        try {
+            for (; i < N; ++i) {
+                const auto ER = static_cast<int32_t>(Start + i / cols_);
+                const auto EC = static_cast<int32_t>(i % cols_);
+                r.Values[static_cast<size_t>(Buf)][static_cast<size_t>(i)] = TQUELM_Simulation::GetNextNumber(*r.File, r.Name, ER, EC);
+            }
+        } catch (...) {
+            r.FailAt[static_cast<size_t>(Buf)] = i;
+            r.Failure[static_cast<size_t>(Buf)] = std::current_exception();
+        }
     }
 
     std::vector<Raster*> open_;
     int32_t rows_, cols_, threads_, rowsPer_;
     int32_t start_ = 0, end_ = 0;  // the read rows at hand
+    int cur_ = 0;                  // their buffer
+    int32_t ahead_ = -1;           // the block parsed ahead, or -1
+    std::atomic<size_t> taken_{0};
     std::vector<double> seconds_;  // per raster, in the block before
     std::vector<size_t> order_;    // the rasters, longest first
     std::vector<std::exception_ptr> failures_;
@@ -699,37 +739,35 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
             // first fault met are those of a reading cell after cell.
             const int32_t cols = site.ReadCols;
             const int32_t rowsPer = parsed.RowsAtHand();
-            const int32_t parts = std::max(1, std::min(CPUs, rowsPer));
             std::vector<ReadOut> cells(static_cast<size_t>(rowsPer) * static_cast<size_t>(cols));
             std::vector<int64_t> trackedBefore(static_cast<size_t>(rowsPer) + 1);
-            std::vector<ReadTally> tallies(static_cast<size_t>(parts));
+            std::vector<ReadTally> tallies(static_cast<size_t>(rowsPer));  // a row's
             for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
                 if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(first) * 100 / site.ReadRows), 0))
                     return false;
                 parsed.Row(first);
                 const int32_t last = std::min(site.ReadRows, first + rowsPer);  // one past
                 const int32_t n = last - first;
-                for (ReadTally& t : tallies) t = ReadTally{};
-                ForEachShared(parts, CPUs, [&](int64_t part) {
-                    ReadTally& tally = tallies[static_cast<size_t>(part)];
-                    const auto from = static_cast<int32_t>(n * part / parts);
-                    const auto to = static_cast<int32_t>(n * (part + 1) / parts);
-                    for (int32_t i = from; i < to; ++i) {
-                        const int32_t ER = first + i;
-                        int64_t tracked = 0;
-                        for (int32_t EC = 0; EC < cols; ++EC) {
-                            const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
-                            ReadOut& out = cells[static_cast<size_t>(int64_t{i} * cols + EC)];
-                            readCell(ER, EC, ER, EC, flat, tally, out);
-                            if (out.AddToMap) ++tracked;
-                            if (!storing) continue;
-                            if (largeEdit) MapMatrix[static_cast<size_t>(flat)] = out.NWI_Number;
-                            else if (!out.AddToMap) MapMatrix[static_cast<size_t>(flat)] = out.Neg_Num;
-                        }
-                        trackedBefore[static_cast<size_t>(i) + 1] = tracked;
+                // The rows go out one at a time, beside the parse of the
+                // next block.
+                parsed.Alongside(n, [&](int64_t row) {
+                    const auto i = static_cast<int32_t>(row);
+                    ReadTally& tally = tallies[static_cast<size_t>(i)];
+                    tally = ReadTally{};
+                    const int32_t ER = first + i;
+                    int64_t tracked = 0;
+                    for (int32_t EC = 0; EC < cols; ++EC) {
+                        const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
+                        ReadOut& out = cells[static_cast<size_t>(int64_t{i} * cols + EC)];
+                        readCell(ER, EC, ER, EC, flat, tally, out);
+                        if (out.AddToMap) ++tracked;
+                        if (!storing) continue;
+                        if (largeEdit) MapMatrix[static_cast<size_t>(flat)] = out.NWI_Number;
+                        else if (!out.AddToMap) MapMatrix[static_cast<size_t>(flat)] = out.Neg_Num;
                     }
+                    trackedBefore[static_cast<size_t>(i) + 1] = tracked;
                 });
-                for (const ReadTally& t : tallies) t.MergeInto(*this);
+                for (int32_t i = 0; i < n; ++i) tallies[static_cast<size_t>(i)].MergeInto(*this);
                 // Row i's first slot: the cells tracked before it.
                 trackedBefore[0] = ncells;
                 for (int32_t i = 0; i < n; ++i) trackedBefore[static_cast<size_t>(i) + 1] += trackedBefore[i];

@@ -659,6 +659,17 @@ TEST(ReadInputs, RastersParsedSideBySideGiveTheFirstErrorOfTheCells)
          "The value \"e5\" is not a number."},
         {"BinaryNaNFirst", {{"elev", 5, 101, "e6"}}, -1, 5, 100, "slope", 5, 100,
          "The value nan is not a finite number."},
+        // The next block is parsed while the cells of this one are built.
+        {"LastRowOfABlockBeforeTheNextBlocksFirstRaster", {{"elev", 130, 1999, "e7"}, {"nwi", 131, 0, "n7"}}, -1,
+         -1, -1, "elev", 130, 1999, "The value \"e7\" is not a number."},
+        {"LastRowOfABlockBeforeTheNextBlocksFileEnd", {{"uplift", 130, 1998, "u8"}}, 131 * cols, -1, -1, "uplift",
+         130, 1998, "The value \"u8\" is not a number."},
+        {"NextBlocksFileEndAfterItsFirstRows", {{"uplift", 262, 3, "u9"}}, 131 * cols + 1, -1, -1, "d2m", 131, 1,
+         "The file ends before the grid's last value (600000 values)."},
+        {"FirstRowsOfTheLastBlockInCellOrder", {{"vd", 262, 0, "v10"}, {"nwi", 263, 0, "n10"}, {"elev", 262, 0, "e10"}},
+         -1, -1, -1, "elev", 262, 0, "The value \"e10\" is not a number."},
+        {"BinaryNaNInTheNextBlockAfterALastRow", {{"d2m", 261, 1999, "d11"}}, -1, 262, 0, "d2m", 261, 1999,
+         "The value \"d11\" is not a number."},
     };
 
     std::vector<std::string> cleanCells;
