@@ -265,13 +265,20 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
                     parent[i] = NotLow;
                     continue;
                 }
-                parent[i] = i;
+                // The cell's root is kept at hand while it joins the regions
+                // before it; the cell then points straight at it.
+                uint32_t root = i;
                 for (int32_t d = 0; d < priors; ++d) {
                     const int32_t X = x + px[d], Y = y + py[d];
                     if (X < 0 || X >= cols || Y < band.StR) continue;
                     const auto j = static_cast<uint32_t>(int64_t{Y} * cols + X);
-                    if (parent[j] != NotLow) join(i, j, nullptr);
+                    if (parent[j] == NotLow) continue;
+                    const uint32_t other = find(j);
+                    if (other == root) continue;
+                    if (root != i) parent[std::max(root, other)] = std::min(root, other);
+                    root = std::min(root, other);
                 }
+                parent[i] = root;
             }
         const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
         const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);

@@ -281,6 +281,7 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
     // each adds its cells in row order, whichever thread takes it.
     struct SegmentWork {
         TFWFlow* Flow;
+        size_t FlowIndex;
         const TFlowCellSet* Set;
         int32_t Rn;
     };
@@ -307,15 +308,21 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
             if (from == to) continue;
             F.NumCells[r] += static_cast<int32_t>(to - from);
             F.SubsiteArr[r] = &subsiteOf(set.SegCells[to - 1]);
-            work.push_back({&F, &set, static_cast<int32_t>(r)});
+            work.push_back({&F, f, &set, static_cast<int32_t>(r)});
         }
     }
 
     const double CellArea = scale * scale;
+    // The tables' water levels, the same for every cell of a flow.
+    std::vector<TFTable> testElevs(flows.size());
+    for (size_t f = 0; f < flows.size(); ++f)
+        for (int32_t k = 0; k < FTableSize; ++k)
+            testElevs[f][static_cast<size_t>(k)] = flows[f]->TestMin + flows[f]->TestRange / (FTableSize - 1) * k;
     const auto addSegment = [&](const SegmentWork& w) {
         TFWFlow& F = *w.Flow;
         const TFlowCellSet& set = *w.Set;
         const auto r = static_cast<size_t>(w.Rn);
+        const TFTable& TestElev = testElevs[w.FlowIndex];
         TFTable& table = F.FTables[r];
         CompressedCell cell;
         for (uint32_t j = set.SegStart[r]; j < set.SegStart[r + 1]; ++j) {
@@ -323,10 +330,10 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
             RetA(set.RowOf(i), set.ColOf(i), cell);
             if (CellDiked(cell)) continue;
             const double CellElev = GetMinElev(cell);
-            for (int32_t k = 0; k < FTableSize; ++k) {
-                const double TestElev = F.TestMin + F.TestRange / (FTableSize - 1) * k;
-                if (TestElev > CellElev) table[static_cast<size_t>(k)] += (TestElev - CellElev) * CellArea;
-            }
+            // A level at or below the cell adds +0, which leaves every sum
+            // as it is (none is -0): the loop runs without a branch.
+            for (size_t k = 0; k < static_cast<size_t>(FTableSize); ++k)
+                table[k] += TestElev[k] > CellElev ? (TestElev[k] - CellElev) * CellArea : 0.0;
         }
     };
     const auto levelOf = [&](int64_t done) {
