@@ -15,10 +15,11 @@
 #include "engine/transfer_walks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
-#include <thread>
 
 #include "engine/transfer.h"
+#include "engine/worker_threads.h"
 
 namespace quelm {
 namespace {
@@ -167,37 +168,52 @@ void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& 
             finds_[d].Release();
             swept_[d] = false;
         }
+    // Every wanted direction's lines go out in one hand-out, a few lines at a
+    // time, each to the next thread that is free: the lines a Build sweeps
+    // again gather where the views changed, and a line writes only its own
+    // finds, so how they are shared does not matter.
+    constexpr int32_t LinesPerTake = 16;
+    struct Take {
+        WaveDirection Direction;
+        bool OnlyChanged;
+        int32_t First, Last;  // lines First..Last-1
+    };
+    std::vector<Take> takes;
+    int32_t longest = 0;
     for (size_t di = 0; di < finds_.size(); ++di) {
         if (!wanted[di]) continue;
         const auto d = static_cast<WaveDirection>(di);
         const bool onlyChanged = sameInputs && swept_[di];
         swept_[di] = false;  // until every line is swept
         finds_[di].Fit(cells);
-        TWalkFinds* const finds = finds_[di].Data();
         const bool byRow = d == WaveDirection::Easterly || d == WaveDirection::Westerly;
         const int32_t lines = byRow ? In.Rows : In.Cols;
-        const int32_t length = byRow ? In.Cols : In.Rows;
-        const int32_t workers = std::clamp(Threads, 1, lines);
-        // Room for every worker before any starts, so a failure to get it
-        // is an ordinary exception on this thread.
-        std::vector<Scratch> scratch;
-        scratch.reserve(static_cast<size_t>(workers));
-        for (int32_t w = 0; w < workers; ++w) scratch.emplace_back(length);
-        const auto sweep = [&](int32_t w) {
-            const int32_t first = static_cast<int32_t>(int64_t{lines} * w / workers);
-            const int32_t last = static_cast<int32_t>(int64_t{lines} * (w + 1) / workers);
-            for (int32_t k = first; k < last; ++k)
-                if (!onlyChanged || lineChanged(byRow, k))
-                    SweepLine(In, runCells, LineOf(d, k, In.Rows, In.Cols), finds, scratch[static_cast<size_t>(w)]);
-        };
-        {
-            std::vector<std::jthread> pool;
-            pool.reserve(static_cast<size_t>(workers - 1));
-            for (int32_t w = 1; w < workers; ++w) pool.emplace_back(sweep, w);
-            sweep(0);
-        }
-        swept_[di] = true;
+        longest = std::max(longest, byRow ? In.Cols : In.Rows);
+        for (int32_t first = 0; first < lines; first += LinesPerTake)
+            takes.push_back({d, onlyChanged, first, std::min(lines, first + LinesPerTake)});
     }
+    if (takes.empty()) return;
+    const int32_t workers =
+        static_cast<int32_t>(std::min<int64_t>(CappedWorkerCount(Threads), static_cast<int64_t>(takes.size())));
+    // Room for every worker before any starts, so a failure to get it
+    // is an ordinary exception on this thread.
+    std::vector<Scratch> scratch;
+    scratch.reserve(static_cast<size_t>(workers));
+    for (int32_t w = 0; w < workers; ++w) scratch.emplace_back(longest);
+    std::atomic<size_t> next{0};
+    ForEachShared(workers, workers, [&](int64_t w) {
+        Scratch& room = scratch[static_cast<size_t>(w)];
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < takes.size();) {
+            const Take& take = takes[i];
+            const bool byRow = take.Direction == WaveDirection::Easterly || take.Direction == WaveDirection::Westerly;
+            TWalkFinds* const finds = finds_[static_cast<size_t>(take.Direction)].Data();
+            for (int32_t k = take.First; k < take.Last; ++k)
+                if (!take.OnlyChanged || lineChanged(byRow, k))
+                    SweepLine(In, runCells, LineOf(take.Direction, k, In.Rows, In.Cols), finds, room);
+        }
+    });
+    for (size_t di = 0; di < finds_.size(); ++di)
+        if (wanted[di]) swept_[di] = true;
 }
 
 }  // namespace quelm

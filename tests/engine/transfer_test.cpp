@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -405,6 +407,73 @@ TEST(TransferWalksTest, SweepingTheChangedLinesAloneGivesTheFindsOfEveryLine)
         EXPECT_EQ(differ, 0);
         EXPECT_GT(moved, 0) << "the changes moved some finds";
     }
+}
+
+// The lines of every direction go out to the sweeping threads as they get
+// free: the finds, of a whole sweep and of one of the changed lines after it,
+// are those of one thread on 2, 3 and 8.
+TEST(TransferWalksTest, SweepsFindTheSameOnAnyNumberOfThreads)
+{
+    std::mt19937 random(20261228);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+    const int32_t rows = 90, cols = 130;
+    Grid g(rows, cols, 30, WaveDirection::Easterly);
+    for (size_t i = 0; i < g.cells.size(); ++i)
+        g.cells[i] = pick(20) == 0 ? Cell1(UndDry, 30, 5.0f) : Cell1(Swamp, 30, pick(8) == 0 ? 12.0f : 1.5f);
+    for (uint8_t& f : g.flags)
+        for (const uint8_t bit : {SaltWater, ExposedWater, MostlyWater, HasEFSW})
+            if (pick(50) == 0) f |= bit;
+    g.Build();
+    TOffshoreSweeps::Inputs in;
+    in.Views = g.views.Data();
+    in.Flags = g.flags.data();
+    in.Rows = rows;
+    in.Cols = cols;
+    in.RunScale = 30;
+    in.AdjSteps = 3;
+    in.NearSteps = 40;
+    for (int32_t k = 0; k < std::min(g.cats.NCats(), MaxCategories); ++k)
+        in.NonTidalWetland[static_cast<size_t>(k)] = g.cats.GetCat(k).IsNonTidalWetland;
+    const std::vector<WaveDirection> all = {WaveDirection::Easterly, WaveDirection::Westerly, WaveDirection::Southerly,
+                                            WaveDirection::Northerly};
+    TChangedBlocks changed;
+    changed.Reset(rows, cols);
+    std::vector<std::pair<int32_t, int32_t>> turned;
+    for (int32_t k = 0; k < 40; ++k) turned.emplace_back(pick(rows), pick(cols));
+    // A whole sweep, then the views of a few cells change and their lines
+    // are swept again.
+    const auto finds = [&](int32_t threads) {
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < cols; ++c) g.views.Set(r, c, g.At(r, c), g.cats.NCats());
+        TOffshoreSweeps sweeps;
+        sweeps.Build(in, all, threads);
+        std::vector<TWalkFinds> out;
+        for (const WaveDirection d : all) out.insert(out.end(), sweeps.Finds(d), sweeps.Finds(d) + g.cells.size());
+        for (const auto& [r, c] : turned) {
+            g.views.Set(r, c, Cell1(UndDry, 30, 5.0f), g.cats.NCats());
+            changed.Mark(r, c);
+        }
+        sweeps.Build(in, all, threads, &changed);
+        for (const WaveDirection d : all) out.insert(out.end(), sweeps.Finds(d), sweeps.Finds(d) + g.cells.size());
+        return out;
+    };
+    const std::vector<TWalkFinds> one = finds(1);
+    for (const int32_t threads : {2, 3, 8}) {
+        const std::vector<TWalkFinds> many = finds(threads);
+        ASSERT_EQ(many.size(), one.size());
+        int32_t differ = 0;
+        for (size_t i = 0; i < one.size(); ++i)
+            differ += one[i].Water != many[i].Water || one[i].Salt != many[i].Salt ||
+                      one[i].Wetland != many[i].Wetland || one[i].Adjacent != many[i].Adjacent;
+        EXPECT_EQ(differ, 0) << threads << " threads";
+    }
+    // The second half differs from the first: the changed lines were swept.
+    EXPECT_FALSE(std::equal(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(one.size() / 2),
+                            one.begin() + static_cast<std::ptrdiff_t>(one.size() / 2),
+                            [](const TWalkFinds& a, const TWalkFinds& b) {
+                                return a.Water == b.Water && a.Salt == b.Salt && a.Wetland == b.Wetland &&
+                                       a.Adjacent == b.Adjacent;
+                            }));
 }
 
 TEST(TransferWalksTest, CellsWalkWhereTheSweepsCannotCountTheSteps)
