@@ -52,10 +52,12 @@ struct SlotTerm {
 // Output areas a bit mask can hold.
 constexpr int32_t MaskedAreas = 64;
 
-// Cells per block of rows, and rows at most: blocks large enough that the
-// workers wait for each other a few times per raster only.
-constexpr int64_t CellsPerTermBlock = 1 << 20;
-constexpr int64_t RowsPerTermBlock = 256;
+// Cells per block of rows and worker, and rows at most per worker: each
+// worker's terms of a block stay in the caches between the two halves of its
+// pass, and on many threads the workers wait for each other only a few
+// dozen times per map.
+constexpr int64_t CellsPerTermBlock = 1 << 16;
+constexpr int64_t RowsPerTermBlock = 16;
 
 }  // namespace
 
@@ -112,9 +114,9 @@ bool TQUELM_Simulation::SumInitialCondition()
     // order: the same additions in the same order, and each worker reads
     // only the terms it adds.
     const int64_t capacity = StoreCapacity();
-    const int32_t blockRows = static_cast<int32_t>(
-        std::clamp<int64_t>(CellsPerTermBlock / cols, 1, std::min<int64_t>(rows, RowsPerTermBlock)));
     const int32_t groups = std::max(1, std::min(CappedWorkerCount(CPUs), nCats));
+    const int32_t blockRows = static_cast<int32_t>(std::clamp<int64_t>(
+        CellsPerTermBlock * groups / cols, 1, std::min<int64_t>(rows, RowsPerTermBlock * groups)));
     // The terms of row i of the block for worker g, at i * groups + g.
     std::vector<std::vector<SlotTerm>> filed(static_cast<size_t>(blockRows) * static_cast<size_t>(groups));
     for (int32_t first = 0; first < rows; first += blockRows) {

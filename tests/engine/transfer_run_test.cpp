@@ -616,8 +616,8 @@ TEST(SumInitialConditionTest, RandomMapsGiveTheCellByCellSumsOnAnyNumberOfThread
         sim.CatSums[0][3] = 0.1;  // the sums add to what they hold
         sim.Site.RunScale = 29.97;  // terms that round when added
     };
-    // 37 rows fill one block of rows, 600 rows three: the sums carry from
-    // block to block.
+    // Blocks of 16 rows per thread: the sums carry from block to block on
+    // every thread count.
     for (const int32_t rows : {37, 600})
     for (const Case& c : cases)
         for (const uint32_t seed : {1u, 2u}) {
