@@ -2,6 +2,8 @@
 #include "engine/gis_output.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -105,57 +107,90 @@ TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
             return true;
         };
         // Blocks of rows whose values (and, in an ASCII grid, their text) the
-        // threads make side by side; this thread writes them in row order. A
-        // row whose values fail or are not finite is left to writeRow, from
-        // which on every row is written as before, so that the message and
-        // the halt are those of the value after value writing.
+        // threads make side by side, taking rows as they get free; this
+        // thread writes them in row order, each block while the threads make
+        // the next. A row whose values fail or are not finite is left to
+        // writeRow, from which on every row is written as before, so that
+        // the message and the halt are those of the value after value
+        // writing.
+        struct Block {
+            int32_t First = 0, Rows = 0;
+            std::vector<float> Values;
+            std::vector<std::string> Texts;
+            std::vector<uint8_t> Made;
+        };
         const int32_t blockRows = std::clamp<int32_t>((int32_t{1} << 18) / std::max(cols, 1), 1, rows);
-        std::vector<float> values(static_cast<size_t>(blockRows) * static_cast<size_t>(cols));
-        std::vector<std::string> texts(static_cast<size_t>(blockRows));
-        std::vector<uint8_t> made(static_cast<size_t>(blockRows));
+        std::array<Block, 2> blocks;
+        for (Block& b : blocks) {
+            b.Values.resize(static_cast<size_t>(blockRows) * static_cast<size_t>(cols));
+            b.Texts.resize(static_cast<size_t>(blockRows));
+            b.Made.resize(static_cast<size_t>(blockRows));
+        }
+        const auto makeRow = [&](Block& b, int32_t i) {
+            const int32_t row = b.First + i;
+            float* v = b.Values.data() + static_cast<size_t>(i) * static_cast<size_t>(cols);
+            std::string& text = b.Texts[static_cast<size_t>(i)];
+            b.Made[static_cast<size_t>(i)] = 0;
+            text.clear();
+            try {
+                for (int32_t col = 0; col < cols; ++col) v[col] = ValueAt(row, col);
+                if (out.IsText && TQUELMOutputFile::AppendValueTexts(text, v, cols) < cols) return;
+            } catch (...) {
+                return;
+            }
+            text.append("\r\n");
+            b.Made[static_cast<size_t>(i)] = 1;
+        };
         bool valueByValue = false;
-        for (int32_t first = 0; first < rows; first += blockRows) {
-            const int32_t n = std::min(blockRows, rows - first);
-            if (!valueByValue)
-                ForEachShared(n, CPUs, [&](int64_t i) {
-                    const auto row = static_cast<int32_t>(first + i);
-                    float* v = values.data() + i * cols;
-                    std::string& text = texts[static_cast<size_t>(i)];
-                    made[static_cast<size_t>(i)] = 0;
-                    text.clear();
-                    try {
-                        for (int32_t col = 0; col < cols; ++col) v[col] = ValueAt(row, col);
-                        if (out.IsText && TQUELMOutputFile::AppendValueTexts(text, v, cols) < cols) return;
-                    } catch (...) {
-                        return;
-                    }
-                    text.append("\r\n");
-                    made[static_cast<size_t>(i)] = 1;
-                });
-            for (int32_t i = 0; i < n; ++i) {
-                const int32_t row = first + i;
-                valueByValue = valueByValue || !made[static_cast<size_t>(i)];
+        // False when the user halted.
+        const auto writeBlock = [&](const Block& b) {
+            for (int32_t i = 0; i < b.Rows; ++i) {
+                const int32_t row = b.First + i;
+                valueByValue = valueByValue || !b.Made[static_cast<size_t>(i)];
                 if (valueByValue) {
                     if (writeRow(row)) continue;
-                    out.Discard();
-                    return RasterResult::Stopped;
+                    return false;
                 }
-                if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0)) {
-                    out.Discard();
-                    return RasterResult::Stopped;
-                }
+                if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0))
+                    return false;
                 if (out.IsText) {
-                    out.WriteValueTexts(texts[static_cast<size_t>(i)], cols);
+                    out.WriteValueTexts(b.Texts[static_cast<size_t>(i)], cols);
                 } else {
-                    const float* v = values.data() + static_cast<size_t>(i) * static_cast<size_t>(cols);
+                    const float* v = b.Values.data() + static_cast<size_t>(i) * static_cast<size_t>(cols);
                     for (int32_t col = 0; col < cols; ++col)
                         out.WriteNextNumber(v[col], row == rows - 1 && col == cols - 1);
                 }
-                if (ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0)) {
-                    out.Discard();
-                    return RasterResult::Stopped;
-                }
+                if (ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0))
+                    return false;
                 if (!out.IsText) out.CR();
+            }
+            return true;
+        };
+        const int32_t threads = CappedWorkerCount(CPUs);
+        const int32_t blockCount = (rows + blockRows - 1) / blockRows;
+        for (int32_t k = 0; k <= blockCount; ++k) {
+            Block* const making = k < blockCount ? &blocks[static_cast<size_t>(k % 2)] : nullptr;
+            const Block* const writing = k > 0 ? &blocks[static_cast<size_t>((k - 1) % 2)] : nullptr;
+            if (making) {
+                making->First = k * blockRows;
+                making->Rows = std::min(blockRows, rows - making->First);
+            }
+            bool written = true;
+            if (!making || valueByValue) {
+                if (writing) written = writeBlock(*writing);
+            } else {
+                // The share of this thread (the first) writes the previous
+                // block before it takes rows; only it shows progress.
+                std::atomic<int32_t> next{0};
+                ForEachShared(threads, threads, [&](int64_t t) {
+                    if (t == 0 && writing && !(written = writeBlock(*writing))) return;
+                    for (int32_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < making->Rows;)
+                        makeRow(*making, i);
+                });
+            }
+            if (!written) {
+                out.Discard();
+                return RasterResult::Stopped;
             }
         }
         // The previous raster is kept under a second name before the new one

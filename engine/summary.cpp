@@ -40,23 +40,24 @@ int32_t LabelYear(const std::string& label)
     return year;
 }
 
-// What one cell adds to the areas of time zero: per slot the category that
-// adds (-1 for none: an empty or unknown one, or one an earlier slot holds)
-// with the slot's width, and the output areas the cell lies in (bit a for
-// area a).
-struct CellTerms {
+// What one slot of a cell adds to the areas of time zero: its category
+// (one an earlier slot of the cell does not hold), its width and the output
+// areas the cell lies in (bit a for area a).
+struct SlotTerm {
     uint64_t Areas = 0;
-    std::array<float, NumCellSlots> Widths{};
-    std::array<int16_t, NumCellSlots> Cats{-1, -1, -1};
+    float Width = 0;
+    int32_t Cat = -1;
 };
 
 // Output areas a bit mask can hold.
 constexpr int32_t MaskedAreas = 64;
 
-// Cells per block of rows, and rows at most: a block's terms stay in the
-// caches between the two halves of its pass.
-constexpr int64_t CellsPerTermBlock = 1 << 18;
-constexpr int64_t RowsPerTermBlock = 32;
+// Cells per block of rows and worker, and rows at most per worker: each
+// worker's terms of a block stay in the caches between the two halves of its
+// pass, and on many threads the workers wait for each other only a few
+// dozen times per map.
+constexpr int64_t CellsPerTermBlock = 1 << 16;
+constexpr int64_t RowsPerTermBlock = 16;
 
 }  // namespace
 
@@ -107,20 +108,24 @@ bool TQUELM_Simulation::SumInitialCondition()
 
     // Every sum adds the cells in row order, one term per cell at most, as
     // a pass cell by cell does. So the rows of a block are turned into terms
-    // on the workers, and the terms are then added on the workers too, each
-    // worker taking every sum of its own categories through the whole block
-    // in row order: the same additions in the same order.
+    // on the workers, each row's terms filed by the worker that adds their
+    // category, and the terms are then added on the workers too, each worker
+    // taking every sum of its own categories through the whole block in row
+    // order: the same additions in the same order, and each worker reads
+    // only the terms it adds.
     const int64_t capacity = StoreCapacity();
-    const int32_t blockRows = static_cast<int32_t>(
-        std::clamp<int64_t>(CellsPerTermBlock / cols, 1, std::min<int64_t>(rows, RowsPerTermBlock)));
     const int32_t groups = std::max(1, std::min(CappedWorkerCount(CPUs), nCats));
-    std::vector<CellTerms> terms(static_cast<size_t>(blockRows) * static_cast<size_t>(cols));
+    const int32_t blockRows = static_cast<int32_t>(std::clamp<int64_t>(
+        CellsPerTermBlock * groups / cols, 1, std::min<int64_t>(rows, RowsPerTermBlock * groups)));
+    // The terms of row i of the block for worker g, at i * groups + g.
+    std::vector<std::vector<SlotTerm>> filed(static_cast<size_t>(blockRows) * static_cast<size_t>(groups));
     for (int32_t first = 0; first < rows; first += blockRows) {
         if (!progress(first)) return false;
         const int32_t n = std::min(blockRows, rows - first);
         ForEachShared(n, CPUs, [&](int64_t i) {
             const int32_t row = first + static_cast<int32_t>(i);
-            CellTerms* out = terms.data() + i * cols;
+            std::vector<SlotTerm>* const out = filed.data() + i * groups;
+            for (int32_t g = 0; g < groups; ++g) out[g].clear();
             const int32_t* codes = StoreRowCodes(row);
             CompressedCell copy;
             for (int32_t col = 0; col < cols; ++col) {
@@ -128,36 +133,30 @@ bool TQUELM_Simulation::SumInitialCondition()
                 const int32_t code = codes ? LoadStoreCode(codes[col]) : -1;
                 if (codes && code >= 0 && code < capacity) cell = &StoredCell(code);
                 else RetA(row, col, copy);
-                CellTerms& t = out[col];
-                t.Areas = 0;
-                eachArea(row, col, [&t](int32_t area) { t.Areas |= uint64_t{1} << area; });
-                for (int32_t s = 0; s < NumCellSlots; ++s) {
-                    t.Cats[s] = static_cast<int16_t>(slotAdds(*cell, s) ? cell->Cats[s] : -1);
-                    t.Widths[s] = cell->Widths[s];
-                }
+                uint64_t mask = 0;
+                eachArea(row, col, [&mask](int32_t area) { mask |= uint64_t{1} << area; });
+                if (mask == 0) continue;
+                for (int32_t s = 0; s < NumCellSlots; ++s)
+                    if (slotAdds(*cell, s)) {
+                        const int32_t c = cell->Cats[s];
+                        out[c % groups].push_back({mask, cell->Widths[s], c});
+                    }
             }
         });
-        const CellTerms* const end = terms.data() + static_cast<int64_t>(n) * cols;
         // Each worker adds into its own copies of its sums, so that no two
         // workers write one cache line; a copy takes the sum's value before
         // the block and gives it back after, with the same additions between.
         ForEachShared(groups, CPUs, [&](int64_t g) {
-            std::vector<uint8_t> mine(static_cast<size_t>(nCats), 0);
-            for (int32_t c = static_cast<int32_t>(g); c < nCats; c += groups) mine[static_cast<size_t>(c)] = 1;
             std::vector<double> sums(static_cast<size_t>(areas) * static_cast<size_t>(nCats));
             for (int32_t a = 0; a < areas; ++a)
                 for (int32_t c = static_cast<int32_t>(g); c < nCats; c += groups)
                     sums[static_cast<size_t>(a) * nCats + c] = CatSums[static_cast<size_t>(a)][static_cast<size_t>(c)];
-            for (const CellTerms* t = terms.data(); t != end; ++t) {
-                if (t->Areas == 0) continue;
-                for (int32_t s = 0; s < NumCellSlots; ++s) {
-                    const int32_t c = t->Cats[s];
-                    if (c < 0 || !mine[static_cast<size_t>(c)]) continue;
-                    const double term = t->Widths[s] * Site.RunScale;
-                    for (uint64_t mask = t->Areas; mask != 0; mask &= mask - 1)
-                        sums[static_cast<size_t>(std::countr_zero(mask)) * nCats + c] += term;
+            for (int32_t i = 0; i < n; ++i)
+                for (const SlotTerm& t : filed[static_cast<size_t>(i) * groups + static_cast<size_t>(g)]) {
+                    const double term = t.Width * Site.RunScale;
+                    for (uint64_t mask = t.Areas; mask != 0; mask &= mask - 1)
+                        sums[static_cast<size_t>(std::countr_zero(mask)) * nCats + t.Cat] += term;
                 }
-            }
             for (int32_t a = 0; a < areas; ++a)
                 for (int32_t c = static_cast<int32_t>(g); c < nCats; c += groups)
                     CatSums[static_cast<size_t>(a)][static_cast<size_t>(c)] = sums[static_cast<size_t>(a) * nCats + c];

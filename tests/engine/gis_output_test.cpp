@@ -414,14 +414,15 @@ TEST_F(GISRasters, TwoWritersOfOneNameEachWriteAWholeRaster)
         EXPECT_EQ(entry.path().filename().string().find(".saving"), std::string::npos) << entry.path();
 }
 
-// A raster of several blocks of rows (the threads make a block's rows side
-// by side): the same bytes on 1, 2, 3 and 8 threads as the values written one
-// at a time, in both formats; a value that cannot be written in the second
-// block gives the same message on every thread count and leaves no file.
+// A raster of three blocks of rows (the threads make a block's rows side by
+// side while the previous block is written): the same bytes on 1, 2, 3 and 8
+// threads as the values written one at a time, in both formats; a value that
+// cannot be written in the middle block gives the same message on every
+// thread count and leaves no file.
 TEST(GISRasterBlocks, SameBytesOnEveryThreadCountAsValueByValue)
 {
     test::TempDir dir;
-    const int rows = 700, cols = 450;  // more cells than one block holds
+    const int rows = 1300, cols = 450;  // blocks of 582 rows: rows 1 to 582, 583 to 1164, 1165 to 1300
     std::vector<double> codes, elevs, slopes;
     uint32_t seed = 99;
     const auto next = [&seed](uint32_t n) {

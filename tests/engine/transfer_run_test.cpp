@@ -616,17 +616,20 @@ TEST(SumInitialConditionTest, RandomMapsGiveTheCellByCellSumsOnAnyNumberOfThread
         sim.CatSums[0][3] = 0.1;  // the sums add to what they hold
         sim.Site.RunScale = 29.97;  // terms that round when added
     };
+    // Blocks of 16 rows per thread: the sums carry from block to block on
+    // every thread count.
+    for (const int32_t rows : {37, 600})
     for (const Case& c : cases)
         for (const uint32_t seed : {1u, 2u}) {
-            SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
-            UpdateSite ref(37, 11);
+            SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed) + ", " + std::to_string(rows) + " rows");
+            UpdateSite ref(rows, 11);
             prepare(ref, c, seed);
             const std::vector<std::array<double, MaxCategories>> expected = InitialSumsCellByCell(ref.sim);
             double total = 0;
             for (const auto& sums : expected) total += std::accumulate(sums.begin(), sums.end(), 0.0);
             EXPECT_GT(total, 1000);
             for (const int32_t cpus : {1, 2, 3, 8}) {
-                UpdateSite s(37, 11);
+                UpdateSite s(rows, 11);
                 prepare(s, c, seed);
                 s.sim.CPUs = cpus;
                 ASSERT_TRUE(s.sim.SumInitialCondition());
