@@ -2,13 +2,17 @@
 // The site of the benchmarks that read, compute or paint a whole map: the
 // generated bay (tools/site_generator.h), square, QUELM_BENCH_SITE_SIDE cells
 // a side (default 4000) of 30 m.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
 #include "engine/simulation.h"
+#include "support/temp_dir.h"
 #include "tools/site_generator.h"
 
 namespace quelm::bench {
@@ -59,5 +63,21 @@ inline void ReadBenchSite(TQUELM_Simulation& Sim, const std::string& Folder)
     Sim.ErodeMatrix.assign(cells, 0);
     Sim.Site.InitElevVars();
 }
+
+// A bench's site as ReadBenchSite reads it, with the temporary folder of its
+// rasters, removed when the site goes; a bench's own settings follow in the
+// constructor of what derives from it.
+struct ReadSite {
+    test::TempDir folder;
+    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
+
+    ReadSite() { ReadBenchSite(*sim, folder.Path().string()); }
+};
+
+// The run cells of Sim's map, for a cells/s counter.
+inline double Cells(const TQUELM_Simulation& Sim) { return static_cast<double>(Sim.Site.RunRows) * Sim.Site.RunCols; }
+
+// Every logical processor, the last thread count the benches try.
+inline int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 }  // namespace quelm::bench

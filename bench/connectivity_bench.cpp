@@ -15,7 +15,6 @@
 #include <array>
 #include <memory>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include "bench_site.h"
@@ -26,6 +25,8 @@
 namespace {
 
 using quelm::TQUELM_Simulation;
+using quelm::bench::AllThreads;
+using quelm::bench::Cells;
 namespace sitegen = quelm::sitegen;
 
 struct Site {
@@ -55,10 +56,6 @@ Site& TheSite()
     static Site site;
     return site;
 }
-
-double Cells(const TQUELM_Simulation& s) { return static_cast<double>(s.Site.RunRows) * s.Site.RunCols; }
-
-int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 void BM_Connectivity(benchmark::State& state)
 {

@@ -9,24 +9,20 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "bench_site.h"
 #include "engine/simulation.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 using quelm::TQUELM_Simulation;
+using quelm::bench::AllThreads;
+using quelm::bench::Cells;
 
-struct Site {
-    quelm::test::TempDir folder;
-    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
-
+struct Site : quelm::bench::ReadSite {
     Site()
     {
         TQUELM_Simulation& s = *sim;
-        quelm::bench::ReadBenchSite(s, folder.Path().string());
         s.Year = 2010;
         // A step of 25 years and a tenth of a millimetre of rise: the
         // elevations barely move over the iterations.
@@ -41,10 +37,6 @@ Site& TheSite()
     static Site site;
     return site;
 }
-
-double Cells(const TQUELM_Simulation& s) { return static_cast<double>(s.Site.RunRows) * s.Site.RunCols; }
-
-int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 void BM_UpdateElevations(benchmark::State& state)
 {

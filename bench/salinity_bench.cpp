@@ -13,24 +13,20 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
-#include <thread>
 
 #include "bench_site.h"
 #include "engine/simulation.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 using quelm::TQUELM_Simulation;
+using quelm::bench::AllThreads;
+using quelm::bench::Cells;
 
-struct Site {
-    quelm::test::TempDir folder;
-    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
-
+struct Site : quelm::bench::ReadSite {
     Site()
     {
         TQUELM_Simulation& s = *sim;
-        quelm::bench::ReadBenchSite(s, folder.Path().string());
         s.Year = 2010;
         s.CPUs = 1;
         if (!s.CalculateFlowGeometry(s.Year)) throw quelm::QuelmError("the flow geometry was stopped");
@@ -42,10 +38,6 @@ Site& TheSite()
     static Site site;
     return site;
 }
-
-double Cells(const TQUELM_Simulation& s) { return static_cast<double>(s.Site.RunRows) * s.Site.RunCols; }
-
-int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 void BM_FlowGeometry(benchmark::State& state)
 {

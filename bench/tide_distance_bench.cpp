@@ -21,18 +21,12 @@
 #include "bench_site.h"
 #include "engine/pass_memory.h"
 #include "engine/simulation.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 using quelm::TQUELM_Simulation;
 
-struct Site {
-    quelm::test::TempDir folder;
-    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
-
-    Site() { quelm::bench::ReadBenchSite(*sim, folder.Path().string()); }
-};
+using Site = quelm::bench::ReadSite;
 
 Site& TheSite()
 {

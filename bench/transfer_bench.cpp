@@ -22,20 +22,15 @@
 #include "core/errors.h"
 #include "engine/pass_memory.h"
 #include "engine/simulation.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 using quelm::TQUELM_Simulation;
 
-struct Site {
-    quelm::test::TempDir folder;
-    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
-
+struct Site : quelm::bench::ReadSite {
     Site()
     {
         TQUELM_Simulation& s = *sim;
-        quelm::bench::ReadBenchSite(s, folder.Path().string());
         s.CPUs = 1;  // the passes and their sweeps
         s.Site.GlobalSite.DeltaT = 25;
         s.Site.GlobalSite.SLRise = 0.2;

@@ -20,20 +20,15 @@
 #include "bench_site.h"
 #include "core/errors.h"
 #include "engine/simulation.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 using quelm::TQUELM_Simulation;
 
-struct Site {
-    quelm::test::TempDir folder;
-    std::unique_ptr<TQUELM_Simulation> sim = std::make_unique<TQUELM_Simulation>(false);
-
+struct Site : quelm::bench::ReadSite {
     Site()
     {
         TQUELM_Simulation& s = *sim;
-        quelm::bench::ReadBenchSite(s, folder.Path().string());
         s.Site.GlobalSite.DeltaT = 25;  // a step of the example, for the spread of wave erosion
         // The first pass after reading also resets the wave values the
         // rasters leave unset; every later step's pass is what is measured.
