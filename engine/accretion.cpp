@@ -43,11 +43,6 @@ std::string CellName(int32_t Row, int32_t Col)
 
 }  // namespace
 
-double ThirdOrdPoly(double a, double b, double c, double d, double X)
-{
-    return a * X * X * X + b * X * X + c * X + d;
-}
-
 TPolyRoots SecondOrdPolyRoots(double a, double b, double c)
 {
     TPolyRoots r{NaN, NaN};
@@ -188,15 +183,6 @@ TCategoryAccretion TCategoryAccretion::Of(const TSubSite& SS, const TCategories&
     }
     throw QuelmError("Land category \"" + c.TextName + "\" has the accretion model " +
                      std::to_string(static_cast<int32_t>(c.AccrModel)) + ", which is not one of 0 to 8.");
-}
-
-double TCategoryAccretion::Rate(double Elev) const
-{
-    if (!curve_) return rate_;
-    if (Elev < lo_) Elev = lo_;
-    if (Elev > hi_) Elev = hi_;
-    const double R = ThirdOrdPoly(coeffs_.A, coeffs_.B, coeffs_.C, coeffs_.D, Elev / mhhw_);
-    return R < 0 ? 0 : R;
 }
 
 namespace {

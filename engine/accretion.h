@@ -42,7 +42,10 @@
 namespace quelm {
 
 // a*X^3 + b*X^2 + c*X + d.
-double ThirdOrdPoly(double a, double b, double c, double d, double X);
+inline double ThirdOrdPoly(double a, double b, double c, double d, double X)
+{
+    return a * X * X * X + b * X * X + c * X + d;
+}
 
 // The real roots of a*x^2 + b*x + c, NaN where there is none: both when the
 // discriminant is negative, the second when the equation is linear (a = 0,
@@ -92,7 +95,14 @@ public:
     // The rate in mm/yr at the category's elevation Elev (m above MTL): the
     // fixed rate, or the curve at Elev held to the category's range, 0 when the
     // curve is negative. NaN only for a NaN Elev.
-    double Rate(double Elev) const;
+    double Rate(double Elev) const
+    {
+        if (!curve_) return rate_;
+        if (Elev < lo_) Elev = lo_;
+        if (Elev > hi_) Elev = hi_;
+        const double R = ThirdOrdPoly(coeffs_.A, coeffs_.B, coeffs_.C, coeffs_.D, Elev / mhhw_);
+        return R < 0 ? 0 : R;
+    }
 
     bool UsesCurve() const { return curve_; }
     const TAccrCurve& Curve() const { return coeffs_; }
@@ -206,6 +216,10 @@ bool TElevUpdatePlan::UpdateSlots(const std::array<int32_t, NumCellSlots>& Cats,
     bool changed = false;
     bool turbidityAsked = false;
     double turbidity = 1;  // the same for every slot
+    // Unrolled, every index is a constant, so the slots stay in registers: the
+    // caller's copy of them back to the cell then reads no store it cannot
+    // forward.
+#pragma GCC unroll 3
     for (int32_t s = 0; s < NumCellSlots; ++s) {
         const int32_t cat = Cats[s];
         if (cat == NoCategory) continue;
@@ -221,9 +235,11 @@ bool TElevUpdatePlan::UpdateSlots(const std::array<int32_t, NumCellSlots>& Cats,
         if (accretes && cat >= 0) {
             // The category's elevation is that of its first slot, as
             // CatElev finds it (this slot or one updated before it).
-            int32_t k = 0;
-            while (Cats[k] != cat) ++k;
-            rate = accretion[cat].Rate(Elevs[k]);
+            float first = minElev;
+#pragma GCC unroll 2
+            for (int32_t k = s - 1; k >= 0; --k)
+                if (Cats[k] == cat) first = Elevs[k];
+            rate = accretion[cat].Rate(first);
             A = rate * set.DeltaT * 0.001;
         }
         double T = 1;

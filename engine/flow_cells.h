@@ -5,6 +5,7 @@
 // extents and channels and the run grid stay as they are, so it is found once
 // (on the worker bands: a point-in-polygon test and a river kilometre per
 // cell of each extent's box) and kept until one of them changes.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -109,18 +110,32 @@ private:
 
 };
 
-// The bands of a FlowRowsPass on CPUs threads.
-inline int32_t FlowRowsBands(int32_t CPUs) { return CPUs < 2 ? 1 : CappedWorkerCount(CPUs); }
+// The strips of rows FirstRow..LastRow that a FlowRowsPass on CPUs threads
+// hands out: the cells of a flow gather in a few rows of its box (a creek
+// crosses it), so the workers take strips as they get free instead of each
+// holding one fixed band. One strip on one thread.
+inline TStripQueue FlowRowStrips(int32_t CPUs, int32_t FirstRow, int32_t LastRow)
+{
+    const int64_t rows = std::max<int64_t>(int64_t{LastRow} - FirstRow + 1, 0);
+    return CPUs < 2 ? TStripQueue(rows, 1, 1) : TStripQueue(rows, CappedWorkerCount(CPUs), 4);
+}
+// How many strips a FlowRowsPass of these rows has: what results kept per
+// strip are sized by.
+inline int32_t FlowRowsStrips(int32_t CPUs, int32_t FirstRow, int32_t LastRow)
+{
+    return std::max(1, static_cast<int32_t>(FlowRowStrips(CPUs, FirstRow, LastRow).Strips().size()));
+}
 
 // A pass of the salinity model over run rows FirstRow..LastRow of a grid of
 // RunRows rows. With CPUs < 2 on the calling (main) thread, whose gauge shows
 // the row's share of RunRows through ProgForm().Update2Gages at the start of
 // every row when AtRowStart and whenever the row calls CellDone(), as the
-// one-thread passes always reported. Otherwise on the worker bands, each
-// band's share of its rows reported at the start of every row
-// (CellDone then only answers true), paced as TPacedProgress paces it. Row(ER, Band, CellDone) does row ER of
-// band Band (0-based, in row order) and returns false for a stop, as
-// CellDone does; the pass returns false when any row did.
+// one-thread passes always reported. Otherwise on the worker threads, which
+// take the strips of FlowRowStrips as they get free, each reporting the share
+// of the strips taken at the start of every row (CellDone then only answers
+// true), paced as TPacedProgress paces it. Row(ER, Strip, CellDone) does row
+// ER of strip Strip (0-based, in row order; 0 on one thread) and returns
+// false for a stop, as CellDone does; the pass returns false when any row did.
 template <class RowFn>
 bool FlowRowsPass(int32_t CPUs, int32_t RunRows, int32_t FirstRow, int32_t LastRow, const std::string& Caption,
                   bool AtRowStart, RowFn&& Row)
@@ -136,14 +151,17 @@ bool FlowRowsPass(int32_t CPUs, int32_t RunRows, int32_t FirstRow, int32_t LastR
         }
         return true;
     }
+    TStripQueue strips = FlowRowStrips(CPUs, FirstRow, LastRow);
     return RunBandPass(
         static_cast<int32_t>(rows), CPUs, Caption,
-        [&](int32_t StR, int32_t EnR, trunthread* worker) {
+        [&](int32_t, int32_t, trunthread* worker) {
             TPacedProgress progress(*worker, Caption);
-            const double bandRows = static_cast<double>(EnR) - StR + 1;
-            for (int32_t r = StR; r <= EnR; ++r) {
-                if (!progress.At(static_cast<int32_t>((r - StR) / bandRows * 100))) return false;
-                if (!Row(FirstRow + r, worker->ThreadNum - 1, [] { return true; })) return false;
+            for (int32_t k; (k = strips.Take()) >= 0;) {
+                const RowBand& strip = strips.Strips()[static_cast<size_t>(k)];
+                for (int32_t r = strip.StR; r <= strip.EnR; ++r) {
+                    if (!progress.At(strips.Level())) return false;
+                    if (!Row(FirstRow + r, k, [] { return true; })) return false;
+                }
             }
             return true;
         },

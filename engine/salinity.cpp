@@ -34,13 +34,17 @@ namespace quelm {
 
 namespace {
 
-// The entry of river segment RSeg in a per-segment array of the flow geometry.
-float SegmentValue(const TFWFlow& F, const std::vector<float>& Values, int32_t RSeg, const char* What)
+[[noreturn]] [[gnu::noinline, gnu::cold]] void NoSegmentValue(const TFWFlow& F, const std::vector<float>& Values,
+                                                               int32_t RSeg, const char* What)
 {
-    if (RSeg < 0 || static_cast<size_t>(RSeg) >= Values.size())
-        throw RangeError("River segment " + std::to_string(RSeg) + " of fresh-water flow \"" + F.Name +
-                         "\" has no " + What + " (0.." + std::to_string(static_cast<int64_t>(Values.size()) - 1) +
-                         ")");
+    throw RangeError("River segment " + std::to_string(RSeg) + " of fresh-water flow \"" + F.Name + "\" has no " +
+                     What + " (0.." + std::to_string(static_cast<int64_t>(Values.size()) - 1) + ")");
+}
+
+// The entry of river segment RSeg in a per-segment array of the flow geometry.
+inline float SegmentValue(const TFWFlow& F, const std::vector<float>& Values, int32_t RSeg, const char* What)
+{
+    if (RSeg < 0 || static_cast<size_t>(RSeg) >= Values.size()) NoSegmentValue(F, Values, RSeg, What);
     return Values[static_cast<size_t>(RSeg)];
 }
 

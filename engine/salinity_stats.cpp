@@ -18,19 +18,20 @@
 #include "core/compressed_cell.h"
 #include "core/progress.h"
 #include "core/rounding.h"
+#include "engine/flow_cells.h"
 #include "engine/simulation.h"
 
 namespace quelm {
 
 namespace {
 
-// The entry at percentile index Round((N + 1) * Fraction) - 1 of the sorted
-// values, kept within the list.
-double Percentile(const std::vector<float>& Sorted, double Fraction)
+// The percentile index Round((N + 1) * Fraction) - 1 of N values, kept
+// within the list: the rank whose entry of the sorted values is the
+// percentile.
+size_t PercentileIndex(size_t N, double Fraction)
 {
-    const auto n = static_cast<int64_t>(Sorted.size());
-    const int64_t i = std::clamp<int64_t>(Round(static_cast<double>(n + 1) * Fraction) - 1, 0, n - 1);
-    return Sorted[static_cast<size_t>(i)];
+    const auto n = static_cast<int64_t>(N);
+    return static_cast<size_t>(std::clamp<int64_t>(Round(static_cast<double>(n + 1) * Fraction) - 1, 0, n - 1));
 }
 
 }  // namespace
@@ -64,32 +65,34 @@ bool TQUELM_Simulation::AggrSalinityStats()
     const int32_t fromRow = flows ? flows->FirstRow() : 0, toRow = flows ? flows->LastRow() : Site.RunRows - 1;
     const int32_t fromCol = flows ? flows->FirstCol() : 0, toCol = flows ? flows->LastCol() : Site.RunCols - 1;
 
-    // Both passes go by bands of rows, each band with its own tallies; what
-    // depends on the order of the cells (the sums, the lists of values) is
-    // formed afterwards from the values in row order.
-    struct BandTally {
+    // One pass by strips of rows, each strip with its own tallies and its
+    // own lists of the values it counted; what depends on the order of the
+    // cells (the sums, the percentiles) is formed afterwards from the values
+    // of the strips taken in row order.
+    struct StripTally {
         std::vector<TSalStats> Stats;
-        // Per category and level, where the band's next value goes in values.
-        std::vector<std::array<size_t, SalTideLevels>> Next;
-        // The band's first cell of a category beyond the list.
+        // Per level and category (at t * NCats + cat), the values counted
+        // in the strip's rows, in row order.
+        std::vector<std::vector<float>> Values;
+        // The strip's first cell of a category beyond the list.
         bool Bad = false;
         int32_t BadRow = 0, BadCol = 0, BadCat = 0;
     };
-    std::vector<BandTally> tallies(static_cast<size_t>(FlowRowsBands(CPUs)));
-    for (BandTally& b : tallies) {
+    std::vector<StripTally> tallies(static_cast<size_t>(FlowRowsStrips(CPUs, fromRow, toRow)));
+    for (StripTally& b : tallies) {
         b.Stats.resize(static_cast<size_t>(NCats));
         for (TSalStats& s : b.Stats) {
             s.Min.fill(1e6);
             s.Max.fill(1e-6);
         }
-        b.Next.resize(static_cast<size_t>(NCats));
+        b.Values.resize(static_cast<size_t>(NSalMet) * static_cast<size_t>(NCats));
     }
 
-    // Visits every counted salinity of row ER: a cell's category and level t
+    // Counts every salinity of row ER: a cell's category and level t
     // (0-based) with the salinity it counts with. CellDone after each
     // counted cell.
     const int64_t capacity = StoreCapacity();
-    const auto eachCounted = [&](int32_t ER, BandTally& tally, const auto& CellDone, const auto& Visit) {
+    const auto countRow = [&](int32_t ER, StripTally& tally, const auto& CellDone) {
         CompressedCell copy;
         const int32_t* codes = StoreRowCodes(ER);
         for (int32_t EC = fromCol; EC <= toCol; ++EC) {
@@ -111,72 +114,48 @@ bool TQUELM_Simulation::AggrSalinityStats()
                 }
                 continue;
             }
+            TSalStats& s = tally.Stats[static_cast<size_t>(cat)];
             for (int32_t t = 0; t < NSalMet; ++t) {
                 // Not computed, a raster's no-data and not-a-number are
                 // no salinity; a negative one counts as fresh water.
                 const float v = cell.Sal[static_cast<size_t>(t)];
-                if (HasSalinity(v)) Visit(tally, cat, t, std::max(0.0, static_cast<double>(v)));
+                if (!HasSalinity(v)) continue;
+                const double sal = std::max(0.0, static_cast<double>(v));
+                ++s.N[t];
+                s.Min[t] = std::min(s.Min[t], sal);
+                s.Max[t] = std::max(s.Max[t], sal);
+                if (sal >= MinHist && sal < MaxHist)
+                    ++s.Histogram[t][static_cast<size_t>(Trunc((sal - MinHist) * 100 / (MaxHist - MinHist)))];
+                tally.Values[static_cast<size_t>(t) * NCats + cat].push_back(static_cast<float>(sal));
             }
             if (!CellDone()) return false;
         }
         return true;
     };
-    // The first band's first cell of a category beyond the list is the
+    const bool counted = FlowRowsPass(CPUs, Site.RunRows, fromRow, toRow, caption, false,
+                                      [&](int32_t ER, int32_t Strip, const auto& CellDone) {
+                                          return countRow(ER, tallies[static_cast<size_t>(Strip)], CellDone);
+                                      });
+    // The first strip's first cell of a category beyond the list is the
     // first in row order.
-    const auto checkCategories = [&] {
-        for (const BandTally& b : tallies)
-            if (b.Bad)
-                throw RangeError("Range check error: category " + std::to_string(b.BadCat) + " of cell (" +
-                                 std::to_string(b.BadRow) + ", " + std::to_string(b.BadCol) +
-                                 ") is not in the list of " + std::to_string(NCats));
-    };
+    for (const StripTally& b : tallies)
+        if (b.Bad)
+            throw RangeError("Range check error: category " + std::to_string(b.BadCat) + " of cell (" +
+                             std::to_string(b.BadRow) + ", " + std::to_string(b.BadCol) + ") is not in the list of " +
+                             std::to_string(NCats));
+    if (!counted) return false;
 
-    const bool firstPass = FlowRowsPass(
-        CPUs, Site.RunRows, fromRow, toRow, caption, false, [&](int32_t ER, int32_t Band, const auto& CellDone) {
-            return eachCounted(ER, tallies[static_cast<size_t>(Band)], CellDone,
-                               [](BandTally& b, int32_t cat, int32_t t, double sal) {
-                                   TSalStats& s = b.Stats[static_cast<size_t>(cat)];
-                                   ++s.N[t];
-                                   s.Min[t] = std::min(s.Min[t], sal);
-                                   s.Max[t] = std::max(s.Max[t], sal);
-                                   if (sal >= MinHist && sal < MaxHist)
-                                       ++s.Histogram[t][static_cast<size_t>(
-                                           Trunc((sal - MinHist) * 100 / (MaxHist - MinHist)))];
-                               });
-        });
-    checkCategories();
-    if (!firstPass) return false;
-
-    // Per level and category, the values counted in row order, for the sums
-    // and the percentiles; each band writes its share from its own offset.
-    std::vector<std::vector<std::vector<float>>> values(static_cast<size_t>(NSalMet),
-                                                        std::vector<std::vector<float>>(static_cast<size_t>(NCats)));
     for (int32_t c = 0; c < NCats; ++c) {
         TSalStats& s = Categories.Cats[static_cast<size_t>(c)].SalinityStats;
-        for (int32_t t = 0; t < NSalMet; ++t) {
-            size_t n = 0;
-            for (BandTally& b : tallies) {
+        for (int32_t t = 0; t < NSalMet; ++t)
+            for (const StripTally& b : tallies) {
                 const TSalStats& bs = b.Stats[static_cast<size_t>(c)];
-                b.Next[static_cast<size_t>(c)][static_cast<size_t>(t)] = n;
-                n += static_cast<size_t>(bs.N[t]);
                 s.N[t] += bs.N[t];
                 s.Min[t] = std::min(s.Min[t], bs.Min[t]);
                 s.Max[t] = std::max(s.Max[t], bs.Max[t]);
                 for (int32_t h = 0; h < SalHistogramBins; ++h) s.Histogram[t][h] += bs.Histogram[t][h];
             }
-            values[t][c].resize(n);
-        }
     }
-
-    const bool secondPass = FlowRowsPass(
-        CPUs, Site.RunRows, fromRow, toRow, caption, true, [&](int32_t ER, int32_t Band, const auto& CellDone) {
-            return eachCounted(ER, tallies[static_cast<size_t>(Band)], CellDone,
-                               [&values](BandTally& b, int32_t cat, int32_t t, double sal) {
-                                   size_t& next = b.Next[static_cast<size_t>(cat)][static_cast<size_t>(t)];
-                                   values[t][cat][next++] = static_cast<float>(sal);
-                               });
-        });
-    if (!secondPass) return false;
 
     // Per level and category: the sums over the values in row order (a
     // value is the float of the salinity counted, so it adds the same
@@ -184,16 +163,27 @@ bool TQUELM_Simulation::AggrSalinityStats()
     ForEachShared(int64_t{NSalMet} * NCats, CPUs, [&](int64_t i) {
         const auto t = static_cast<int32_t>(i / NCats), c = static_cast<int32_t>(i % NCats);
         TSalStats& s = Categories.Cats[static_cast<size_t>(c)].SalinityStats;
-        std::vector<float>& v = values[t][c];
-        for (const float x : v) s.Sum[t] += x;
+        const auto each = [&](const auto& Add) {
+            for (const StripTally& b : tallies)
+                for (const float x : b.Values[static_cast<size_t>(i)]) Add(x);
+        };
+        each([&](float x) { s.Sum[t] += x; });
         if (s.N[t] < 1) s.Mean[t] = s.Min[t] = s.Max[t] = 0;
         else s.Mean[t] = s.Sum[t] / s.N[t];
-        for (const float x : v) s.Sum_e2[t] += (x - s.Mean[t]) * (x - s.Mean[t]);
+        each([&](float x) { s.Sum_e2[t] += (x - s.Mean[t]) * (x - s.Mean[t]); });
         if (s.N[t] > 1) {
             s.Stdev[t] = std::sqrt(s.Sum_e2[t] / (s.N[t] - 1));
-            std::sort(v.begin(), v.end());
-            s.p05[t] = Percentile(v, 0.05);
-            s.p95[t] = Percentile(v, 0.95);
+            std::vector<float> v;
+            v.reserve(static_cast<size_t>(s.N[t]));
+            each([&](float x) { v.push_back(x); });
+            // Only two ranks of the sorted values are asked for.
+            const size_t i05 = PercentileIndex(v.size(), 0.05), i95 = PercentileIndex(v.size(), 0.95);
+            const auto lo = v.begin() + static_cast<std::ptrdiff_t>(std::min(i05, i95));
+            const auto hi = v.begin() + static_cast<std::ptrdiff_t>(std::max(i05, i95));
+            std::nth_element(v.begin(), lo, v.end());
+            if (hi != lo) std::nth_element(lo + 1, hi, v.end());
+            s.p05[t] = v[i05];
+            s.p95[t] = v[i95];
         } else {
             s.Stdev[t] = s.p05[t] = s.p95[t] = 0;
         }

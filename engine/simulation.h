@@ -447,7 +447,10 @@ public:
     // The elevation update of rows StartRow..EndRow with the plan of the
     // step; PRunThread: the calling worker, null on the main thread. False
     // when stopped (checked at the start of each row).
-    bool ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trunthread* PRunThread, const TElevUpdatePlan& Plan);
+    // Rows StartRow..EndRow of the elevation update; AtRow(row) at the start
+    // of each row answers false for a stop.
+    template <typename AtRowFn>
+    bool UpdateElevRows(int32_t StartRow, int32_t EndRow, const TElevUpdatePlan& Plan, const AtRowFn& AtRow);
     // The run cell lies inside the run-grid polygon of flow FWNum (a
     // RangeError for an index outside FWFlows), or of any flow.
     bool FWInfluenced(int32_t Row, int32_t Col, int32_t FWNum) const;

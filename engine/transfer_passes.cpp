@@ -73,22 +73,36 @@ bool TQUELM_Simulation::UpdateElevations()
         const CompressedCell& t = TemplateCell(code);
         plan.AddTemplate(code, t, code == -(estuarine + 1) && CellWidth(t, ocean) > CellWidth(t, estuarine));
     }
-    if (CPUs < 2) return ThreadUpdateElevs(0, Site.RunRows - 1, nullptr, plan);
+    if (CPUs < 2)
+        return UpdateElevRows(0, Site.RunRows - 1, plan, [this](int32_t row) {
+            ProgForm().ProgressLabel.Caption = "Updating Elevations";
+            const auto level = static_cast<int>(Trunc(static_cast<double>(row) / Site.RunRows * 100));
+            return ProgForm().Update2Gages(level, 0);
+        });
+    // The tracked cells, the only ones with work, gather on the land side of
+    // the map: the workers take strips of rows as they get free, instead of
+    // the bands over open water ending first. Each reports the share of the
+    // strips taken, at most every 20 ms (a report waits for the main thread).
     const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
+    TStripQueue strips(Site.RunRows, CappedWorkerCount(CPUs));
     return RunBandPass(
         Site.RunRows, CPUs, caption,
-        [this, &plan](int32_t StR, int32_t EnR, trunthread* worker) { return ThreadUpdateElevs(StR, EnR, worker, plan); },
+        [&](int32_t, int32_t, trunthread* worker) {
+            TPacedProgress progress(*worker, caption);
+            for (int32_t k; (k = strips.Take()) >= 0;) {
+                const RowBand& strip = strips.Strips()[static_cast<size_t>(k)];
+                if (!UpdateElevRows(strip.StR, strip.EnR, plan, [&](int32_t) { return progress.At(strips.Level()); }))
+                    return false;
+            }
+            return true;
+        },
         true);
 }
 
-bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trunthread* PRunThread,
-                                          const TElevUpdatePlan& Plan)
+template <typename AtRowFn>
+bool TQUELM_Simulation::UpdateElevRows(int32_t StartRow, int32_t EndRow, const TElevUpdatePlan& Plan,
+                                       const AtRowFn& AtRow)
 {
-    // A worker reports once per percent of its band: each report waits for
-    // the main thread's answer.
-    std::optional<TBandProgress> progress;
-    if (PRunThread)
-        progress.emplace(*PRunThread, "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ", StartRow, EndRow);
     const int32_t cols = Site.RunCols;
     const int32_t nSets = Site.NSubSites();
     const int64_t capacity = StoreCapacity();
@@ -96,13 +110,7 @@ bool TQUELM_Simulation::ThreadUpdateElevs(int32_t StartRow, int32_t EndRow, trun
         return Plan.UsesTurbidities() ? Plan.TurbidityFactor(row, col) : 1.0;
     };
     for (int32_t row = StartRow; row <= EndRow; ++row) {
-        if (progress) {
-            if (!progress->AtRow(row)) return false;
-        } else {
-            ProgForm().ProgressLabel.Caption = "Updating Elevations";
-            const auto level = static_cast<int>(Trunc(static_cast<double>(row) / Site.RunRows * 100));
-            if (!ProgForm().Update2Gages(level, 0)) return false;
-        }
+        if (!AtRow(row)) return false;
         // Without the index map's entries (large raster editing, another
         // grid) RetA and SetA are asked for every cell.
         const int32_t* codes = StoreRowCodes(row);

@@ -5,6 +5,7 @@
 // threads: the same tables, the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/rounding.h"
 #include "engine/flow_geometry.h"
 #include "engine/simulation.h"
 #include "support/map_cells.h"
@@ -223,6 +225,64 @@ TEST(FlowCellsOnBands, TheSalinityStatisticsAreTheSameOnAnyNumberOfThreads)
             EXPECT_GT(sim.Categories.Cats[7].SalinityStats.N[0], 100);
         } else {
             EXPECT_EQ(bytes, reference) << threads << " threads";
+        }
+    }
+}
+
+// The statistics against those of the cells taken one by one in row order,
+// the values of each category and level summed as they come and sorted
+// whole for the percentiles: what the pass by strips, with its lists per
+// strip and its two ranks picked without a sort, must give on any number of
+// threads.
+TEST(FlowCellsOnBands, TheSalinityStatisticsAreThoseOfTheCellsInRowOrder)
+{
+    for (const uint32_t seed : {7u, 8u}) {
+        for (const int32_t threads : {1, 2, 3, 8}) {
+            RandomFlows site(43, 37, seed);
+            TQUELM_Simulation& sim = site.sim;
+            sim.CPUs = threads;
+            ASSERT_TRUE(sim.CalculateFlowGeometry(2010));
+            ASSERT_TRUE(sim.CalcSalinity(false, true));
+            const int32_t nCats = sim.Categories.NCats();
+            std::vector<std::vector<std::vector<float>>> values(4, std::vector<std::vector<float>>(nCats));
+            for (int32_t r = 0; r < sim.Site.RunRows; ++r)
+                for (int32_t c = 0; c < sim.Site.RunCols; ++c) {
+                    if (!sim.FWInfluenced(r, c)) continue;
+                    const CompressedCell cell = sim.RetA(r, c);
+                    const int32_t cat = GetCellCat(cell);
+                    if (sim.CellDiked(cell) || cat < 0) continue;
+                    for (size_t t = 0; t < 4; ++t)
+                        if (HasSalinity(cell.Sal[t]))
+                            values[t][cat].push_back(static_cast<float>(std::max(0.0, double{cell.Sal[t]})));
+                }
+            int32_t counted = 0;
+            for (int32_t cat = 0; cat < nCats; ++cat)
+                for (size_t t = 0; t < 4; ++t) {
+                    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads, category " +
+                                 std::to_string(cat) + ", level " + std::to_string(t));
+                    const TSalStats& s = sim.Categories.Cats[static_cast<size_t>(cat)].SalinityStats;
+                    std::vector<float>& v = values[t][static_cast<size_t>(cat)];
+                    ASSERT_EQ(s.N[t], static_cast<int32_t>(v.size()));
+                    counted += s.N[t];
+                    double sum = 0, e2 = 0;
+                    for (const float x : v) sum += x;
+                    const double mean = v.empty() ? 0 : sum / static_cast<double>(v.size());
+                    for (const float x : v) e2 += (x - mean) * (x - mean);
+                    EXPECT_EQ(s.Sum[t], sum);
+                    EXPECT_EQ(s.Mean[t], mean);
+                    EXPECT_EQ(s.Sum_e2[t], e2);
+                    if (v.size() < 2) continue;
+                    std::sort(v.begin(), v.end());
+                    const auto rank = [&](double f) {
+                        return v[static_cast<size_t>(std::clamp<int64_t>(
+                            Round(static_cast<double>(v.size() + 1) * f) - 1, 0, static_cast<int64_t>(v.size()) - 1))];
+                    };
+                    EXPECT_EQ(s.p05[t], rank(0.05));
+                    EXPECT_EQ(s.p95[t], rank(0.95));
+                    EXPECT_EQ(s.Min[t], v.front());
+                    EXPECT_EQ(s.Max[t], v.back());
+                }
+            EXPECT_GT(counted, 1000);
         }
     }
 }
