@@ -118,6 +118,24 @@ int ExponentOf(const char* sci, const char* end)
     return exponent;
 }
 
+// Significant digits[0..count) of a value with that decimal exponent, laid
+// out in fixed notation (no trailing zeros after the point).
+char* FixedNotation(char* out, const char* digits, int count, int exponent)
+{
+    if (exponent >= 0) {
+        for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
+        if (count > exponent + 1) {
+            *out++ = '.';
+            out = std::copy(digits + exponent + 1, digits + count, out);
+        }
+        return out;
+    }
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -exponent - 1, '0');
+    return std::copy(digits, digits + count, out);
+}
+
 // The general form with `precision` significant digits (at most 17): fixed
 // notation while the exponent (after rounding) lies in -4 .. precision - 1,
 // scientific otherwise, as "1.5E-5" with no plus sign and no leading exponent
@@ -155,24 +173,47 @@ char* GeneralChars(char* out, T value, int precision)
         }
         return std::to_chars(out, out + 8, exponent).ptr;
     }
-    if (exponent >= 0) {
-        for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
-        if (count > exponent + 1) {
-            *out++ = '.';
-            out = std::copy(digits + exponent + 1, digits + count, out);
-        }
-        return out;
-    }
-    *out++ = '0';
-    *out++ = '.';
-    out = std::fill_n(out, -exponent - 1, '0');
-    return std::copy(digits, digits + count, out);
+    return FixedNotation(out, digits, count, exponent);
 }
 
 std::string GeneralText(double value, int precision)
 {
     char text[48];
     return {text, GeneralChars(text, value, precision)};
+}
+
+// The general form of a float with 6 significant digits where it is plain
+// decimals (an exponent from -4 to 5 after rounding), without the conversion
+// to scientific text: a float times 10^k for k <= 9 is exact in a double (24
+// bits times 5^9 < 2^21), so its rounding to an integer of six digits is the
+// correctly rounded one that the general form makes. nullptr for any other
+// value and for an exact tie, which the general form decides.
+char* PlainFloatChars(char* out, float Num)
+{
+    static constexpr double kPowersOfTen[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double magnitude = std::fabs(static_cast<double>(Num));
+    if (!(magnitude < 1e6)) return nullptr;
+    for (int k = 0; k < 10; ++k) {
+        // Six digits before the point: the value's own exponent is 5 - k.
+        const double scaled = magnitude * kPowersOfTen[k];
+        if (scaled < 1e5) continue;
+        const double below = std::floor(scaled);
+        if (scaled - below == 0.5) return nullptr;
+        auto digits = static_cast<int32_t>(scaled - below > 0.5 ? below + 1 : below);
+        int exponent = 5 - k;
+        if (digits == 1000000) {  // rounded up to the next power of ten
+            if (exponent == 5) return nullptr;
+            digits = 100000;
+            ++exponent;
+        }
+        char text[6];
+        for (int i = 5; i >= 0; --i, digits /= 10) text[i] = static_cast<char>('0' + digits % 10);
+        int count = 6;
+        while (count > 1 && text[count - 1] == '0') --count;
+        if (Num < 0) *out++ = '-';
+        return FixedNotation(out, text, count, exponent);
+    }
+    return nullptr;
 }
 
 // The value as an ASCII grid writes it, without the blank that follows.
@@ -185,6 +226,7 @@ char* GridValueChars(char* out, float Num)
         const int64_t whole = Round(value);
         if (std::fabs(value - static_cast<double>(whole)) < 1e-8) return std::to_chars(out, out + 24, whole).ptr;
     }
+    if (char* end = PlainFloatChars(out, Num)) return end;
     // The float's own digits: the same exact value as its double, rounded alike.
     return GeneralChars(out, Num, 6);
 }
@@ -797,6 +839,9 @@ bool TQUELMOutputFile::WriteHeader(bool Prompt, std::string& ErrMsg)
             throw QuelmError("the corner or the cell size is not a valid number");
         if (ReplaceWhenClosed) tempN_ = CreateTemporaryBeside(FileN);
         WriteStream = std::make_unique<TWriteCachedFileStream>(ReplaceWhenClosed ? tempN_ : FileN, RasterWriteCacheSize);
+        // The temporary file is flushed to the disk before it takes FileN:
+        // its write-back runs while the values are made.
+        if (ReplaceWhenClosed) WriteStream->StartWriteBackEvery(RasterWriteBackBytes);
         if (IsText) {
             const std::string header = "ncols " + std::to_string(fCol) + "\r\n" +
                                        "nrows " + std::to_string(fRow) + "\r\n" +
@@ -875,13 +920,24 @@ bool TQUELMOutputFile::WriteNextNumber(float Num, bool LastNumber)
 
 int64_t TQUELMOutputFile::AppendValueTexts(std::string& Text, const float* Values, int64_t Count)
 {
-    char text[48];
+    // The texts gather on the stack and join Text a few kilobytes at a time:
+    // threads making the rows of one block side by side would otherwise write
+    // their neighbours' string objects' cache lines at every value.
+    char chunk[4096];
+    char* at = chunk;
     for (int64_t i = 0; i < Count; ++i) {
-        if (!std::isfinite(Values[i])) return i;
-        char* end = GridValueChars(text, Values[i]);
-        *end++ = ' ';
-        Text.append(text, end);
+        if (!std::isfinite(Values[i])) {
+            Text.append(chunk, at);
+            return i;
+        }
+        if (chunk + sizeof chunk - at < 48) {
+            Text.append(chunk, at);
+            at = chunk;
+        }
+        at = GridValueChars(at, Values[i]);
+        *at++ = ' ';
     }
+    Text.append(chunk, at);
     return Count;
 }
 

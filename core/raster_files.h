@@ -38,6 +38,8 @@ inline constexpr int32_t QUBHeaderSize = 40;
 inline constexpr int32_t QUBBufferValues = 65535;
 inline constexpr int32_t RasterReadCacheSize = 49152;
 inline constexpr int32_t RasterWriteCacheSize = 65280;
+// How often a raster written under a temporary name starts its write-back.
+inline constexpr int64_t RasterWriteBackBytes = int64_t{8} << 20;
 
 // True when the extension of FileN contains "QUB" in any mix of cases.
 bool IsBinaryRasterName(const std::string& FileN);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -119,6 +121,39 @@ TEST(RasterNumberText, GridValues)
         {12.34567f, "12.3457"},
     };
     for (const auto& c : cases) EXPECT_EQ(GridValueText(c.value), c.text) << c.value;
+}
+
+// Where the general form has no exponent (6 significant digits, exponent -4
+// to 5 after rounding) it is the C library's %.6G: floats drawn over that
+// range, those next to the powers of ten and to a rounding half way between
+// two six-digit texts (the ties included) must read as it writes them.
+TEST(RasterNumberText, PlainDecimalsAsTheCLibraryWritesThem)
+{
+    std::vector<float> values;
+    uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int i = 0; i < 400000; ++i) {
+        const float magnitude = std::ldexp(static_cast<float>(next() >> 8) / 16777216.0f + 0.5f,
+                                           static_cast<int>(next() % 34) - 14);  // about 3e-5 to 1e10
+        values.push_back((next() & 1) ? -magnitude : magnitude);
+    }
+    for (float p = 1e-4f; p < 2e6f; p *= 10)
+        for (float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, 1e9f)})
+            for (int k = -40; k <= 40; ++k) values.push_back(v + static_cast<float>(k) * (v * 1e-7f));
+    for (const char* text : {"0.1234565", "1.000005", "12.00005", "999999.5", "99999.95", "0.00999995", "2.5000005"})
+        for (float v = std::strtof(text, nullptr), k = 0; k < 8; ++k, v = std::nextafter(v, 1e9f)) values.push_back(v);
+    values.push_back(0.125f + std::ldexp(1.0f, -20));  // ties of the exact binary value
+    values.push_back(1.0000025f);
+    int64_t plain = 0;
+    for (const float v : values) {
+        if (!std::isfinite(v) || v == std::trunc(v)) continue;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.6G", static_cast<double>(v));
+        if (std::strchr(expected, 'E')) continue;
+        ++plain;
+        ASSERT_EQ(GridValueText(v), expected) << std::hexfloat << v;
+    }
+    EXPECT_GT(plain, 200000);
 }
 
 TEST(RasterNumberText, Corners)
