@@ -280,13 +280,13 @@ bool ParseShortDecimal(const char* p, const char* end, double& value)
     return true;
 }
 
-// The plain values of [begin, end), a piece of a grid's text that starts and
-// ends at blanks (or the text's end), into Out, which holds room for
+// The plain values of [begin, end), a grid's text that starts and ends at
+// blanks (or the text's end), into Out, which holds room for
 // PlainValuesRoom(end - begin) values; Count says how many were given. The
 // offset from begin of the first value that is not a plain number
-// (GetNextNumber must read it), or -1. The values go through a pointer of the
-// caller's thread alone: the pieces parse side by side, and a shared vector's
-// end pointer bumped by every value would bounce between their caches.
+// (GetNextNumber must read it), or -1. The rasters of a reading parse side by
+// side on their threads: the values go through a pointer of this thread
+// alone, not a vector whose end pointer each value would bump.
 ptrdiff_t ParsePlainValues(const char* begin, const char* end, float noData, float* Out, size_t& Count)
 {
     float* out = Out;
@@ -314,8 +314,8 @@ ptrdiff_t ParsePlainValues(const char* begin, const char* end, float noData, flo
 // followed by a blank.
 size_t PlainValuesRoom(size_t Bytes) { return Bytes / 2 + 1; }
 
-// The text parsed ahead at a time, per piece.
-constexpr size_t PieceTextBytes = size_t{1} << 18;
+// The text parsed ahead at a time.
+constexpr size_t TextAheadBytes = size_t{1} << 18;
 
 RasterFileNameChooser& CurrentChooser()
 {
@@ -427,22 +427,17 @@ void TQUELMInputFile::RestartValues()
 
 void TQUELMInputFile::ForgetParsedAhead()
 {
-    piecesAhead_ = 0;
-    pieceAt_ = 0;
+    aheadCount_ = 0;
     pendingAt_ = 0;
     plainEnded_ = false;
 }
 
 const float* TQUELMInputFile::PendingValues()
 {
-    while (pieceAt_ < piecesAhead_ && pendingAt_ == pieceCounts_[pieceAt_]) {
-        ++pieceAt_;
-        pendingAt_ = 0;
-    }
-    return pieceAt_ < piecesAhead_ ? pieceValues_[pieceAt_].data() + pendingAt_ : nullptr;
+    return pendingAt_ < aheadCount_ ? aheadValues_.data() + pendingAt_ : nullptr;
 }
 
-int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Pieces, const PieceRunner& Run)
+int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count)
 {
     if (!ReadStream || !IsText) return 0;
     Count = std::min(Count, CellCount() - valuesRead_);
@@ -450,11 +445,10 @@ int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Piece
     while (given < Count) {
         const float* v = PendingValues();
         if (v == nullptr) {
-            if (plainEnded_ || !ParseTextAhead(Pieces, Run)) break;
+            if (plainEnded_ || !ParseTextAhead()) break;
             continue;
         }
-        const auto n = std::min<int64_t>(Count - given,
-                                         static_cast<int64_t>(pieceCounts_[pieceAt_] - pendingAt_));
+        const auto n = std::min<int64_t>(Count - given, static_cast<int64_t>(aheadCount_ - pendingAt_));
         std::copy_n(v, n, Out + given);
         pendingAt_ += static_cast<size_t>(n);
         valuesRead_ += n;
@@ -464,13 +458,11 @@ int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Piece
     return given;
 }
 
-bool TQUELMInputFile::ParseTextAhead(int32_t Pieces, const PieceRunner& Run)
+bool TQUELMInputFile::ParseTextAhead()
 {
-    piecesAhead_ = 0;
-    pieceAt_ = 0;
+    aheadCount_ = 0;
     pendingAt_ = 0;
-    const auto pieces = static_cast<size_t>(std::max(Pieces, 1));
-    text_.resize(PieceTextBytes * pieces);
+    text_.resize(TextAheadBytes);
     const int64_t start = ReadStream->Position();
     // Straight from the file into the text, past the stream's cache.
     ReadStream->DisableStreamReadCache();
@@ -496,47 +488,19 @@ bool TQUELMInputFile::ParseTextAhead(int32_t Pieces, const PieceRunner& Run)
         ReadStream->Seek(start, SeekOrigin::Beginning);
         return false;
     }
-    // Every piece starts at a blank, so no value is split between two.
-    std::vector<size_t> bounds(pieces + 1, cut);
-    bounds[0] = 0;
-    for (size_t i = 1; i < pieces; ++i) {
-        size_t at = std::max(bounds[i - 1], cut / pieces * i);
-        while (at < cut && !IsBlankByte(text[at])) ++at;
-        bounds[i] = at;
-    }
-    pieceValues_.resize(pieces);
-    pieceCounts_.assign(pieces, 0);
-    for (size_t k = 0; k < pieces; ++k) {
-        const size_t room = PlainValuesRoom(bounds[k + 1] - bounds[k]);
-        if (pieceValues_[k].size() < room) pieceValues_[k].resize(room);
-    }
-    std::vector<ptrdiff_t> stops(pieces, -1);
-    const auto noData = static_cast<float>(FNoDat);
-    const auto parse = [&](int64_t i) {
-        const auto k = static_cast<size_t>(i);
-        size_t count = 0;
-        stops[k] = ParsePlainValues(text + bounds[k], text + bounds[k + 1], noData, pieceValues_[k].data(), count);
-        pieceCounts_[k] = count;
-    };
-    if (pieces == 1 || !Run) {
-        for (size_t i = 0; i < pieces; ++i) parse(static_cast<int64_t>(i));
-    } else {
-        Run(static_cast<int64_t>(pieces), parse);
-    }
+    const size_t room = PlainValuesRoom(cut);
+    if (aheadValues_.size() < room) aheadValues_.resize(room);
+    size_t count = 0;
+    const ptrdiff_t stop = ParsePlainValues(text, text + cut, static_cast<float>(FNoDat), aheadValues_.data(), count);
+    aheadCount_ = count;
     int64_t resume = start + static_cast<int64_t>(cut);
-    bool any = false;
-    for (size_t i = 0; i < pieces; ++i) {
-        piecesAhead_ = i + 1;
-        any = any || pieceCounts_[i] > 0;
-        if (stops[i] >= 0) {
-            resume = start + static_cast<int64_t>(bounds[i]) + stops[i];
-            plainEnded_ = true;
-            break;
-        }
+    if (stop >= 0) {
+        resume = start + stop;
+        plainEnded_ = true;
     }
     if (atEnd) plainEnded_ = true;
     ReadStream->Seek(resume, SeekOrigin::Beginning);
-    return any;
+    return count > 0;
 }
 
 bool TQUELMInputFile::ReadHeaderLine(std::string& line)
