@@ -13,7 +13,6 @@
 // so that the rasters are parsed once).
 // Assumes: ScaleCalcs has derived the run grid from the read grid.
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -736,94 +735,59 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         if (k == 1) {
             // Blocks of rows, read cell by cell on the threads (a row is one
             // thread's), then numbered in row order on this thread and
-            // stored on the threads again, beside the reading of the next
-            // block: the slots, the tallies and the first fault met are those
-            // of a reading cell after cell.
+            // stored on the threads again: the slots, the tallies and the
+            // first fault met are those of a reading cell after cell.
             const int32_t cols = site.ReadCols;
             const int32_t rowsPer = parsed.RowsAtHand();
-            const size_t blockCells = static_cast<size_t>(rowsPer) * static_cast<size_t>(cols);
-            std::array<std::vector<ReadOut>, 2> cells{std::vector<ReadOut>(blockCells),
-                                                      std::vector<ReadOut>(blockCells)};
-            std::array<std::vector<int64_t>, 2> trackedBefore{std::vector<int64_t>(static_cast<size_t>(rowsPer) + 1),
-                                                              std::vector<int64_t>(static_cast<size_t>(rowsPer) + 1)};
+            std::vector<ReadOut> cells(static_cast<size_t>(rowsPer) * static_cast<size_t>(cols));
+            std::vector<int64_t> trackedBefore(static_cast<size_t>(rowsPer) + 1);
             std::vector<ReadTally> tallies(static_cast<size_t>(rowsPer));  // a row's
-            // The block read last, whose tracked cells wait to be stored.
-            struct Unstored {
-                int32_t First = 0, Rows = 0;
-                size_t Buffer = 0;
-            } unstored;
-            const auto storeRow = [&](const Unstored& u, int64_t i) {
-                const std::vector<ReadOut>& read = cells[u.Buffer];
-                auto slot = static_cast<int32_t>(trackedBefore[u.Buffer][static_cast<size_t>(i)]);
-                const int64_t rowFlat = (u.First + i) * int64_t{cols};
-                for (int32_t EC = 0; EC < cols; ++EC) {
-                    const ReadOut& out = read[static_cast<size_t>(i * cols + EC)];
-                    if (!out.AddToMap) continue;
-                    storeAt(slot, out.Cell);
-                    MapMatrix[static_cast<size_t>(rowFlat + EC)] = slot++;
-                }
-            };
-            // What a halt or a fault leaves in the store is what a reading
-            // block after block leaves: every block before the one at hand.
-            const auto storeUnstored = [&] {
-                const Unstored u = std::exchange(unstored, Unstored{});
-                if (u.Rows > 0) ForEachShared(u.Rows, CPUs, [&](int64_t i) { storeRow(u, i); });
-            };
-            for (int32_t first = 0, block = 0; first < site.ReadRows; first += rowsPer, ++block) {
-                if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(first) * 100 / site.ReadRows), 0)) {
-                    storeUnstored();
+            for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
+                if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(first) * 100 / site.ReadRows), 0))
                     return false;
-                }
-                const auto buffer = static_cast<size_t>(block & 1);
-                std::vector<ReadOut>& read = cells[buffer];
-                std::vector<int64_t>& before = trackedBefore[buffer];
+                parsed.Row(first);
                 const int32_t last = std::min(site.ReadRows, first + rowsPer);  // one past
                 const int32_t n = last - first;
-                const Unstored toStore = unstored;
-                try {
-                    parsed.Row(first);
-                    // The rows go out one at a time, beside the parse of the
-                    // next block and the storing of the last.
-                    parsed.Alongside(n + toStore.Rows, [&](int64_t item) {
-                        if (item >= n) {
-                            storeRow(toStore, item - n);
-                            return;
-                        }
-                        const auto i = static_cast<int32_t>(item);
-                        ReadTally& tally = tallies[static_cast<size_t>(i)];
-                        tally = ReadTally{};
-                        const int32_t ER = first + i;
-                        int64_t tracked = 0;
-                        for (int32_t EC = 0; EC < cols; ++EC) {
-                            const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
-                            ReadOut& out = read[static_cast<size_t>(int64_t{i} * cols + EC)];
-                            readCell(ER, EC, ER, EC, flat, tally, out);
-                            if (out.AddToMap) ++tracked;
-                            if (!storing) continue;
-                            if (largeEdit) MapMatrix[static_cast<size_t>(flat)] = out.NWI_Number;
-                            else if (!out.AddToMap) MapMatrix[static_cast<size_t>(flat)] = out.Neg_Num;
-                        }
-                        before[static_cast<size_t>(i) + 1] = tracked;
-                    });
-                } catch (...) {
-                    // The block before is stored whole, whichever items ran.
-                    storeUnstored();
-                    throw;
-                }
-                unstored = Unstored{};
+                // The rows go out one at a time, beside the parse of the
+                // next block.
+                parsed.Alongside(n, [&](int64_t row) {
+                    const auto i = static_cast<int32_t>(row);
+                    ReadTally& tally = tallies[static_cast<size_t>(i)];
+                    tally = ReadTally{};
+                    const int32_t ER = first + i;
+                    int64_t tracked = 0;
+                    for (int32_t EC = 0; EC < cols; ++EC) {
+                        const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
+                        ReadOut& out = cells[static_cast<size_t>(int64_t{i} * cols + EC)];
+                        readCell(ER, EC, ER, EC, flat, tally, out);
+                        if (out.AddToMap) ++tracked;
+                        if (!storing) continue;
+                        if (largeEdit) MapMatrix[static_cast<size_t>(flat)] = out.NWI_Number;
+                        else if (!out.AddToMap) MapMatrix[static_cast<size_t>(flat)] = out.Neg_Num;
+                    }
+                    trackedBefore[static_cast<size_t>(i) + 1] = tracked;
+                });
                 for (int32_t i = 0; i < n; ++i) tallies[static_cast<size_t>(i)].MergeInto(*this);
                 // Row i's first slot: the cells tracked before it.
-                before[0] = ncells;
-                for (int32_t i = 0; i < n; ++i) before[static_cast<size_t>(i) + 1] += before[i];
-                if (before[static_cast<size_t>(n)] > INT32_MAX)
+                trackedBefore[0] = ncells;
+                for (int32_t i = 0; i < n; ++i) trackedBefore[static_cast<size_t>(i) + 1] += trackedBefore[i];
+                if (trackedBefore[static_cast<size_t>(n)] > INT32_MAX)
                     throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
                 const int64_t blockStart = ncells;
-                ncells = before[static_cast<size_t>(n)];
+                ncells = trackedBefore[static_cast<size_t>(n)];
                 if (!storing || largeEdit || ncells == blockStart) continue;
                 growStore(ncells - 1);
-                unstored = {first, n, buffer};
+                ForEachShared(n, CPUs, [&](int64_t i) {
+                    auto slot = static_cast<int32_t>(trackedBefore[static_cast<size_t>(i)]);
+                    const int64_t rowFlat = (first + i) * int64_t{cols};
+                    for (int32_t EC = 0; EC < cols; ++EC) {
+                        const ReadOut& out = cells[static_cast<size_t>(i * cols + EC)];
+                        if (!out.AddToMap) continue;
+                        storeAt(slot, out.Cell);
+                        MapMatrix[static_cast<size_t>(rowFlat + EC)] = slot++;
+                    }
+                });
             }
-            storeUnstored();
         } else {
             ReadTally tally;
             ReadOut out;
