@@ -1,6 +1,7 @@
 // The passes over the cell store that stream it rather than compute: the
-// elevation update of a step and the areas of time zero, in run cells per
-// second, on 1 worker thread, on 8 and on all of them.
+// elevation update of a step, the areas of time zero and the GIS rasters of a
+// year (categories and elevations, ASCII: what a run's outputs write), in run
+// cells per second, on 1 worker thread, on 8 and on all of them.
 //
 // The site is the generated bay of bench_site.h, square, QUELM_BENCH_SITE_SIDE
 // cells a side (default 4000), with the example's parameters, read once from
@@ -29,6 +30,7 @@ struct Site : quelm::bench::ReadSite {
         s.Site.GlobalSite.DeltaT = 25;
         s.Site.GlobalSite.SLRise = 1e-4;
         s.CatSums.assign(static_cast<size_t>(s.NumOutputAreas()), {});
+        s.OutputFileN = (folder.Path() / "bay").string();
     }
 };
 
@@ -58,8 +60,23 @@ void BM_SumInitialCondition(benchmark::State& state)
     state.counters["cells/s"] = benchmark::Counter(Cells(s), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_SaveGISFiles(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    s.CPUs = static_cast<int32_t>(state.range(0));
+    s.SaveGIS = true;
+    s.SaveBinaryGIS = false;
+    s.SaveElevsGIS = true;
+    s.SaveSalinityGIS = false;
+    s.SaveInundGIS = false;
+    for (auto _ : state)
+        if (!s.Save_GIS_Files()) state.SkipWithError("the writing was stopped");
+    state.counters["cells/s"] = benchmark::Counter(2 * Cells(s), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_UpdateElevations)->ArgName("threads")->Arg(1)->Arg(8)->Arg(AllThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SumInitialCondition)->ArgName("threads")->Arg(1)->Arg(8)->Arg(AllThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveGISFiles)->ArgName("threads")->Arg(1)->Arg(8)->Arg(AllThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -322,6 +322,11 @@ void TWriteCachedFileStream::FlushCache()
         if (FileWrite(FCacheStart, FCache.get(), length) != length)
             RaiseSystemErrorFmt("FileWrite failed for %s.", static_cast<int>(FLastError));
         if (FReadStream) FReadStream->FlushCache();
+        if (FWriteBackEvery > 0 && FCacheEnd - FWriteBackFrom >= FWriteBackEvery) {
+            if (FCacheStart < FWriteBackFrom) FWriteBackFrom = FCacheStart;
+            (void)::sync_file_range(FHandle, FWriteBackFrom, FCacheEnd - FWriteBackFrom, SYNC_FILE_RANGE_WRITE);
+            FWriteBackFrom = FCacheEnd;
+        }
     }
     FCacheStart = FCacheEnd = FPosition;
 }

@@ -218,6 +218,11 @@ public:
     // Writes the cached bytes out ("FileWrite failed for %s." on a failed or
     // short write) and collapses the cache to the position.
     void FlushCache();
+    // From now on, the system is asked to start writing the bytes out to the
+    // disk every Bytes written, without waiting for it: for a file that will
+    // be flushed to the disk when complete, so that the flush finds little
+    // left and the dirty pages never pile up. A failure shows at that flush.
+    void StartWriteBackEvery(int64_t Bytes) { FWriteBackEvery = Bytes; }
     // Writes everything out and closes the file; raises the stream error when
     // the data did not reach it. Idempotent.
     void Close();
@@ -234,6 +239,8 @@ private:
     int32_t FReadStreamCacheSize = 0;
     bool FReadStreamUseAlignedCache = false;
     bool FClosed = false;
+    int64_t FWriteBackEvery = 0;
+    int64_t FWriteBackFrom = 0;  // the bytes before it were handed to the write-back
 };
 
 }  // namespace quelm

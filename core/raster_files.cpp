@@ -118,6 +118,24 @@ int ExponentOf(const char* sci, const char* end)
     return exponent;
 }
 
+// Significant digits[0..count) of a value with that decimal exponent, laid
+// out in fixed notation (no trailing zeros after the point).
+char* FixedNotation(char* out, const char* digits, int count, int exponent)
+{
+    if (exponent >= 0) {
+        for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
+        if (count > exponent + 1) {
+            *out++ = '.';
+            out = std::copy(digits + exponent + 1, digits + count, out);
+        }
+        return out;
+    }
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -exponent - 1, '0');
+    return std::copy(digits, digits + count, out);
+}
+
 // The general form with `precision` significant digits (at most 17): fixed
 // notation while the exponent (after rounding) lies in -4 .. precision - 1,
 // scientific otherwise, as "1.5E-5" with no plus sign and no leading exponent
@@ -155,24 +173,47 @@ char* GeneralChars(char* out, T value, int precision)
         }
         return std::to_chars(out, out + 8, exponent).ptr;
     }
-    if (exponent >= 0) {
-        for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
-        if (count > exponent + 1) {
-            *out++ = '.';
-            out = std::copy(digits + exponent + 1, digits + count, out);
-        }
-        return out;
-    }
-    *out++ = '0';
-    *out++ = '.';
-    out = std::fill_n(out, -exponent - 1, '0');
-    return std::copy(digits, digits + count, out);
+    return FixedNotation(out, digits, count, exponent);
 }
 
 std::string GeneralText(double value, int precision)
 {
     char text[48];
     return {text, GeneralChars(text, value, precision)};
+}
+
+// The general form of a float with 6 significant digits where it is plain
+// decimals (an exponent from -4 to 5 after rounding), without the conversion
+// to scientific text: a float times 10^k for k <= 9 is exact in a double (24
+// bits times 5^9 < 2^21), so its rounding to an integer of six digits is the
+// correctly rounded one that the general form makes. nullptr for any other
+// value and for an exact tie, which the general form decides.
+char* PlainFloatChars(char* out, float Num)
+{
+    static constexpr double kPowersOfTen[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double magnitude = std::fabs(static_cast<double>(Num));
+    if (!(magnitude < 1e6)) return nullptr;
+    for (int k = 0; k < 10; ++k) {
+        // Six digits before the point: the value's own exponent is 5 - k.
+        const double scaled = magnitude * kPowersOfTen[k];
+        if (scaled < 1e5) continue;
+        const double below = std::floor(scaled);
+        if (scaled - below == 0.5) return nullptr;
+        auto digits = static_cast<int32_t>(scaled - below > 0.5 ? below + 1 : below);
+        int exponent = 5 - k;
+        if (digits == 1000000) {  // rounded up to the next power of ten
+            if (exponent == 5) return nullptr;
+            digits = 100000;
+            ++exponent;
+        }
+        char text[6];
+        for (int i = 5; i >= 0; --i, digits /= 10) text[i] = static_cast<char>('0' + digits % 10);
+        int count = 6;
+        while (count > 1 && text[count - 1] == '0') --count;
+        if (Num < 0) *out++ = '-';
+        return FixedNotation(out, text, count, exponent);
+    }
+    return nullptr;
 }
 
 // The value as an ASCII grid writes it, without the blank that follows.
@@ -185,6 +226,7 @@ char* GridValueChars(char* out, float Num)
         const int64_t whole = Round(value);
         if (std::fabs(value - static_cast<double>(whole)) < 1e-8) return std::to_chars(out, out + 24, whole).ptr;
     }
+    if (char* end = PlainFloatChars(out, Num)) return end;
     // The float's own digits: the same exact value as its double, rounded alike.
     return GeneralChars(out, Num, 6);
 }
@@ -238,13 +280,13 @@ bool ParseShortDecimal(const char* p, const char* end, double& value)
     return true;
 }
 
-// The plain values of [begin, end), a piece of a grid's text that starts and
-// ends at blanks (or the text's end), into Out, which holds room for
+// The plain values of [begin, end), a grid's text that starts and ends at
+// blanks (or the text's end), into Out, which holds room for
 // PlainValuesRoom(end - begin) values; Count says how many were given. The
 // offset from begin of the first value that is not a plain number
-// (GetNextNumber must read it), or -1. The values go through a pointer of the
-// caller's thread alone: the pieces parse side by side, and a shared vector's
-// end pointer bumped by every value would bounce between their caches.
+// (GetNextNumber must read it), or -1. The rasters of a reading parse side by
+// side on their threads: the values go through a pointer of this thread
+// alone, not a vector whose end pointer each value would bump.
 ptrdiff_t ParsePlainValues(const char* begin, const char* end, float noData, float* Out, size_t& Count)
 {
     float* out = Out;
@@ -272,8 +314,8 @@ ptrdiff_t ParsePlainValues(const char* begin, const char* end, float noData, flo
 // followed by a blank.
 size_t PlainValuesRoom(size_t Bytes) { return Bytes / 2 + 1; }
 
-// The text parsed ahead at a time, per piece.
-constexpr size_t PieceTextBytes = size_t{1} << 18;
+// The text parsed ahead at a time.
+constexpr size_t TextAheadBytes = size_t{1} << 18;
 
 RasterFileNameChooser& CurrentChooser()
 {
@@ -385,22 +427,17 @@ void TQUELMInputFile::RestartValues()
 
 void TQUELMInputFile::ForgetParsedAhead()
 {
-    piecesAhead_ = 0;
-    pieceAt_ = 0;
+    aheadCount_ = 0;
     pendingAt_ = 0;
     plainEnded_ = false;
 }
 
 const float* TQUELMInputFile::PendingValues()
 {
-    while (pieceAt_ < piecesAhead_ && pendingAt_ == pieceCounts_[pieceAt_]) {
-        ++pieceAt_;
-        pendingAt_ = 0;
-    }
-    return pieceAt_ < piecesAhead_ ? pieceValues_[pieceAt_].data() + pendingAt_ : nullptr;
+    return pendingAt_ < aheadCount_ ? aheadValues_.data() + pendingAt_ : nullptr;
 }
 
-int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Pieces, const PieceRunner& Run)
+int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count)
 {
     if (!ReadStream || !IsText) return 0;
     Count = std::min(Count, CellCount() - valuesRead_);
@@ -408,11 +445,10 @@ int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Piece
     while (given < Count) {
         const float* v = PendingValues();
         if (v == nullptr) {
-            if (plainEnded_ || !ParseTextAhead(Pieces, Run)) break;
+            if (plainEnded_ || !ParseTextAhead()) break;
             continue;
         }
-        const auto n = std::min<int64_t>(Count - given,
-                                         static_cast<int64_t>(pieceCounts_[pieceAt_] - pendingAt_));
+        const auto n = std::min<int64_t>(Count - given, static_cast<int64_t>(aheadCount_ - pendingAt_));
         std::copy_n(v, n, Out + given);
         pendingAt_ += static_cast<size_t>(n);
         valuesRead_ += n;
@@ -422,13 +458,11 @@ int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count, int32_t Piece
     return given;
 }
 
-bool TQUELMInputFile::ParseTextAhead(int32_t Pieces, const PieceRunner& Run)
+bool TQUELMInputFile::ParseTextAhead()
 {
-    piecesAhead_ = 0;
-    pieceAt_ = 0;
+    aheadCount_ = 0;
     pendingAt_ = 0;
-    const auto pieces = static_cast<size_t>(std::max(Pieces, 1));
-    text_.resize(PieceTextBytes * pieces);
+    text_.resize(TextAheadBytes);
     const int64_t start = ReadStream->Position();
     // Straight from the file into the text, past the stream's cache.
     ReadStream->DisableStreamReadCache();
@@ -454,47 +488,19 @@ bool TQUELMInputFile::ParseTextAhead(int32_t Pieces, const PieceRunner& Run)
         ReadStream->Seek(start, SeekOrigin::Beginning);
         return false;
     }
-    // Every piece starts at a blank, so no value is split between two.
-    std::vector<size_t> bounds(pieces + 1, cut);
-    bounds[0] = 0;
-    for (size_t i = 1; i < pieces; ++i) {
-        size_t at = std::max(bounds[i - 1], cut / pieces * i);
-        while (at < cut && !IsBlankByte(text[at])) ++at;
-        bounds[i] = at;
-    }
-    pieceValues_.resize(pieces);
-    pieceCounts_.assign(pieces, 0);
-    for (size_t k = 0; k < pieces; ++k) {
-        const size_t room = PlainValuesRoom(bounds[k + 1] - bounds[k]);
-        if (pieceValues_[k].size() < room) pieceValues_[k].resize(room);
-    }
-    std::vector<ptrdiff_t> stops(pieces, -1);
-    const auto noData = static_cast<float>(FNoDat);
-    const auto parse = [&](int64_t i) {
-        const auto k = static_cast<size_t>(i);
-        size_t count = 0;
-        stops[k] = ParsePlainValues(text + bounds[k], text + bounds[k + 1], noData, pieceValues_[k].data(), count);
-        pieceCounts_[k] = count;
-    };
-    if (pieces == 1 || !Run) {
-        for (size_t i = 0; i < pieces; ++i) parse(static_cast<int64_t>(i));
-    } else {
-        Run(static_cast<int64_t>(pieces), parse);
-    }
+    const size_t room = PlainValuesRoom(cut);
+    if (aheadValues_.size() < room) aheadValues_.resize(room);
+    size_t count = 0;
+    const ptrdiff_t stop = ParsePlainValues(text, text + cut, static_cast<float>(FNoDat), aheadValues_.data(), count);
+    aheadCount_ = count;
     int64_t resume = start + static_cast<int64_t>(cut);
-    bool any = false;
-    for (size_t i = 0; i < pieces; ++i) {
-        piecesAhead_ = i + 1;
-        any = any || pieceCounts_[i] > 0;
-        if (stops[i] >= 0) {
-            resume = start + static_cast<int64_t>(bounds[i]) + stops[i];
-            plainEnded_ = true;
-            break;
-        }
+    if (stop >= 0) {
+        resume = start + stop;
+        plainEnded_ = true;
     }
     if (atEnd) plainEnded_ = true;
     ReadStream->Seek(resume, SeekOrigin::Beginning);
-    return any;
+    return count > 0;
 }
 
 bool TQUELMInputFile::ReadHeaderLine(std::string& line)
@@ -797,6 +803,9 @@ bool TQUELMOutputFile::WriteHeader(bool Prompt, std::string& ErrMsg)
             throw QuelmError("the corner or the cell size is not a valid number");
         if (ReplaceWhenClosed) tempN_ = CreateTemporaryBeside(FileN);
         WriteStream = std::make_unique<TWriteCachedFileStream>(ReplaceWhenClosed ? tempN_ : FileN, RasterWriteCacheSize);
+        // The temporary file is flushed to the disk before it takes FileN:
+        // its write-back runs while the values are made.
+        if (ReplaceWhenClosed) WriteStream->StartWriteBackEvery(RasterWriteBackBytes);
         if (IsText) {
             const std::string header = "ncols " + std::to_string(fCol) + "\r\n" +
                                        "nrows " + std::to_string(fRow) + "\r\n" +
@@ -875,13 +884,24 @@ bool TQUELMOutputFile::WriteNextNumber(float Num, bool LastNumber)
 
 int64_t TQUELMOutputFile::AppendValueTexts(std::string& Text, const float* Values, int64_t Count)
 {
-    char text[48];
+    // The texts gather on the stack and join Text a few kilobytes at a time:
+    // threads making the rows of one block side by side would otherwise write
+    // their neighbours' string objects' cache lines at every value.
+    char chunk[4096];
+    char* at = chunk;
     for (int64_t i = 0; i < Count; ++i) {
-        if (!std::isfinite(Values[i])) return i;
-        char* end = GridValueChars(text, Values[i]);
-        *end++ = ' ';
-        Text.append(text, end);
+        if (!std::isfinite(Values[i])) {
+            Text.append(chunk, at);
+            return i;
+        }
+        if (chunk + sizeof chunk - at < 48) {
+            Text.append(chunk, at);
+            at = chunk;
+        }
+        at = GridValueChars(at, Values[i]);
+        *at++ = ' ';
     }
+    Text.append(chunk, at);
     return Count;
 }
 

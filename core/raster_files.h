@@ -38,6 +38,8 @@ inline constexpr int32_t QUBHeaderSize = 40;
 inline constexpr int32_t QUBBufferValues = 65535;
 inline constexpr int32_t RasterReadCacheSize = 49152;
 inline constexpr int32_t RasterWriteCacheSize = 65280;
+// How often a raster written under a temporary name starts its write-back.
+inline constexpr int64_t RasterWriteBackBytes = int64_t{8} << 20;
 
 // True when the extension of FileN contains "QUB" in any mix of cases.
 bool IsBinaryRasterName(const std::string& FileN);
@@ -101,17 +103,13 @@ public:
     // Rewinds to the first value without reading the header again.
     void RestartValues();
 
-    // Runs Piece(0) .. Piece(Pieces - 1), in any order and on any threads,
-    // and returns when every call has.
-    using PieceRunner = std::function<void(int64_t Pieces, const std::function<void(int64_t)>& Piece)>;
     // Up to Count next values of an ASCII grid into Out, the same values
-    // GetNextNumber gives, the text ahead cut at blanks into Pieces pieces
-    // that Run parses side by side. Returns how many were given: fewer than
-    // Count (and than the values left) only before a value GetNextNumber must
-    // read itself, because it is not a plain number or the file ends there,
-    // so that GetNextNumber gives its reason as a reading value by value
-    // does. A binary raster gives none.
-    int64_t GetNextNumbers(float* Out, int64_t Count, int32_t Pieces, const PieceRunner& Run);
+    // GetNextNumber gives, the text ahead parsed in one go. Returns how many
+    // were given: fewer than Count (and than the values left) only before a
+    // value GetNextNumber must read itself, because it is not a plain number
+    // or the file ends there, so that GetNextNumber gives its reason as a
+    // reading value by value does. A binary raster gives none.
+    int64_t GetNextNumbers(float* Out, int64_t Count);
 
     double ReadVersion = 0;
 
@@ -123,8 +121,8 @@ private:
     bool NextBinaryNumber(float& Num);
     bool ReadBytes(void* data, int64_t count);
     bool Fail(const std::string& reason);
-    // Parses the text ahead into the pieces' values; false when it gives none.
-    bool ParseTextAhead(int32_t Pieces, const PieceRunner& Run);
+    // Parses the text ahead into its values; false when it gives none.
+    bool ParseTextAhead();
     void ForgetParsedAhead();
     // The next value parsed ahead, or nullptr when none is left.
     const float* PendingValues();
@@ -136,14 +134,11 @@ private:
     int64_t valuesRead_ = 0;
     int64_t firstValueOffset_ = 0;
     std::string readError_;
-    // Values parsed ahead of the stream's position, the first piecesAhead_
-    // pieces' values, given before the stream is read again; once a piece
-    // meets a value that is not plain, the rest is read value by value
-    // (plainEnded_).
-    // Each piece's room for values, and how many it holds.
-    std::vector<std::vector<float>> pieceValues_;
-    std::vector<size_t> pieceCounts_;
-    size_t piecesAhead_ = 0, pieceAt_ = 0, pendingAt_ = 0;
+    // Values parsed ahead of the stream's position (aheadCount_ of them),
+    // given before the stream is read again; once the text meets a value that
+    // is not plain, the rest is read value by value (plainEnded_).
+    std::vector<float> aheadValues_;
+    size_t aheadCount_ = 0, pendingAt_ = 0;
     bool plainEnded_ = false;
     std::vector<char> text_;
 };

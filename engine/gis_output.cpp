@@ -80,7 +80,7 @@ std::string GISFileName(const std::string& BaseName, GISKind Kind, bool ElevMTL,
 // disk).
 TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
     const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt, bool ProgressAtRowEnd,
-    bool KeepBackup)
+    bool KeepBackup, const std::function<void(int32_t, float*)>& RowValues)
 {
     const int32_t rows = Site.RunRows, cols = Site.RunCols;
     TQUELMOutputFile out(cols, rows, Site.LLXCorner, Site.LLYCorner, Site.RunScale, FileN);
@@ -133,7 +133,9 @@ TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
             b.Made[static_cast<size_t>(i)] = 0;
             text.clear();
             try {
-                for (int32_t col = 0; col < cols; ++col) v[col] = ValueAt(row, col);
+                if (RowValues) RowValues(row, v);
+                else
+                    for (int32_t col = 0; col < cols; ++col) v[col] = ValueAt(row, col);
                 if (out.IsText && TQUELMOutputFile::AppendValueTexts(text, v, cols) < cols) return;
             } catch (...) {
                 return;
@@ -237,14 +239,21 @@ float TQUELM_Simulation::GISValue(GISKind Kind, int32_t Row, int32_t Col)
         if (Inund_Arr.empty()) return NoDataOut;
         return static_cast<float>(TranslateInundNum(Inund_Arr[CellIndex(Inund_Arr, Row, Col, "Inund_Arr")]));
     }
-    CompressedCell cell = RetA(Row, Col);
+    return StoredGISValue(Kind, Row, Col, RetA(Row, Col));
+}
+
+float TQUELM_Simulation::StoredGISValue(GISKind Kind, int32_t Row, int32_t Col, const CompressedCell& Cell) const
+{
     switch (Kind) {
-    case GISKind::Categories: return CategoryGISValue(cell);
+    case GISKind::Categories: return CategoryGISValue(Cell);
     case GISKind::Elevations: {
-        const double minElev = GetMinElev(cell);
+        const double minElev = GetMinElev(Cell);
         if (minElev == 999) return NoDataOut;
-        double elev = minElev + Site.RunScale * 0.5 * cell.TanSlope;
+        double elev = minElev + Site.RunScale * 0.5 * Cell.TanSlope;
         if (!SaveElevGISMTL) {
+            // The subsite lookup notes the subsite in the cell it is given:
+            // a copy, as RetA gives, leaves the store as it is.
+            CompressedCell cell = Cell;
             const float datum = NAVD88Correction(Row, Col, cell);
             if (std::isnan(datum)) return NoDataOut;
             elev += datum + Site.GetSubSite(Col, Row, cell).NewSL;
@@ -252,12 +261,29 @@ float TQUELM_Simulation::GISValue(GISKind Kind, int32_t Row, int32_t Col)
         return static_cast<float>(elev);
     }
     case GISKind::Salinity: {
-        const float sal = cell.Sal[SalIndex(TideSaltBoundary)];
+        const float sal = Cell.Sal[SalIndex(TideSaltBoundary)];
         return NeverComputed(sal) ? NoDataOut : sal;
     }
     case GISKind::InundFreq: break;
     }
     return NoDataOut;
+}
+
+void TQUELM_Simulation::GISRowValues(GISKind Kind, int32_t Row, float* Values)
+{
+    const int32_t cols = Site.RunCols;
+    if (Kind == GISKind::InundFreq) {
+        for (int32_t col = 0; col < cols; ++col) Values[col] = GISValue(Kind, Row, col);
+        return;
+    }
+    thread_local std::vector<const CompressedCell*> stored;
+    StoredCells(Row, stored);
+    for (int32_t col = 0; col < cols; ++col) {
+        const CompressedCell* cell = stored[static_cast<size_t>(col)];
+        if (!In_Area_to_Save(col, Row, !SaveROSArea)) Values[col] = NoDataOut;
+        else if (cell) Values[col] = StoredGISValue(Kind, Row, col, *cell);
+        else Values[col] = GISValue(Kind, Row, col);  // RetA reports what StoredCells could not give
+    }
 }
 
 bool TQUELM_Simulation::Save_GIS_Files()
@@ -273,8 +299,9 @@ bool TQUELM_Simulation::Save_GIS_Files()
         ProgForm().ProgressLabel.Caption = "Writing GIS Output :";
         ProgForm().HaltButtonVisible = true;
         ProgForm().Show();
-        const RasterResult r =
-            WriteRunGridRaster(fileN, [&](int32_t row, int32_t col) { return GISValue(kind, row, col); }, true);
+        const RasterResult r = WriteRunGridRaster(
+            fileN, [&](int32_t row, int32_t col) { return GISValue(kind, row, col); }, true, false,
+            [&](int32_t row, float* values) { GISRowValues(kind, row, values); });
         if (r != RasterResult::Written) return false;
         if (plainRun) AppendFileInfo("Spatial Data Written", fileN);
     }

@@ -168,7 +168,7 @@ private:
         try {
             Raster& r = *open_[i];
             std::vector<float>& values = r.Values[static_cast<size_t>(Block & 1)];
-            Parse(r, Block & 1, start, n, r.File->IsText ? r.File->GetNextNumbers(values.data(), n, 1, {}) : 0);
+            Parse(r, Block & 1, start, n, r.File->IsText ? r.File->GetNextNumbers(values.data(), n) : 0);
         } catch (...) {
             failures_[i] = std::current_exception();
         }

@@ -700,10 +700,18 @@ public:
 private:
     // Run outputs.
     enum class RasterResult { Written, Stopped, Failed };
+    // RowValues, where given, makes the values of a whole row at once (on any
+    // thread), the same as ValueAt makes them one by one; a row it fails is
+    // left to ValueAt.
     RasterResult WriteRunGridRaster(const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt,
-                                    bool ProgressAtRowEnd, bool KeepBackup = false);
+                                    bool ProgressAtRowEnd, bool KeepBackup = false,
+                                    const std::function<void(int32_t, float*)>& RowValues = {});
     bool SaveRasterFile(const std::string& FileN, int32_t rasterType, bool KeepBackup);
     float GISValue(GISKind Kind, int32_t Row, int32_t Col);
+    // GISValue of every cell of a row, the records read where they are stored.
+    void GISRowValues(GISKind Kind, int32_t Row, float* Values);
+    // GISValue of a cell in the area to save, from the record RetA gives.
+    float StoredGISValue(GISKind Kind, int32_t Row, int32_t Col, const CompressedCell& Cell) const;
     float ExportValue(int32_t Kind, int32_t Row, int32_t Col);
     float CategoryGISValue(const CompressedCell& Cell) const;
     // The cell's MTL minus NAVD88 in m; NaN when it is not known.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,19 +29,22 @@ void ReadRaster(const uint8_t* Data, size_t Size, const std::string& Extension)
     in.RestartValues();
     (void)in.GetNextNumber(v);
 
-    // The values read in pieces must be those read one at a time, and fail
-    // where they fail, with the same reason.
+    // The values read in blocks from the text parsed ahead, as the reading of
+    // a run takes them, must be those read one at a time, and fail where they
+    // fail, with the same reason.
     if (!in.IsText) return;
     in.RestartValues();
-    const auto inTurn = [](int64_t pieces, const std::function<void(int64_t)>& piece) {
-        for (int64_t i = pieces - 1; i >= 0; --i) piece(i);
-    };
-    std::vector<float> pieces(static_cast<size_t>(values));
-    int64_t got = in.GetNextNumbers(pieces.data(), values, 3, inTurn);
-    while (got < values && in.GetNextNumber(v)) pieces[static_cast<size_t>(got++)] = v;
-    pieces.resize(static_cast<size_t>(got));
+    std::vector<float> blocks(static_cast<size_t>(values));
+    int64_t got = 0;
+    for (const int64_t block : {int64_t{1}, int64_t{7}, values}) {
+        const int64_t n = in.GetNextNumbers(blocks.data() + got, std::min(block, values - got));
+        got += n;
+        if (n < block) break;
+    }
+    while (got < values && in.GetNextNumber(v)) blocks[static_cast<size_t>(got++)] = v;
+    blocks.resize(static_cast<size_t>(got));
     const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    if (pieces.size() != one.size() || !std::equal(one.begin(), one.end(), pieces.begin(), same) ||
+    if (blocks.size() != one.size() || !std::equal(one.begin(), one.end(), blocks.begin(), same) ||
         (got < values && in.ReadError() != oneError))
         __builtin_trap();
 }

@@ -1,5 +1,6 @@
 #include "core/cached_file_stream.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -313,6 +314,26 @@ TEST(WriteCachedFileStream, FullCacheGoesOutInBlocks)
     EXPECT_EQ(SizeOnDisk(name), 900);
     s.Close();
     EXPECT_EQ(ReadFileBytes(name), bytes);
+}
+
+// The write-back started along the way changes no byte: every write-out,
+// also one that seeks back before what was handed to it, lands in the file.
+TEST(WriteCachedFileStream, WriteBackAlongTheWayKeepsEveryByte)
+{
+    TempDir dir;
+    const std::string name = dir.File("out.bin");
+    std::string expected = Pattern(5000);
+    TWriteCachedFileStream s(name, 64);
+    s.StartWriteBackEvery(100);
+    for (size_t i = 0; i < expected.size(); i += 7) s.Write(expected.data() + i, std::min<size_t>(7, expected.size() - i));
+    s.Seek(10, SeekOrigin::Beginning);
+    s.Write("back", 4);
+    expected.replace(10, 4, "back");
+    s.Seek(0, SeekOrigin::End);
+    s.Write("end", 3);
+    expected += "end";
+    s.Close();
+    EXPECT_EQ(ReadFileBytes(name), expected);
 }
 
 TEST(WriteCachedFileStream, ReadsBackWhatItWrote)

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/raster_test_support.h"
@@ -119,6 +120,39 @@ TEST(RasterNumberText, GridValues)
         {12.34567f, "12.3457"},
     };
     for (const auto& c : cases) EXPECT_EQ(GridValueText(c.value), c.text) << c.value;
+}
+
+// Where the general form has no exponent (6 significant digits, exponent -4
+// to 5 after rounding) it is the C library's %.6G: floats drawn over that
+// range, those next to the powers of ten and to a rounding half way between
+// two six-digit texts (the ties included) must read as it writes them.
+TEST(RasterNumberText, PlainDecimalsAsTheCLibraryWritesThem)
+{
+    std::vector<float> values;
+    uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int i = 0; i < 400000; ++i) {
+        const float magnitude = std::ldexp(static_cast<float>(next() >> 8) / 16777216.0f + 0.5f,
+                                           static_cast<int>(next() % 34) - 14);  // about 3e-5 to 1e10
+        values.push_back((next() & 1) ? -magnitude : magnitude);
+    }
+    for (float p = 1e-4f; p < 2e6f; p *= 10)
+        for (float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, 1e9f)})
+            for (int k = -40; k <= 40; ++k) values.push_back(v + static_cast<float>(k) * (v * 1e-7f));
+    for (const char* text : {"0.1234565", "1.000005", "12.00005", "999999.5", "99999.95", "0.00999995", "2.5000005"})
+        for (float v = std::strtof(text, nullptr), k = 0; k < 8; ++k, v = std::nextafter(v, 1e9f)) values.push_back(v);
+    values.push_back(0.125f + std::ldexp(1.0f, -20));  // ties of the exact binary value
+    values.push_back(1.0000025f);
+    int64_t plain = 0;
+    for (const float v : values) {
+        if (!std::isfinite(v) || v == std::trunc(v)) continue;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.6G", static_cast<double>(v));
+        if (std::strchr(expected, 'E')) continue;
+        ++plain;
+        ASSERT_EQ(GridValueText(v), expected) << std::hexfloat << v;
+    }
+    EXPECT_GT(plain, 200000);
 }
 
 TEST(RasterNumberText, Corners)
@@ -549,12 +583,13 @@ TEST(AsciiGridReader, ReadsAcrossCacheLoads)
     EXPECT_EQ(in.ReadError(), "The grid's 150000 values have all been read.");
 }
 
-// The values read in pieces side by side, against the same file read value
-// by value: the same values, and the same failure at the same value, on
-// random grids of every kind of token (plain, exponent, signed, no data,
-// beyond 32 bits, not a number, too long), separators and endings, read in
-// random counts, on 1, 2, 3 and 8 pieces run on threads of their own.
-TEST(AsciiGridReader, PiecesGiveWhatValueByValueGives)
+// The values read in blocks from the text parsed ahead, against the same
+// file read value by value: the same values, and the same failure at the same
+// value, on random grids of every kind of token (plain, exponent, signed, no
+// data, beyond 32 bits, not a number, too long), separators and endings, each
+// read four times in blocks of random counts, so that the blocks' ends and the
+// ends of the text parsed ahead fall everywhere.
+TEST(AsciiGridReader, TextAheadGivesWhatValueByValueGives)
 {
     const std::vector<std::string> plain = {"0",      "-0",    "17",      "-99",  "-99.0",    "12.5", "-3.25",
                                             "0.0001", "1e-5",  "1.23E6",  "+4",   ".5",       "7.",   "-9999",
@@ -562,12 +597,6 @@ TEST(AsciiGridReader, PiecesGiveWhatValueByValueGives)
     const std::vector<std::string> faulty = {"1e39", "abc", "nan", "inf", "1,5", "--1", std::string(70, '7'),
                                              "-", "."};
     const std::vector<std::string> blanks = {" ", "  ", "\t", "\r\n", "\n", " \r\n"};
-    const auto runner = [](int64_t pieces, const std::function<void(int64_t)>& piece) {
-        std::vector<std::thread> threads;
-        for (int64_t i = pieces - 1; i > 0; --i) threads.emplace_back(piece, i);
-        piece(0);
-        for (std::thread& t : threads) t.join();
-    };
     uint32_t seed = 12345;
     const auto next = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -594,24 +623,24 @@ TEST(AsciiGridReader, PiecesGiveWhatValueByValueGives)
         ASSERT_TRUE(one.PrepareFileForReading());
         const std::vector<float> expected = ReadAll(one, cells);
         const std::string expectedError = one.ReadError();
-        for (const int32_t pieces : {1, 2, 3, 8}) {
+        for (int pass = 0; pass < 4; ++pass) {
             TQUELMInputFile in(name);
             ASSERT_TRUE(in.PrepareFileForReading());
             std::vector<float> values;
             for (;;) {
                 std::vector<float> block(1 + next(40000));
-                const int64_t got = in.GetNextNumbers(block.data(), static_cast<int64_t>(block.size()), pieces, runner);
+                const int64_t got = in.GetNextNumbers(block.data(), static_cast<int64_t>(block.size()));
                 values.insert(values.end(), block.begin(), block.begin() + got);
                 if (got == static_cast<int64_t>(block.size())) continue;
                 float v = 0;
                 if (static_cast<int64_t>(values.size()) == cells || !in.GetNextNumber(v)) break;
                 values.push_back(v);
             }
-            ASSERT_EQ(values.size(), expected.size()) << "trial " << trial << ", " << pieces << " pieces";
+            ASSERT_EQ(values.size(), expected.size()) << "trial " << trial << ", pass " << pass;
             EXPECT_TRUE(std::equal(values.begin(), values.end(), expected.begin(), [](float a, float b) {
                 return std::memcmp(&a, &b, sizeof a) == 0;
-            })) << "trial " << trial << ", " << pieces << " pieces";
-            EXPECT_EQ(in.ReadError(), expectedError) << "trial " << trial << ", " << pieces << " pieces";
+            })) << "trial " << trial << ", pass " << pass;
+            EXPECT_EQ(in.ReadError(), expectedError) << "trial " << trial << ", pass " << pass;
             EXPECT_EQ(in.ValuesRead(), one.ValuesRead());
         }
     }
