@@ -59,10 +59,29 @@ int64_t FloorDiv(int64_t a, int64_t b)  // b > 0
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
+// The same for |a| below 2^53, where the quotient of the doubles is within
+// one of the true one and is mended by its remainder: a division of doubles
+// costs a fraction of a 64-bit integer division, and the row pass makes one
+// for every column of a row.
+int64_t FloorDivSmall(int64_t a, int64_t b)  // b > 0
+{
+    auto q = static_cast<int64_t>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
+    const int64_t r = a - q * b;
+    if (r < 0) --q;
+    else if (r >= b) ++q;
+    return q;
+}
+
+// Squared distances up to this many cells a side keep every numerator of the
+// row pass below 2^53.
+constexpr int64_t SmallDistance = int64_t{1} << 25;
+
 // The squared distance of every column u of one row to the nearest feature,
 // from g[i], the vertical distance of column i to the nearest feature of its
 // column (Inf when it has none): min over i of (u - i)^2 + g[i]^2, by the
 // lower envelope of those parabolas. s and t are work rows of the same width.
+// Small: n and every g[i] are at most SmallDistance.
+template <bool Small>
 void RowDistances(const uint32_t* g, int64_t n, std::vector<int64_t>& dt, std::vector<int64_t>& s,
                   std::vector<int64_t>& t)
 {
@@ -72,7 +91,9 @@ void RowDistances(const uint32_t* g, int64_t n, std::vector<int64_t>& dt, std::v
     };
     const auto sep = [g](int64_t i, int64_t u) {
         const int64_t gi = g[i], gu = g[u];
-        return FloorDiv(u * u - i * i + gu * gu - gi * gi, 2 * (u - i));
+        const int64_t a = u * u - i * i + gu * gu - gi * gi, b = 2 * (u - i);
+        if constexpr (Small) return FloorDivSmall(a, b);
+        else return FloorDiv(a, b);
     };
     int64_t q = 0;
     s[0] = 0;
@@ -331,31 +352,47 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     class ColumnDistances {
     public:
         ColumnDistances(const std::vector<std::vector<int32_t>>& Lines, int32_t FirstRow, uint32_t Inf)
-            : lines_(Lines), next_(Lines.size()), g_(Lines.size()), inf_(Inf)
+            : lines_(Lines), next_(Lines.size()), above_(Lines.size()), below_(Lines.size()), g_(Lines.size()),
+              inf_(Inf)
         {
-            for (size_t c = 0; c < lines_.size(); ++c)
+            for (size_t c = 0; c < lines_.size(); ++c) {
                 next_[c] = static_cast<size_t>(std::lower_bound(lines_[c].begin(), lines_[c].end(), FirstRow) -
                                                lines_[c].begin());
+                Nearest(c);
+            }
         }
-        // Rows only go down from the first.
+        // Rows only go down from the first. A column's nearest tide-line
+        // cells above and below change only where the row passes one, so
+        // the columns' lists are walked only there.
         const uint32_t* At(int32_t Row)
         {
             for (size_t c = 0; c < lines_.size(); ++c) {
+                if (below_[c] >= Row) continue;
                 const std::vector<int32_t>& line = lines_[c];
                 size_t k = next_[c];
                 while (k < line.size() && line[k] < Row) ++k;
                 next_[c] = k;
-                uint32_t g = inf_;
-                if (k < line.size()) g = static_cast<uint32_t>(line[k] - Row);
-                if (k > 0) g = std::min(g, static_cast<uint32_t>(Row - line[k - 1]));
-                g_[c] = g;
+                Nearest(c);
             }
+            const int64_t row = Row, inf = inf_;
+            for (size_t c = 0; c < g_.size(); ++c)
+                g_[c] = static_cast<uint32_t>(std::min({inf, below_[c] - row, row - above_[c]}));
             return g_.data();
         }
 
     private:
+        // The rows of the tide-line cells on either side of next_[c]; where
+        // there is none, a row farther than Inf from every row of the grid.
+        void Nearest(size_t c)
+        {
+            const std::vector<int32_t>& line = lines_[c];
+            const size_t k = next_[c];
+            above_[c] = k > 0 ? line[k - 1] : -2 * int64_t{inf_};
+            below_[c] = k < line.size() ? line[k] : 2 * int64_t{inf_} + int64_t{INT32_MAX};
+        }
         const std::vector<std::vector<int32_t>>& lines_;
         std::vector<size_t> next_;
+        std::vector<int64_t> above_, below_;
         std::vector<uint32_t> g_;
         uint32_t inf_;
     };
@@ -363,6 +400,7 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     // Along every row: the squared distances, and the cells written (only
     // those whose records change).
     const int64_t none = int64_t{Inf} * Inf;  // no tide-line cell at all
+    const bool small = int64_t{Inf} <= SmallDistance;  // the columns, and every vertical distance
     const double scale = Site.RunScale;
     constexpr uint8_t visited = Eligible | Stale | SAVWrite | SAVTemplate;
     return runStrips(workerCaption, mainCaption, [&](int32_t StR, int32_t EnR, const auto& atRow) {
@@ -379,9 +417,12 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
             const uint8_t* m = mask.Data() + at(ER, 0);
             if (std::none_of(m, m + cols, [](uint8_t v) { return (v & visited) != 0; })) continue;
             TrackedCells(ER, tracked);
-            if (std::any_of(m, m + cols, [](uint8_t v) { return (v & (Eligible | Stale)) != 0; })) {
-                RowDistances(gLow.At(ER), cols, dLow, s, t);
-                RowDistances(gHigh.At(ER), cols, dHigh, s, t);
+            // A stale cell gets no distance: only rows with eligible cells
+            // need the row's distances.
+            if (std::any_of(m, m + cols, [](uint8_t v) { return (v & Eligible) != 0; })) {
+                const auto rowDistances = small ? RowDistances<true> : RowDistances<false>;
+                rowDistances(gLow.At(ER), cols, dLow, s, t);
+                rowDistances(gHigh.At(ER), cols, dHigh, s, t);
             }
             // Only eligible cells and templates with distances can count:
             // the others have no distances once written.
