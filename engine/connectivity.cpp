@@ -343,6 +343,9 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
             if (bad)
                 for (int32_t x = 0; x < cols; ++x)
                     if (c[x] == Unexamined && !(fc[x].Kind & notOpen)) below(row + static_cast<size_t>(x));
+            // The root of the cell before, while it is low: the region a
+            // low west neighbour belongs to, with no find.
+            uint32_t westRoot = 0;
             for (int32_t x = 0; x < cols; ++x) {
                 if (st[x] == NotLow) continue;
                 const auto i = static_cast<uint32_t>(row + static_cast<size_t>(x));
@@ -357,20 +360,21 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
                 };
                 const bool west = x > 0 && st[x - 1] != NotLow;
                 const bool north = above && above[x] != NotLow;
+                const auto up = i - static_cast<uint32_t>(cols);
+                if (west) root = westRoot;
                 if (!eight) {
-                    if (west) joinPrior(i - 1);
-                    if (north) joinPrior(i - static_cast<uint32_t>(cols));
-                } else if (north) {
-                    // The other neighbours before it are the north one's
-                    // neighbours too, so they are in its region already.
-                    joinPrior(i - static_cast<uint32_t>(cols));
+                    if (north) joinPrior(up);
                 } else {
-                    // The west and north-west ones are each other's
-                    // neighbours: one of them is enough.
-                    if (above && x + 1 < cols && above[x + 1] != NotLow) joinPrior(i - static_cast<uint32_t>(cols) + 1);
-                    if (west) joinPrior(i - 1);
-                    else if (above && x > 0 && above[x - 1] != NotLow) joinPrior(i - static_cast<uint32_t>(cols) - 1);
+                    // Neighbours of each other are in one region already:
+                    // the west one and those north-west and north of it, and
+                    // the north one and those either side of it.
+                    if (!west) {
+                        if (north) joinPrior(up);
+                        else if (x > 0 && above && above[x - 1] != NotLow) joinPrior(up - 1);
+                    }
+                    if (!north && x + 1 < cols && above && above[x + 1] != NotLow) joinPrior(up + 1);
                 }
+                westRoot = root;
                 parent[i] = root;
             }
         }
