@@ -59,29 +59,10 @@ int64_t FloorDiv(int64_t a, int64_t b)  // b > 0
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-// The same for |a| below 2^53, where the quotient of the doubles is within
-// one of the true one and is mended by its remainder: a division of doubles
-// costs a fraction of a 64-bit integer division, and the row pass makes one
-// for every column of a row.
-int64_t FloorDivSmall(int64_t a, int64_t b)  // b > 0
-{
-    auto q = static_cast<int64_t>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
-    const int64_t r = a - q * b;
-    if (r < 0) --q;
-    else if (r >= b) ++q;
-    return q;
-}
-
-// Squared distances up to this many cells a side keep every numerator of the
-// row pass below 2^53.
-constexpr int64_t SmallDistance = int64_t{1} << 25;
-
 // The squared distance of every column u of one row to the nearest feature,
 // from g[i], the vertical distance of column i to the nearest feature of its
 // column (Inf when it has none): min over i of (u - i)^2 + g[i]^2, by the
 // lower envelope of those parabolas. s and t are work rows of the same width.
-// Small: n and every g[i] are at most SmallDistance.
-template <bool Small>
 void RowDistances(const uint32_t* g, int64_t n, std::vector<int64_t>& dt, std::vector<int64_t>& s,
                   std::vector<int64_t>& t)
 {
@@ -91,9 +72,7 @@ void RowDistances(const uint32_t* g, int64_t n, std::vector<int64_t>& dt, std::v
     };
     const auto sep = [g](int64_t i, int64_t u) {
         const int64_t gi = g[i], gu = g[u];
-        const int64_t a = u * u - i * i + gu * gu - gi * gi, b = 2 * (u - i);
-        if constexpr (Small) return FloorDivSmall(a, b);
-        else return FloorDiv(a, b);
+        return FloorDiv(u * u - i * i + gu * gu - gi * gi, 2 * (u - i));
     };
     int64_t q = 0;
     s[0] = 0;
@@ -400,7 +379,6 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     // Along every row: the squared distances, and the cells written (only
     // those whose records change).
     const int64_t none = int64_t{Inf} * Inf;  // no tide-line cell at all
-    const bool small = int64_t{Inf} <= SmallDistance;  // the columns, and every vertical distance
     const double scale = Site.RunScale;
     constexpr uint8_t visited = Eligible | Stale | SAVWrite | SAVTemplate;
     return runStrips(workerCaption, mainCaption, [&](int32_t StR, int32_t EnR, const auto& atRow) {
@@ -420,9 +398,8 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
             // A stale cell gets no distance: only rows with eligible cells
             // need the row's distances.
             if (std::any_of(m, m + cols, [](uint8_t v) { return (v & Eligible) != 0; })) {
-                const auto rowDistances = small ? RowDistances<true> : RowDistances<false>;
-                rowDistances(gLow.At(ER), cols, dLow, s, t);
-                rowDistances(gHigh.At(ER), cols, dHigh, s, t);
+                RowDistances(gLow.At(ER), cols, dLow, s, t);
+                RowDistances(gHigh.At(ER), cols, dHigh, s, t);
             }
             // Only eligible cells and templates with distances can count:
             // the others have no distances once written.
