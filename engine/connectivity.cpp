@@ -90,7 +90,7 @@ enum CellKind : uint8_t {
 // The water levels a cell is compared with: bit 0 of TCellFacts::Below is
 // the salt elevation of its parameter set (ElevType -1), bit 1 + k its
 // inundation elevation H(k+1) (ElevType k).
-constexpr int32_t WaterLevels = 6;
+constexpr size_t WaterLevels = 6;
 uint8_t LevelBit(int32_t ElevType) { return static_cast<uint8_t>(1u << (ElevType + 1)); }
 struct TCellFacts {
     uint8_t Kind;   // CellKind flags
@@ -168,7 +168,16 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations)
         if (worker) progress.emplace(*worker, caption, StR, EnR);
         CompressedCell copy;
         std::vector<const CompressedCell*> stored;
+        // What every cell needs, held here: the byte stores below could
+        // alias anything reached through a reference, which would make every
+        // cell load it again.
         TCellFacts* const fact = f.Fact.Data();
+        double* const elevs = Elevations ? f.Elev.Data() : nullptr;
+        const bool bySubSite = subSites, classicDikes = classic;
+        const double slopeShare = halfSlope;
+        const std::array<double, WaterLevels>* const levelsOf = levels.data();
+        const size_t nLevels = levels.size();
+        const TCategories& cats = sim.Categories;
         for (int32_t er = StR; er <= EnR; ++er) {
             if (progress ? !progress->AtRow(er) : !ProgressAtRow(er, rows)) return false;
             // The records are read where they lie; only a cell the store
@@ -182,21 +191,22 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations)
                     at = &copy;
                 }
                 const CompressedCell& cell = *at;
-                const double elev = GetMinElev(cell) + halfSlope * cell.TanSlope;
-                if (Elevations) f.Elev[i] = elev;
+                const double elev = GetMinElev(cell) + slopeShare * cell.TanSlope;
+                if (elevs) elevs[i] = elev;
                 uint8_t kind = 0;
-                if (classic ? cell.ProtDikes : cell.ProtDikes && !cell.ElevDikes) kind |= KindDikeBarrier;
+                if (classicDikes ? cell.ProtDikes : cell.ProtDikes && !cell.ElevDikes) kind |= KindDikeBarrier;
                 if (GetCellCat(cell) == NoCategory) kind |= KindBlank;
-                if (ISOpenWater(sim.Categories, cell)) {
+                if (ISOpenWater(cats, cell)) {
                     kind |= KindOpenWater;
-                    if (IsSalineWater(sim.Categories, cell)) kind |= KindSaline;
+                    if (IsSalineWater(cats, cell)) kind |= KindSaline;
                 }
                 if (cell.ProtDikes && cell.ElevDikes) kind |= KindElevDike;
                 uint8_t below = 0;
-                const size_t n = subSites ? FactSubSite(site, ec, er, cell) : 0;
-                if (n < levels.size()) {
-                    for (int32_t k = 0; k < WaterLevels; ++k)
-                        if (elev < levels[n][static_cast<size_t>(k)]) below |= static_cast<uint8_t>(1u << k);
+                const size_t n = bySubSite ? FactSubSite(site, ec, er, cell) : 0;
+                if (n < nLevels) {
+                    const double* const l = levelsOf[n].data();
+                    for (size_t k = 0; k < WaterLevels; ++k)
+                        if (elev < l[k]) below |= static_cast<uint8_t>(1u << k);
                 } else {
                     kind |= KindBadSubSite;
                 }
