@@ -11,14 +11,16 @@
 // Reads: every cell (elevation, slope, dike flags, categories), the subsites'
 // levels, the storm-surge arrays. Writes: the code map it is given
 // (Connect_Arr, Inund_Arr). Each call reads the cells once into small arrays
-// (9 bytes a cell, 11 with subsites), on the worker threads when there are
-// several, each writing the entries of its own rows; each level then labels
-// the regions of low cells band by band on the workers, joins them across
-// the seams on the main thread, and classes the cells band by band again
-// (see ConnectivityPass). Nothing recurses and nothing grows with the shape
-// of the flooded area: memory is 4 bytes a cell more, plus a few per seam
-// cell.
+// (2 bytes a cell: the cell's kind and the six water levels it lies below;
+// 8 more for its elevation when storm rasters are used), on the worker
+// threads when there are several, each writing the entries of its own rows;
+// each level then labels the regions of low cells band by band on the
+// workers, joins them across the seams on the main thread, and classes the
+// cells band by band again (see ConnectivityPass). Nothing recurses and
+// nothing grows with the shape of the flooded area: memory is 5 bytes a cell
+// more, plus a few per seam cell.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -75,25 +77,48 @@ void EachBand(const TQUELM_Simulation& sim, const std::vector<RowBand>& bands, c
 
 // What the passes need of each run cell, read once per step from the cell
 // store (on the workers when there are several), so that the fills and the
-// nested levels of the inundation frequency walk small arrays.
+// nested levels of the inundation frequency walk two bytes a cell instead of
+// the records: the cell's kind and the water levels it lies below.
 enum CellKind : uint8_t {
     KindDikeBarrier = 1,  // a dike stops the water: ProtDikes (and, for elevation dikes, no crest)
     KindBlank = 2,        // the widest slot holds no category
     KindSaline = 4,       // saline open water
     KindElevDike = 8,     // ProtDikes and ElevDikes: marked 7 where the water stays below it
     KindOpenWater = 16,   // open water, which takes no storm class
+    KindBadSubSite = 32,  // the cell's parameter set is none of the site's: asking if it is low throws
+};
+// The water levels a cell is compared with: bit 0 of TCellFacts::Below is
+// the salt elevation of its parameter set (ElevType -1), bit 1 + k its
+// inundation elevation H(k+1) (ElevType k).
+constexpr size_t WaterLevels = 6;
+uint8_t LevelBit(int32_t ElevType) { return static_cast<uint8_t>(1u << (ElevType + 1)); }
+struct TCellFacts {
+    uint8_t Kind;   // CellKind flags
+    uint8_t Below;  // the water levels the cell lies strictly below
 };
 // The arrays are written whole, on the workers, before they are read, in
 // memory taken for the step (see TPassMemory).
 struct TConnectFacts {
-    size_t Cells = 0;                  // the run cells they were read for
-    bool SubSites = false;             // SubSiteNum was read
-    TPassMemory<double> Elev;          // the minimum elevation, or that at the cell's centre
-    TPassMemory<uint8_t> Kind;         // CellKind flags
-    TPassMemory<int16_t> SubSiteNum;   // the cell's parameter set, with subsites
+    size_t Cells = 0;             // the run cells they were read for
+    bool Elevations = false;      // Elev was read (the storm passes compare with it)
+    TPassMemory<TCellFacts> Fact;
+    TPassMemory<double> Elev;     // the minimum elevation, or that at the cell's centre
 };
-// The labels of the regions of low cells, one per cell, shared by the levels.
-using TRegionLabels = TPassMemory<uint32_t>;
+// Where a level keeps its work, shared by the levels: the labels of the low
+// cells (only theirs are written) and every cell's state.
+enum LowState : uint8_t {
+    NotLow = 0,
+    Low = 1,
+    LowConnected = 2,  // at a region's root: saline water touches the region
+};
+struct TConnectWork {
+    TPassMemory<uint32_t> Parent;
+    TPassMemory<uint8_t> State;
+};
+// The fourth stage of a level gives each cell to Merge(i, codes) once its
+// code is final: what a caller does with the codes of one cell, done while
+// the cell is at hand.
+constexpr auto NoMerge = [](size_t, uint8_t*) {};
 
 // Body(i) for every cell index of the run grid below Limit, band by band on
 // the workers; each band's cells are one thread's.
@@ -108,18 +133,33 @@ void EachCell(const TQUELM_Simulation& sim, const std::vector<RowBand>& bands, s
     });
 }
 
-bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
+// The parameter set of a cell as the facts read it (a 16-bit number).
+size_t FactSubSite(const TSite& site, int32_t Col, int32_t Row, const CompressedCell& cell)
+{
+    return static_cast<size_t>(static_cast<int16_t>(site.CachedSubSiteNum(Col, Row, cell)));
+}
+
+// Elevations: also the cells' elevations, which the storm passes need.
+bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations)
 {
     const TSite& site = sim.Site;
     const int32_t rows = site.RunRows, cols = site.RunCols;
     const auto cells = static_cast<size_t>(std::max<int64_t>(int64_t{rows} * cols, 0));
     // Every entry is written below.
     f.Cells = 0;
-    f.Elev.Fit(cells);
-    f.Kind.Fit(cells);
-    f.SubSites = site.NSubSites() > 0;
-    if (f.SubSites) f.SubSiteNum.Fit(cells);
+    f.Fact.Fit(cells);
+    f.Elevations = Elevations;
+    if (Elevations) f.Elev.Fit(cells);
     f.Cells = cells;
+    const bool subSites = site.NSubSites() > 0;
+    // The water levels of every parameter set, the global one first.
+    const auto levelsOf = [](const TSubSite& ss) {
+        std::array<double, WaterLevels> l{ss.SaltElev};
+        for (size_t k = 0; k + 1 < WaterLevels; ++k) l[k + 1] = ss.InundElev[k];
+        return l;
+    };
+    std::vector<std::array<double, WaterLevels>> levels{levelsOf(site.GlobalSite)};
+    for (int32_t n = 0; n < site.NSubSites(); ++n) levels.push_back(levelsOf(site.SubSite(n)));
     const double halfSlope = sim.ConnectMinElev == 0 ? site.RunScale * 0.5 : 0;
     const bool classic = sim.ClassicDike;
     const std::string caption = "Checking Connectivity :";
@@ -128,6 +168,16 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
         if (worker) progress.emplace(*worker, caption, StR, EnR);
         CompressedCell copy;
         std::vector<const CompressedCell*> stored;
+        // What every cell needs, held here: the byte stores below could
+        // alias anything reached through a reference, which would make every
+        // cell load it again.
+        TCellFacts* const fact = f.Fact.Data();
+        double* const elevs = Elevations ? f.Elev.Data() : nullptr;
+        const bool bySubSite = subSites, classicDikes = classic;
+        const double slopeShare = halfSlope;
+        const std::array<double, WaterLevels>* const levelsOf = levels.data();
+        const size_t nLevels = levels.size();
+        const TCategories& cats = sim.Categories;
         for (int32_t er = StR; er <= EnR; ++er) {
             if (progress ? !progress->AtRow(er) : !ProgressAtRow(er, rows)) return false;
             // The records are read where they lie; only a cell the store
@@ -141,17 +191,26 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
                     at = &copy;
                 }
                 const CompressedCell& cell = *at;
-                f.Elev[i] = GetMinElev(cell) + halfSlope * cell.TanSlope;
+                const double elev = GetMinElev(cell) + slopeShare * cell.TanSlope;
+                if (elevs) elevs[i] = elev;
                 uint8_t kind = 0;
-                if (classic ? cell.ProtDikes : cell.ProtDikes && !cell.ElevDikes) kind |= KindDikeBarrier;
+                if (classicDikes ? cell.ProtDikes : cell.ProtDikes && !cell.ElevDikes) kind |= KindDikeBarrier;
                 if (GetCellCat(cell) == NoCategory) kind |= KindBlank;
-                if (ISOpenWater(sim.Categories, cell)) {
+                if (ISOpenWater(cats, cell)) {
                     kind |= KindOpenWater;
-                    if (IsSalineWater(sim.Categories, cell)) kind |= KindSaline;
+                    if (IsSalineWater(cats, cell)) kind |= KindSaline;
                 }
                 if (cell.ProtDikes && cell.ElevDikes) kind |= KindElevDike;
-                f.Kind[i] = kind;
-                if (f.SubSites) f.SubSiteNum[i] = static_cast<int16_t>(site.CachedSubSiteNum(ec, er, cell));
+                uint8_t below = 0;
+                const size_t n = bySubSite ? FactSubSite(site, ec, er, cell) : 0;
+                if (n < nLevels) {
+                    const double* const l = levelsOf[n].data();
+                    for (size_t k = 0; k < WaterLevels; ++k)
+                        if (elev < l[k]) below |= static_cast<uint8_t>(1u << k);
+                } else {
+                    kind |= KindBadSubSite;
+                }
+                fact[i] = {kind, below};
             }
         }
         return true;
@@ -160,6 +219,15 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
     ProgForm().HaltButtonVisible = true;
     if (sim.CPUs < 2) return task(0, rows - 1, nullptr);
     return RunBandPass(rows, sim.CPUs, caption, task);
+}
+
+[[noreturn]] void ThrowBadSubSite(const TQUELM_Simulation& sim, size_t i)
+{
+    const int32_t cols = sim.Site.RunCols;
+    const auto row = static_cast<int32_t>(i / static_cast<size_t>(cols));
+    const auto col = static_cast<int32_t>(i % static_cast<size_t>(cols));
+    const size_t n = FactSubSite(sim.Site, col, row, sim.RetA(row, col));
+    throw RangeError("Range check error: subsite " + std::to_string(n) + " of a cell");
 }
 
 // One pass of the classification against water elevation ElevType (-1 the
@@ -178,44 +246,50 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f)
 // its own low cells on the workers (a union-find whose roots are the first
 // cell of each region in row order), the main thread joins the labels
 // across the band seams, and the bands then class their cells from the
-// labels of their own cells and those of the rows next to them. Every cell
-// gets the same code on any number of bands, and memory is 4 bytes a cell.
+// labels of their own cells and those of the rows next to them, marking
+// the roots of the regions that saline water touches; last, each low cell
+// takes its root's mark, and Merge gets every cell. Every cell gets the
+// same code on any number of bands. A stage reads a byte of state, a byte
+// of code and two of facts a cell, and the labels of the low cells only.
+template <typename Merge>
 bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapBoolean& PArr, bool ClearArr,
-                      int32_t ElevType, TRegionLabels& Parent)
+                      int32_t ElevType, TConnectWork& work, const Merge& merge)
 {
     if (ElevType < -1 || ElevType > 4)
         throw RangeError("Range check error: water elevation " + std::to_string(ElevType) +
                          " is none of -1 (salt elevation) and 0 to 4 (H1 to H5).");
     const TSite& site = sim.Site;
-    const auto levelOf = [ElevType](const TSubSite& ss) {
-        return ElevType < 0 ? ss.SaltElev : ss.InundElev[static_cast<size_t>(ElevType)];
-    };
-    std::vector<double> levels{levelOf(site.GlobalSite)};
-    for (int32_t n = 0; n < site.NSubSites(); ++n) levels.push_back(levelOf(site.SubSite(n)));
-    // Strictly below the water elevation of the cell's subsite.
-    const auto below = [&](size_t i) {
-        const size_t n = f.SubSites ? static_cast<size_t>(f.SubSiteNum[i]) : 0;
-        if (n >= levels.size()) throw RangeError("Range check error: subsite " + std::to_string(n) + " of a cell");
-        return f.Elev[i] < levels[n];
-    };
-    const auto aboveCode = [&](size_t i) { return f.Kind[i] & KindElevDike ? Diked : AboveWater; };
-
     const int32_t rows = site.RunRows, cols = site.RunCols;
     const int64_t cells = static_cast<int64_t>(rows) * cols;
     if (static_cast<int64_t>(f.Cells) != cells)
         throw RangeError("Range check error: the connectivity facts were read for another grid.");
-    // The labels are cell numbers, with one value kept for "no low cell".
-    constexpr uint32_t NotLow = UINT32_MAX;
-    if (cells >= int64_t{NotLow})
+    // The labels are cell numbers below the largest 32-bit value.
+    if (cells >= int64_t{UINT32_MAX})
         throw RangeError("Range check error: " + std::to_string(cells) + " cells are too many to label.");
+    const TCellFacts* const fact = f.Fact.Data();
+    const uint8_t level = LevelBit(ElevType);
+    // Strictly below the water elevation of the cell's parameter set.
+    const auto below = [&sim, fact, level](size_t i) {
+        if (fact[i].Kind & KindBadSubSite) ThrowBadSubSite(sim, i);
+        return (fact[i].Below & level) != 0;
+    };
+    const auto aboveCode = [fact](size_t i) { return fact[i].Kind & KindElevDike ? Diked : AboveWater; };
     const std::vector<RowBand> bands = WorkBands(sim);
-    // A map of another grid (or none yet) starts afresh.
-    if (static_cast<int64_t>(PArr.size()) != cells) PArr.assign(static_cast<size_t>(cells), Unexamined);
-    else if (ClearArr) EachCell(sim, bands, PArr.size(), [&PArr](size_t i) { PArr[i] = Unexamined; });
+    const auto eachBand = [&](const auto& body) { EachBand(sim, bands, body); };
+    // A map of another grid (or none yet) starts afresh; a map to clear is
+    // cleared by the first stage, each band its own rows.
+    bool clear = ClearArr;
+    if (static_cast<int64_t>(PArr.size()) != cells) {
+        PArr.assign(static_cast<size_t>(cells), Unexamined);
+        clear = false;
+    }
     uint8_t* const code = PArr.data();
-    // Every label is written by the first stage before any is read.
-    Parent.Fit(static_cast<size_t>(cells));
-    uint32_t* const parent = Parent.Data();
+    // Every state is written by the first stage before any is read, and so
+    // is every label of a low cell; no other label is read.
+    work.Parent.Fit(static_cast<size_t>(cells));
+    work.State.Fit(static_cast<size_t>(cells));
+    uint32_t* const parent = work.Parent.Data();
+    uint8_t* const state = work.State.Data();
 
     TProgress& prog = ProgForm();
     prog.ProgressLabel.Caption = "Checking Connectivity :";
@@ -224,16 +298,19 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
     const auto reached = [rows](int32_t quarters) {
         return rows == 0 || ProgressAtRow(static_cast<int32_t>(int64_t{rows} * quarters / 4), rows);
     };
-    if (!reached(0)) return false;
+    if (!reached(0)) {
+        if (clear) EachCell(sim, bands, PArr.size(), [code](size_t i) { code[i] = Unexamined; });
+        return false;
+    }
 
     const bool eight = sim.ConnectNearEight == 1;
     const int32_t nears = eight ? 8 : 4;
     static constexpr int32_t dx[8] = {1, -1, 0, 0, 1, -1, 1, -1};
     static constexpr int32_t dy[8] = {0, 0, 1, -1, 1, 1, -1, -1};
-    // The neighbours met before a cell in row order (west, north, and with
-    // eight neighbours north-west and north-east).
+    // The columns of the neighbours met before a cell in row order (west,
+    // north, and with eight neighbours north-west and north-east), all but
+    // the west one in the row above.
     static constexpr int32_t px[4] = {-1, 0, -1, 1};
-    static constexpr int32_t py[4] = {0, -1, -1, -1};
     const int32_t priors = eight ? 4 : 2;
 
     // Every parent precedes its child in row order, so the root of a region
@@ -252,38 +329,69 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
         if (linked) linked->push_back(std::max(ra, rb));
     };
 
-    const auto eachBand = [&](const auto& body) { EachBand(sim, bands, body); };
-
     // The low cells still to class, labelled by region within each band;
-    // every label then names the band's root of its region.
+    // every label then names the band's root of its region. Which cells of
+    // a row are low is found first, without a branch a cell; the labelling
+    // then visits the low cells only.
+    constexpr uint8_t notOpen = KindDikeBarrier | KindBlank | KindSaline;
     eachBand([&](const RowBand& band) {
-        for (int32_t y = band.StR; y <= band.EnR; ++y)
+        for (int32_t y = band.StR; y <= band.EnR; ++y) {
+            const auto row = static_cast<size_t>(int64_t{y} * cols);
+            uint8_t* const c = code + row;
+            const TCellFacts* const fc = fact + row;
+            uint8_t* const st = state + row;
+            const uint8_t* const above = y > band.StR ? st - cols : nullptr;
+            if (clear) std::fill(c, c + cols, static_cast<uint8_t>(Unexamined));
+            uint8_t bad = 0;
             for (int32_t x = 0; x < cols; ++x) {
-                const auto i = static_cast<uint32_t>(int64_t{y} * cols + x);
-                const uint8_t kind = f.Kind[i];
-                if (code[i] != Unexamined || (kind & (KindDikeBarrier | KindBlank | KindSaline)) || !below(i)) {
-                    parent[i] = NotLow;
-                    continue;
-                }
+                const uint8_t kind = fc[x].Kind;
+                const uint8_t open = static_cast<uint8_t>((c[x] == Unexamined) & ((kind & notOpen) == 0));
+                bad |= open & static_cast<uint8_t>((kind & KindBadSubSite) != 0);
+                st[x] = open & static_cast<uint8_t>((fc[x].Below & level) != 0);
+            }
+            // The first cell asked about that has no parameter set throws.
+            if (bad)
+                for (int32_t x = 0; x < cols; ++x)
+                    if (c[x] == Unexamined && !(fc[x].Kind & notOpen)) below(row + static_cast<size_t>(x));
+            // The root of the cell before, while it is low: the region a
+            // low west neighbour belongs to, with no find.
+            uint32_t westRoot = 0;
+            for (int32_t x = 0; x < cols; ++x) {
+                if (st[x] == NotLow) continue;
+                const auto i = static_cast<uint32_t>(row + static_cast<size_t>(x));
                 // The cell's root is kept at hand while it joins the regions
                 // before it; the cell then points straight at it.
                 uint32_t root = i;
-                for (int32_t d = 0; d < priors; ++d) {
-                    const int32_t X = x + px[d], Y = y + py[d];
-                    if (X < 0 || X >= cols || Y < band.StR) continue;
-                    const auto j = static_cast<uint32_t>(int64_t{Y} * cols + X);
-                    if (parent[j] == NotLow) continue;
+                const auto joinPrior = [&](uint32_t j) {
                     const uint32_t other = find(j);
-                    if (other == root) continue;
+                    if (other == root) return;
                     if (root != i) parent[std::max(root, other)] = std::min(root, other);
                     root = std::min(root, other);
+                };
+                const bool west = x > 0 && st[x - 1] != NotLow;
+                const bool north = above && above[x] != NotLow;
+                const auto up = i - static_cast<uint32_t>(cols);
+                if (west) root = westRoot;
+                if (!eight) {
+                    if (north) joinPrior(up);
+                } else {
+                    // Neighbours of each other are in one region already:
+                    // the west one and those north-west and north of it, and
+                    // the north one and those either side of it.
+                    if (!west) {
+                        if (north) joinPrior(up);
+                        else if (x > 0 && above && above[x - 1] != NotLow) joinPrior(up - 1);
+                    }
+                    if (!north && x + 1 < cols && above && above[x + 1] != NotLow) joinPrior(up + 1);
                 }
+                westRoot = root;
                 parent[i] = root;
             }
+        }
         const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
         const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
         for (size_t i = first; i < last; ++i)
-            if (parent[i] != NotLow) parent[i] = parent[parent[i]];
+            if (state[i] != NotLow) parent[i] = parent[parent[i]];
     });
     if (!reached(1)) return false;
 
@@ -294,22 +402,26 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
         const int32_t y = bands[b].StR;
         for (int32_t x = 0; x < cols; ++x) {
             const auto i = static_cast<uint32_t>(int64_t{y} * cols + x);
-            if (parent[i] == NotLow) continue;
+            if (state[i] == NotLow) continue;
             for (int32_t d = 1; d < priors; ++d) {
                 const int32_t X = x + px[d];
                 if (X < 0 || X >= cols) continue;
                 const auto j = static_cast<uint32_t>(int64_t{y - 1} * cols + X);
-                if (parent[j] != NotLow) join(i, j, &linked);
+                if (state[j] != NotLow) join(i, j, &linked);
             }
         }
     }
     for (const uint32_t r : linked) parent[r] = find(r);
-    // The region's root, from any of its cells, reading only.
+    // The region's root, from any of its low cells, reading only.
     const auto rootOf = [parent](size_t i) { return parent[parent[i]]; };
     if (!reached(2)) return false;
 
     // The other cells take their codes; saline water marks the regions it
-    // touches connected, at their roots.
+    // touches connected, at their roots. Other bands mark the same roots, so
+    // the states are read and written atomically in this stage.
+    const auto stateOf = [state](size_t i) {
+        return std::atomic_ref<uint8_t>(state[i]).load(std::memory_order_relaxed);
+    };
     eachBand([&](const RowBand& band) {
         const auto neighbour = [&](int32_t x, int32_t y, int32_t d) -> int64_t {
             const int32_t X = x + dx[d], Y = y + dy[d];
@@ -319,17 +431,18 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
         for (int32_t y = band.StR; y <= band.EnR; ++y)
             for (int32_t x = 0; x < cols; ++x) {
                 const auto i = static_cast<size_t>(int64_t{y} * cols + x);
-                if (parent[i] != NotLow) continue;
+                if (stateOf(i) != NotLow) continue;
                 uint8_t& c = code[i];
                 if (c == Unexamined) {
-                    const uint8_t kind = f.Kind[i];
+                    const uint8_t kind = fact[i].Kind;
                     if (kind & KindDikeBarrier) c = Diked;
                     else if (!(kind & KindBlank)) c = kind & KindSaline ? SalineWater : aboveCode(i);
                     else {
                         bool firstByFill = false;
                         for (int32_t d = 0; d < nears && !firstByFill; ++d) {
                             const int64_t j = neighbour(x, y, d);
-                            firstByFill = j >= 0 && parent[j] != NotLow && rootOf(static_cast<size_t>(j)) < i;
+                            firstByFill = j >= 0 && stateOf(static_cast<size_t>(j)) != NotLow &&
+                                          rootOf(static_cast<size_t>(j)) < i;
                         }
                         if (!firstByFill) c = Blank;
                         else if (kind & KindSaline) c = SalineWater;
@@ -339,39 +452,39 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
                 if (c != SalineWater) continue;
                 for (int32_t d = 0; d < nears; ++d) {
                     const int64_t j = neighbour(x, y, d);
-                    if (j < 0 || parent[j] == NotLow) continue;
-                    // Other bands mark the same roots: the marks are atomic.
-                    std::atomic_ref<uint8_t> mark(code[rootOf(static_cast<size_t>(j))]);
-                    if (mark.load(std::memory_order_relaxed) != Connected)
-                        mark.store(Connected, std::memory_order_relaxed);
+                    if (j < 0 || stateOf(static_cast<size_t>(j)) == NotLow) continue;
+                    std::atomic_ref<uint8_t> mark(state[rootOf(static_cast<size_t>(j))]);
+                    if (mark.load(std::memory_order_relaxed) != LowConnected)
+                        mark.store(LowConnected, std::memory_order_relaxed);
                 }
             }
     });
     if (!reached(3)) return false;
 
-    // Every low cell takes its region's result, in one pass: a root still
-    // unmarked (1) turns not connected (4) while cells of other bands may be
-    // reading it, which both values answer alike (not connected); the roots
-    // are read and written atomically.
+    // Every low cell takes its region's result, and every cell goes to Merge
+    // with its final code; the states are only read now.
     eachBand([&](const RowBand& band) {
         const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
         const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
         for (size_t i = first; i < last; ++i) {
-            if (parent[i] == NotLow) continue;
-            const size_t r = rootOf(i);
-            std::atomic_ref<uint8_t> root(code[r]);
-            const bool connected = root.load(std::memory_order_relaxed) == Connected;
-            if (r != i) code[i] = connected ? Connected : NotConnected;
-            else if (!connected) root.store(NotConnected, std::memory_order_relaxed);
+            if (state[i] != NotLow) code[i] = state[rootOf(i)] == LowConnected ? Connected : NotConnected;
+            merge(i, code);
         }
     });
     return true;
 }
 
-// Marks in PTA the cells below the level of storm Ri at the current sea level.
-bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, MapBoolean& PTA)
+void CheckStormInterval(int32_t Ri)
 {
     if (Ri < 1 || Ri > 2) throw RangeError("Range check error: storm return interval " + std::to_string(Ri));
+}
+
+// Marks in PTA (an entry for every run cell) the cells below the level of
+// storm Ri at the current sea level; with Fresh, the other cells get 0, else
+// they keep their entries.
+bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, uint8_t* PTA, bool Fresh)
+{
+    CheckStormInterval(Ri);
     const auto ri = static_cast<size_t>(Ri - 1);
     const uint8_t mark = Ri == 2 ? 150 : 120;
     const TSubSite& global = sim.Site.GlobalSite;
@@ -384,9 +497,8 @@ bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, MapBo
     const int32_t rows = sim.Site.RunRows, cols = sim.Site.RunCols;
     const int64_t cells = static_cast<int64_t>(rows) * cols;
     if (cells > 0) {
-        CheckCellArray(PTA, cells - 1, "the inundation classes");
         CheckCellArray(sim.SSRasters[ri][0], cells - 1, "the storm-surge levels");
-        if (static_cast<int64_t>(f.Cells) < cells)
+        if (static_cast<int64_t>(f.Cells) < cells || !f.Elevations)
             throw RangeError("Range check error: the connectivity facts were read for another grid.");
     }
     // The second slot counts once a raster of the series was read into it.
@@ -403,8 +515,11 @@ bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, MapBo
         const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
         for (size_t p = first; p < last; ++p) {
             const double CellElev = f.Elev[p];
-            if (!(CellElev < 20) || (f.Kind[p] & KindOpenWater)) continue;
             double StormElev = -10;
+            if (!(CellElev < 20) || (f.Fact[p].Kind & KindOpenWater)) {
+                if (Fresh) PTA[p] = 0;
+                continue;
+            }
             if (!stepped) {
                 StormElev = WordToFloat(slot1[p]);
             } else {
@@ -419,76 +534,75 @@ bool StormPass(TQUELM_Simulation& sim, const TConnectFacts& f, int32_t Ri, MapBo
                     StormElev = Val2 - ssSLR[1];
             }
             if (StormElev > CellElev) PTA[p] = mark;
+            else if (Fresh) PTA[p] = 0;
         }
     });
     return true;
 }
 
 // Inund_Arr from the facts of the cells; see Calc_Inund_Freq.
-bool InundFreqPass(TQUELM_Simulation& sim, const TConnectFacts& facts, TRegionLabels& labels)
+bool InundFreqPass(TQUELM_Simulation& sim, const TConnectFacts& facts, TConnectWork& work)
 {
     MapBoolean& Inund_Arr = sim.Inund_Arr;
-    const auto level = [&](bool ClearArr, int32_t ElevType) {
-        return ConnectivityPass(sim, facts, Inund_Arr, ClearArr, ElevType, labels);
+    const auto level = [&](bool ClearArr, int32_t ElevType, const auto& merge) {
+        return ConnectivityPass(sim, facts, Inund_Arr, ClearArr, ElevType, work, merge);
     };
     const int64_t cells = static_cast<int64_t>(sim.Site.RunRows) * sim.Site.RunCols;
-    MapBoolean Tmp(static_cast<size_t>(std::max<int64_t>(cells, 0)), 0);
-    const size_t n = Tmp.size();
-    const std::vector<RowBand> bands = WorkBands(sim);
-    // The classes of each cell are its own: the merges after each level run
-    // on the bands.
-    const auto eachCell = [&](size_t limit, const auto& body) { EachCell(sim, bands, limit, body); };
+    const auto n = static_cast<size_t>(std::max<int64_t>(cells, 0));
+    // The classes so far, every entry written by the highest level (or its
+    // storm pass) before it is read.
+    TPassMemory<uint8_t> classes;
+    classes.Fit(n);
+    uint8_t* const Tmp = classes.Data();
+    // The classes of each cell are its own: each level merges them into Tmp
+    // as its last stage gives the cells their codes.
     bool Result = true;
 
     // 150: the 100-year storm, or H5.
     if (sim.UseSSRaster[1]) {
-        Result = StormPass(sim, facts, 2, Tmp);
+        Result = StormPass(sim, facts, 2, Tmp, true);
     } else {
-        Result = level(true, 4);
-        eachCell(std::min(n, Inund_Arr.size()), [&](size_t i) {
-            Tmp[i] = Inund_Arr[i];
-            if (Inund_Arr[i] == Connected) {
+        const auto highest = [Tmp](size_t i, uint8_t* code) {
+            Tmp[i] = code[i];
+            if (code[i] == Connected) {
                 Tmp[i] = 150;
-                Inund_Arr[i] = Unexamined;
+                code[i] = Unexamined;
             }
-        });
+        };
+        Result = level(true, 4, highest);
+        // A stopped level still leaves its classes.
+        if (!Result)
+            EachCell(sim, WorkBands(sim), std::min(n, Inund_Arr.size()),
+                     [&](size_t i) { highest(i, Inund_Arr.data()); });
     }
     // 120 and 90: the cells connected at the level above are examined again;
     // the others keep the class or code they have.
     const auto nextLevel = [&](uint8_t cls, int32_t ElevType) {
-        Result = level(Inund_Arr.empty(), ElevType);
-        if (!Result) return;
-        eachCell(n, [&](size_t i) {
-            uint8_t& c = Inund_Arr[i];
+        Result = level(Inund_Arr.empty(), ElevType, [Tmp, cls](size_t i, uint8_t* code) {
+            uint8_t& c = code[i];
             if (c == Connected) Tmp[i] = cls;
             if (Tmp[i] < cls) Tmp[i] = c;
             if (c == Connected) c = Unexamined;
         });
     };
     if (Result) {
-        if (sim.UseSSRaster[0]) Result = StormPass(sim, facts, 1, Tmp);
+        if (sim.UseSSRaster[0]) Result = StormPass(sim, facts, 1, Tmp, false);
         else nextLevel(120, 3);
     }
     if (Result) nextLevel(90, 2);
     // 60 and 30.
-    if (Result) {
-        Result = level(false, 1);
-        if (Result)
-            eachCell(n, [&](size_t i) {
-                if (Inund_Arr[i] == Connected) {
-                    Tmp[i] = 60;
-                    Inund_Arr[i] = Unexamined;
-                }
-            });
-    }
-    if (Result) {
-        Result = level(false, 0);
-        if (Result)
-            eachCell(n, [&](size_t i) {
-                if (Inund_Arr[i] == Connected) Tmp[i] = 30;
-                Inund_Arr[i] = Tmp[i];
-            });
-    }
+    if (Result)
+        Result = level(false, 1, [Tmp](size_t i, uint8_t* code) {
+            if (code[i] == Connected) {
+                Tmp[i] = 60;
+                code[i] = Unexamined;
+            }
+        });
+    if (Result)
+        Result = level(false, 0, [Tmp](size_t i, uint8_t* code) {
+            if (code[i] == Connected) Tmp[i] = 30;
+            code[i] = Tmp[i];
+        });
     return Result;
 }
 
@@ -499,14 +613,18 @@ bool TQUELM_Simulation::Calc_Inund_Connectivity() { return Calc_Inund_Connectivi
 bool TQUELM_Simulation::Calc_Inund_Connectivity(MapBoolean& PArr, bool ClearArr, int32_t ElevType)
 {
     TConnectFacts facts;
-    TRegionLabels labels;
-    return ReadFacts(*this, facts) && ConnectivityPass(*this, facts, PArr, ClearArr, ElevType, labels);
+    TConnectWork work;
+    return ReadFacts(*this, facts, false) && ConnectivityPass(*this, facts, PArr, ClearArr, ElevType, work, NoMerge);
 }
 
 bool TQUELM_Simulation::CalcSSRaster(int32_t Ri, MapBoolean& PTA)
 {
     TConnectFacts facts;
-    return ReadFacts(*this, facts) && StormPass(*this, facts, Ri, PTA);
+    if (!ReadFacts(*this, facts, true)) return false;
+    CheckStormInterval(Ri);
+    const int64_t cells = static_cast<int64_t>(Site.RunRows) * Site.RunCols;
+    if (cells > 0) CheckCellArray(PTA, cells - 1, "the inundation classes");
+    return StormPass(*this, facts, Ri, PTA.data(), false);
 }
 
 bool TQUELM_Simulation::Calc_Inund_Freq()
@@ -514,26 +632,27 @@ bool TQUELM_Simulation::Calc_Inund_Freq()
     Inund_Arr.clear();
     // The cells do not change between the levels: read once for all of them.
     TConnectFacts facts;
-    TRegionLabels labels;
-    return ReadFacts(*this, facts) && InundFreqPass(*this, facts, labels);
+    TConnectWork work;
+    return ReadFacts(*this, facts, UseSSRaster[0] || UseSSRaster[1]) && InundFreqPass(*this, facts, work);
 }
 
 bool TQUELM_Simulation::CalcStepConnectivity(bool InundFreq, bool Connectivity)
 {
-    // Neither pass changes the cells: one reading serves both, and so do the
-    // labels' memory.
+    // Neither pass changes the cells: one reading serves both, and so does
+    // the levels' work memory.
     InundFreqCheck = false;
     Inund_Arr.clear();
     TConnectFacts facts;
-    TRegionLabels labels;
-    if ((InundFreq || Connectivity) && !ReadFacts(*this, facts)) return false;
+    TConnectWork work;
+    const bool storms = InundFreq && (UseSSRaster[0] || UseSSRaster[1]);
+    if ((InundFreq || Connectivity) && !ReadFacts(*this, facts, storms)) return false;
     if (InundFreq) {
-        InundFreqCheck = InundFreqPass(*this, facts, labels);
+        InundFreqCheck = InundFreqPass(*this, facts, work);
         if (!InundFreqCheck) return false;
     }
     ConnectCheck = false;
     if (Connectivity) {
-        ConnectCheck = ConnectivityPass(*this, facts, Connect_Arr, true, -1, labels);
+        ConnectCheck = ConnectivityPass(*this, facts, Connect_Arr, true, -1, work, NoMerge);
         if (!ConnectCheck) return false;
     } else {
         Connect_Arr.clear();

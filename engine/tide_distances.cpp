@@ -331,31 +331,47 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     class ColumnDistances {
     public:
         ColumnDistances(const std::vector<std::vector<int32_t>>& Lines, int32_t FirstRow, uint32_t Inf)
-            : lines_(Lines), next_(Lines.size()), g_(Lines.size()), inf_(Inf)
+            : lines_(Lines), next_(Lines.size()), above_(Lines.size()), below_(Lines.size()), g_(Lines.size()),
+              inf_(Inf)
         {
-            for (size_t c = 0; c < lines_.size(); ++c)
+            for (size_t c = 0; c < lines_.size(); ++c) {
                 next_[c] = static_cast<size_t>(std::lower_bound(lines_[c].begin(), lines_[c].end(), FirstRow) -
                                                lines_[c].begin());
+                Nearest(c);
+            }
         }
-        // Rows only go down from the first.
+        // Rows only go down from the first. A column's nearest tide-line
+        // cells above and below change only where the row passes one, so
+        // the columns' lists are walked only there.
         const uint32_t* At(int32_t Row)
         {
             for (size_t c = 0; c < lines_.size(); ++c) {
+                if (below_[c] >= Row) continue;
                 const std::vector<int32_t>& line = lines_[c];
                 size_t k = next_[c];
                 while (k < line.size() && line[k] < Row) ++k;
                 next_[c] = k;
-                uint32_t g = inf_;
-                if (k < line.size()) g = static_cast<uint32_t>(line[k] - Row);
-                if (k > 0) g = std::min(g, static_cast<uint32_t>(Row - line[k - 1]));
-                g_[c] = g;
+                Nearest(c);
             }
+            const int64_t row = Row, inf = inf_;
+            for (size_t c = 0; c < g_.size(); ++c)
+                g_[c] = static_cast<uint32_t>(std::min({inf, below_[c] - row, row - above_[c]}));
             return g_.data();
         }
 
     private:
+        // The rows of the tide-line cells on either side of next_[c]; where
+        // there is none, a row farther than Inf from every row of the grid.
+        void Nearest(size_t c)
+        {
+            const std::vector<int32_t>& line = lines_[c];
+            const size_t k = next_[c];
+            above_[c] = k > 0 ? line[k - 1] : -2 * int64_t{inf_};
+            below_[c] = k < line.size() ? line[k] : 2 * int64_t{inf_} + int64_t{INT32_MAX};
+        }
         const std::vector<std::vector<int32_t>>& lines_;
         std::vector<size_t> next_;
+        std::vector<int64_t> above_, below_;
         std::vector<uint32_t> g_;
         uint32_t inf_;
     };
@@ -379,7 +395,9 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
             const uint8_t* m = mask.Data() + at(ER, 0);
             if (std::none_of(m, m + cols, [](uint8_t v) { return (v & visited) != 0; })) continue;
             TrackedCells(ER, tracked);
-            if (std::any_of(m, m + cols, [](uint8_t v) { return (v & (Eligible | Stale)) != 0; })) {
+            // A stale cell gets no distance: only rows with eligible cells
+            // need the row's distances.
+            if (std::any_of(m, m + cols, [](uint8_t v) { return (v & Eligible) != 0; })) {
                 RowDistances(gLow.At(ER), cols, dLow, s, t);
                 RowDistances(gHigh.At(ER), cols, dHigh, s, t);
             }

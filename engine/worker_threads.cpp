@@ -320,11 +320,15 @@ int32_t TStripQueue::Level() const
 bool TakeStrips(TStripQueue& Strips, trunthread& Worker, const std::string& Caption, const StripRowsBody& Body)
 {
     int32_t reported = -1;
+    std::chrono::steady_clock::time_point sent{};
     const std::function<bool(int32_t)> atRow = [&](int32_t) {
         if (Worker.terminated()) return false;
         const int32_t level = Strips.Level();
         if (level == reported) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (reported >= 0 && level < 100 && now - sent < TBandProgress::Interval) return true;
         reported = level;
+        sent = now;
         return Worker.UpdateProg(Caption, level);
     };
     for (int32_t k; (k = Strips.Take()) >= 0;) {

@@ -311,8 +311,10 @@ private:
 // A worker's share of a pass by strips: Body on each strip that it takes from
 // Strips (Strip its index), until none is left. AtRow, which Body calls at the
 // start of each row, reports the share of the strips taken under Caption when
-// it changes, and answers false once the worker is terminated or stopped.
-// False as soon as Body returns false.
+// it changes, at most once per TBandProgress::Interval but always when every
+// strip is taken (each report waits for the main thread, and the share
+// changes whenever any worker takes a strip), and answers false once the
+// worker is terminated or stopped. False as soon as Body returns false.
 using StripRowsBody = std::function<bool(int32_t StR, int32_t EnR, int32_t Strip,
                                          const std::function<bool(int32_t Row)>& AtRow)>;
 bool TakeStrips(TStripQueue& Strips, trunthread& Worker, const std::string& Caption, const StripRowsBody& Body);

@@ -315,6 +315,37 @@ TEST(InundationFrequency, LevelsWithoutStormRasters)
     EXPECT_EQ(m.sim().Inund_Arr[m.cells.Index(0, 2)], 90);
 }
 
+// A cell compares with the levels of its own parameter set: here the two
+// marsh columns next to the sea belong to a subsite whose levels lie above
+// them all, the others to the site, whose levels from H4 up lie above them.
+TEST(InundationFrequency, EachCellTakesTheLevelsOfItsParameterSet)
+{
+    DrawnMap m({"O::::", "O::::", "O::::"});
+    TQUELM_Simulation& sim = m.sim();
+    TSubSite& high = sim.Site.AddSubSite();
+    high.SaltElev = 0.9;
+    high.InundElev = {0.75, 0.8, 0.85, 0.9, 0.95};
+    for (int r = 0; r < m.cells.rows; ++r)
+        for (const int c : {1, 2}) {
+            CompressedCell cell = m.cells.Cell(RegFloodMarsh, 0.7f);
+            cell.SubsiteIndex = 1;
+            m.cells.Set(r, c, cell);
+        }
+    for (const int32_t cpus : {1, 2, 3, 8}) {
+        sim.CPUs = cpus;
+        ASSERT_TRUE(sim.Calc_Inund_Freq());
+        ASSERT_TRUE(sim.Calc_Inund_Connectivity());
+        for (int r = 0; r < m.cells.rows; ++r) {
+            EXPECT_EQ(m.Codes(sim.Inund_Arr)[static_cast<size_t>(r)], "8****") << cpus;
+            EXPECT_EQ(sim.Inund_Arr[m.cells.Index(r, 1)], 30) << cpus;
+            EXPECT_EQ(sim.Inund_Arr[m.cells.Index(r, 3)], 120) << cpus;
+            EXPECT_EQ(sim.Inund_Arr[m.cells.Index(r, 4)], 120) << cpus;
+            // Below the subsite's salt elevation (0.9), above the site's (0.5).
+            EXPECT_EQ(m.Codes(sim.Connect_Arr)[static_cast<size_t>(r)], "83322") << cpus;
+        }
+    }
+}
+
 // Storm levels as the reading of the rasters stores them: FloatToWord of the
 // level above mean tide level, per run cell.
 void SetStorm(TQUELM_Simulation& sim, size_t ri, size_t slot, float level)
