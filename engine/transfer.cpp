@@ -228,7 +228,14 @@ double TTransferPlan::MaxFetch(int32_t Row, int32_t Col) const
 
 void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed)
 {
+    BeginSweeps(Sweeps, Changed);
+    EndSweeps(false);
+}
+
+void TTransferPlan::BeginSweeps(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed)
+{
     sweeps_ = nullptr;
+    sweeping_ = nullptr;
     if (!settings_.SweepWalks || nearSteps_ > TOffshoreSweeps::MaxSteps) return;
     std::vector<WaveDirection> directions{site_.GlobalSite.Direction_OffShore};
     for (int32_t n = 0; n < site_.NSubSites(); ++n) directions.push_back(site_.SubSite(n).Direction_OffShore);
@@ -242,8 +249,21 @@ void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBl
     in.NearSteps = nearSteps_;
     for (int32_t k = 0; k < std::min(cats_.NCats(), MaxCategories); ++k)
         in.NonTidalWetland[static_cast<size_t>(k)] = cats_.GetCat(k).IsNonTidalWetland;
-    Sweeps.Build(in, directions, settings_.Threads, Changed);
-    sweeps_ = &Sweeps;
+    Sweeps.Begin(in, directions, Changed);
+    sweeping_ = &Sweeps;
+}
+
+void TTransferPlan::SweepRow(int32_t Row)
+{
+    if (sweeping_) sweeping_->SweepRow(Row);
+}
+
+void TTransferPlan::EndSweeps(bool RowsSwept)
+{
+    if (!sweeping_) return;
+    sweeping_->End(settings_.Threads, RowsSwept);
+    sweeps_ = sweeping_;
+    sweeping_ = nullptr;
 }
 
 double TTransferPlan::LowerBound(int32_t Cat, const TSubSite& SS) const { return quelm::LowerBound(cats_, Cat, SS); }
@@ -298,11 +318,16 @@ double& TCellTransfer::Frac(int32_t C)
 void TCellTransfer::Run(TStripAreaSums* Sums)
 {
     if (CellWidth(cell_, NoCategory) == 0) {
-        TestAdjacent();
-        FetchThreshold();
         const auto widthOf = [this](int32_t cat) { return cat < 0 ? 0.0 : static_cast<double>(CellWidth(cell_, cat)); };
         const double water = widthOf(cats_.OpenOcean) + widthOf(cats_.EstuarineWater);
-        if (water / plan_.Site().RunScale < 1) {
+        // Only a cell less than a cell wide in water is tested and changed:
+        // water / scale < 1, divided only where comparing cannot tell (the
+        // scale is positive, so water >= scale gives a quotient of at least
+        // one). The tests read and write nothing else.
+        const double scale = plan_.Site().RunScale;
+        if (water < scale && (water == 0 || water / scale < 1)) {
+            TestAdjacent();
+            FetchThreshold();
             Connected_to_Water = true;
             if (plan_.Settings().CheckConnectivity) {
                 const uint8_t code = (*plan_.Arrays().Connect_Arr)[plan_.Index(row_, col_)];

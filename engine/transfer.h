@@ -260,6 +260,13 @@ public:
     // cell walks its line.
     // Changed, when given: see TOffshoreSweeps::Build.
     void SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed = nullptr);
+    // The same in three calls, the rows swept as their views are made (see
+    // TOffshoreSweeps::Begin): BeginSweeps once the views have their room,
+    // SweepRow(r) once row r's views are set, EndSweeps once all are, with
+    // RowsSwept when SweepRow was called for every row.
+    void BeginSweeps(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed = nullptr);
+    void SweepRow(int32_t Row);
+    void EndSweeps(bool RowsSwept);
     // What the walks from each cell find along offshore direction d (index
     // Row x RunCols + Col), or null when the cells walk.
     const TWalkFinds* Finds(WaveDirection d) const { return sweeps_ ? sweeps_->Finds(d) : nullptr; }
@@ -292,6 +299,7 @@ private:
     int32_t adjSteps_ = 0;
     int32_t nearSteps_ = 0;
     const TOffshoreSweeps* sweeps_ = nullptr;
+    TOffshoreSweeps* sweeping_ = nullptr;  // between BeginSweeps and EndSweeps
 };
 
 // ---------------------------------------------------------------------------
