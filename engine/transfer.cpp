@@ -275,12 +275,9 @@ TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, in
                              bool ErodeStep)
     : plan_(Plan), cats_(Plan.Cats()), cell_(Cell), row_(Row), col_(Col)
 {
-    CheckSlots(Cell, Row, Col, cats_.NCats());
-    if (!Inside(Row, Col, Plan.Site()))
-        throw RangeError("Range check error: " + CellName(Row, Col) + " is outside the run grid.");
+    SubSite = &CheckedSubSite(Plan, Cell, Row, Col);
     FracLost.fill(-9999);
     ERODING = ErodeStep;
-    SubSite = &Plan.Site().GetSubSite(Col, Row, Cell);
     OffshoreStep(SubSite->Direction_OffShore, dRow_, dCol_);
     const TSite& site = Plan.Site();
     index_ = Plan.Index(Row, Col);
@@ -297,6 +294,45 @@ TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, in
     // Defined for every cell, also when the walks find nothing.
     InundContext.DistanceToOpenSaltWater = Plan.NotFoundDistance();
     DistancetoWater = Plan.NotFoundDistance();
+}
+
+const TSubSite& TCellTransfer::CheckedSubSite(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row,
+                                              int32_t Col)
+{
+    CheckSlots(Cell, Row, Col, Plan.Cats().NCats());
+    if (!Inside(Row, Col, Plan.Site()))
+        throw RangeError("Range check error: " + CellName(Row, Col) + " is outside the run grid.");
+    // The subsite the cell caches, as GetSubSite would take it (and leave
+    // the cache as it is); found and cached by GetSubSite otherwise.
+    const TSite& site = Plan.Site();
+    const int32_t cached = Cell.SubsiteIndex;
+    if (cached == 0) return site.GlobalSite;
+    if (cached > 0 && cached <= site.NSubSites()) return site.SubSite(cached - 1);
+    return site.GetSubSite(Col, Row, Cell);
+}
+
+bool TCellTransfer::Tested(const TTransferPlan& Plan, const CompressedCell& Cell)
+{
+    if (CellWidth(Cell, NoCategory) != 0) return false;
+    const TCategories& cats = Plan.Cats();
+    const auto widthOf = [&Cell](int32_t cat) { return cat < 0 ? 0.0 : static_cast<double>(CellWidth(Cell, cat)); };
+    const double water = widthOf(cats.OpenOcean) + widthOf(cats.EstuarineWater);
+    // water / scale < 1, divided only where comparing cannot tell (the
+    // scale is positive, so water >= scale gives a quotient of at least one).
+    const double scale = Plan.Site().RunScale;
+    return water < scale && (water == 0 || water / scale < 1);
+}
+
+void TCellTransfer::Transfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col,
+                             bool ErodeStep, TStripAreaSums* Sums)
+{
+    if (Tested(Plan, Cell)) {
+        TCellTransfer transfer(Plan, Cell, Row, Col, ErodeStep);
+        transfer.Test();
+    } else {
+        CheckedSubSite(Plan, Cell, Row, Col);
+    }
+    if (ErodeStep && Sums) AddAreas(Plan, Cell, Row, Col, *Sums);
 }
 
 bool TCellTransfer::FwInfluenced()
@@ -317,37 +353,31 @@ double& TCellTransfer::Frac(int32_t C)
 
 void TCellTransfer::Run(TStripAreaSums* Sums)
 {
-    if (CellWidth(cell_, NoCategory) == 0) {
-        const auto widthOf = [this](int32_t cat) { return cat < 0 ? 0.0 : static_cast<double>(CellWidth(cell_, cat)); };
-        const double water = widthOf(cats_.OpenOcean) + widthOf(cats_.EstuarineWater);
-        // Only a cell less than a cell wide in water is tested and changed:
-        // water / scale < 1, divided only where comparing cannot tell (the
-        // scale is positive, so water >= scale gives a quotient of at least
-        // one). The tests read and write nothing else.
-        const double scale = plan_.Site().RunScale;
-        if (water < scale && (water == 0 || water / scale < 1)) {
-            TestAdjacent();
-            FetchThreshold();
-            Connected_to_Water = true;
-            if (plan_.Settings().CheckConnectivity) {
-                const uint8_t code = (*plan_.Arrays().Connect_Arr)[plan_.Index(row_, col_)];
-                Connected_to_Water = code == 3 || code == 8;
-            }
-            TestNear();
-            if (!InundContext.NearWater) TestLee();
-            if (Connected_to_Water) {
-                if (ERODING) Erode();
-                else Inundate();
-            }
-            if (ERODING) {
-                if ((cell_.Sal[SalIndex(4)] > -1 && FwInfluenced()) ||
-                    (plan_.Settings().SalinityFileNamed && cell_.Sal[SalIndex(1)] > -1))
-                    ConvertCellbySalinity();
-                if (plan_.Settings().OptimizeLevel > 1) LowerDataElev();
-            }
-        }
-    }
+    if (Tested(plan_, cell_)) Test();
     if (ERODING && Sums) SumAreas(*Sums);
+}
+
+void TCellTransfer::Test()
+{
+    TestAdjacent();
+    FetchThreshold();
+    Connected_to_Water = true;
+    if (plan_.Settings().CheckConnectivity) {
+        const uint8_t code = (*plan_.Arrays().Connect_Arr)[plan_.Index(row_, col_)];
+        Connected_to_Water = code == 3 || code == 8;
+    }
+    TestNear();
+    if (!InundContext.NearWater) TestLee();
+    if (Connected_to_Water) {
+        if (ERODING) Erode();
+        else Inundate();
+    }
+    if (ERODING) {
+        if ((cell_.Sal[SalIndex(4)] > -1 && FwInfluenced()) ||
+            (plan_.Settings().SalinityFileNamed && cell_.Sal[SalIndex(1)] > -1))
+            ConvertCellbySalinity();
+        if (plan_.Settings().OptimizeLevel > 1) LowerDataElev();
+    }
 }
 
 void TCellTransfer::TestAdjacent()
@@ -544,31 +574,34 @@ void TCellTransfer::LowerDataElev()
     word = static_cast<uint16_t>(lowered);
 }
 
-void TCellTransfer::SumAreas(TStripAreaSums& Sums) const
+void TCellTransfer::SumAreas(TStripAreaSums& Sums) const { AddAreas(plan_, cell_, row_, col_, Sums); }
+
+void TCellTransfer::AddAreas(const TTransferPlan& Plan, const CompressedCell& Cell, int32_t Row, int32_t Col,
+                             TStripAreaSums& Sums)
 {
-    const TSite& site = plan_.Site();
-    const int32_t nCats = cats_.NCats();
+    const TSite& site = Plan.Site();
+    const int32_t nCats = Plan.Cats().NCats();
     const double scale = site.RunScale;
     // Each category's sum takes the width of the first slot holding it; the
     // categories the cell lacks would add nothing.
     std::array<bool, NumCellSlots> counts{};
     for (int32_t s = 0; s < NumCellSlots; ++s) {
-        const int32_t c = cell_.Cats[s];
+        const int32_t c = Cell.Cats[s];
         counts[s] = c >= 0 && c < nCats;
         for (int32_t e = 0; e < s; ++e)
-            if (cell_.Cats[e] == c) counts[s] = false;
+            if (Cell.Cats[e] == c) counts[s] = false;
     }
     const auto add = [&](int32_t area) {
-        double* sums = Sums.Area(row_, area);
+        double* sums = Sums.Area(Row, area);
         for (int32_t s = 0; s < NumCellSlots; ++s)
-            if (counts[s]) sums[cell_.Cats[s]] += cell_.Widths[s] * scale;
+            if (counts[s]) sums[Cell.Cats[s]] += Cell.Widths[s] * scale;
     };
-    if (plan_.InCountedArea(row_, col_)) add(0);
+    if (Plan.InCountedArea(Row, Col)) add(0);
     for (int32_t j = 1; j <= site.NOutputSites(); ++j)
-        if (site.InOutSite(col_, row_, j)) add(j);
-    const MapBoolean* ros = plan_.Arrays().ROSArray;
+        if (site.InOutSite(Col, Row, j)) add(j);
+    const MapBoolean* ros = Plan.Arrays().ROSArray;
     if (ros && !ros->empty()) {
-        const int32_t r = (*ros)[plan_.Index(row_, col_)];
+        const int32_t r = (*ros)[Plan.Index(Row, Col)];
         if (r >= 1 && r <= site.MaxROS) add(site.NOutputSites() + r);
     }
 }

@@ -317,6 +317,12 @@ public:
     // The whole transfer of the cell; in the erosion pass the cell's areas go
     // to Sums (when given).
     void Run(TStripAreaSums* Sums);
+    // The same as making a TCellTransfer and calling Run. A cell that Run
+    // would neither test nor change (one with width of no category, or at
+    // least a cell wide in water, most of a bay's) is only checked, given
+    // its subsite and summed, without the working values.
+    static void Transfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeStep,
+                         TStripAreaSums* Sums);
 
     // The tests.
     void TestAdjacent();
@@ -355,6 +361,15 @@ public:
     bool Connected_to_Water = false;
 
 private:
+    // Whether Run tests (and may change) the cell: it has no width of no
+    // category and is less than a cell wide in water.
+    static bool Tested(const TTransferPlan& Plan, const CompressedCell& Cell);
+    // Run's tests, inundation or erosion and salinity, for a cell Tested.
+    void Test();
+    // The checks of the constructor, and the cell's subsite (cached in it).
+    static const TSubSite& CheckedSubSite(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col);
+    static void AddAreas(const TTransferPlan& Plan, const CompressedCell& Cell, int32_t Row, int32_t Col,
+                         TStripAreaSums& Sums);
     // Erodes FracLost[C] of C to its erosion target; the target's elevation
     // becomes 0 when width moved.
     void ErodeToTarget(int32_t C);

@@ -253,8 +253,7 @@ void TQUELM_Simulation::TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col,
     if (!transferPlan_ || transferErosionViews_ != ErodeLoop)
         throw QuelmError(std::string("Internal error: a cell was transferred in the ") +
                          (ErodeLoop ? "erosion" : "inundation") + " pass before that pass was prepared.");
-    TCellTransfer transfer(*transferPlan_, Cell, Row, Col, ErodeLoop);
-    transfer.Run(ErodeLoop ? &transferSums_ : nullptr);
+    TCellTransfer::Transfer(*transferPlan_, Cell, Row, Col, ErodeLoop, ErodeLoop ? &transferSums_ : nullptr);
 }
 
 }  // namespace quelm
