@@ -153,7 +153,9 @@ void TStripAreaSums::Reset(int32_t RunRows, int32_t Areas, int32_t NCats)
     for (int32_t k = 0; k < TransferStrips; ++k)
         for (int32_t r = strips[static_cast<size_t>(k)].StR; r <= strips[static_cast<size_t>(k)].EnR; ++r)
             stripOfRow_[static_cast<size_t>(r)] = k;
-    sums_.assign(static_cast<size_t>(TransferStrips) * static_cast<size_t>(Areas), {});
+    // One unused accumulator after each strip's: the threads add to strips
+    // side by side, and no cache line holds the sums of two strips.
+    sums_.assign(static_cast<size_t>(TransferStrips) * StripStride(), {});
 }
 
 double* TStripAreaSums::Area(int32_t Row, int32_t AreaIndex)
@@ -162,7 +164,7 @@ double* TStripAreaSums::Area(int32_t Row, int32_t AreaIndex)
         throw RangeError("Range check error: no area sums for row " + std::to_string(Row) + ", output area " +
                          std::to_string(AreaIndex));
     const size_t strip = static_cast<size_t>(stripOfRow_[static_cast<size_t>(Row)]);
-    return sums_[strip * static_cast<size_t>(areas_) + static_cast<size_t>(AreaIndex)].data();
+    return sums_[strip * StripStride() + static_cast<size_t>(AreaIndex)].data();
 }
 
 void TStripAreaSums::MergeInto(std::vector<std::array<double, MaxCategories>>& CatSums) const
@@ -172,7 +174,7 @@ void TStripAreaSums::MergeInto(std::vector<std::array<double, MaxCategories>>& C
                          " output areas, the transfer " + std::to_string(areas_));
     for (int32_t k = 0; k < TransferStrips; ++k)
         for (int32_t a = 0; a < areas_; ++a) {
-            const auto& s = sums_[static_cast<size_t>(k) * static_cast<size_t>(areas_) + static_cast<size_t>(a)];
+            const auto& s = sums_[static_cast<size_t>(k) * StripStride() + static_cast<size_t>(a)];
             auto& target = CatSums[static_cast<size_t>(a)];
             for (int32_t c = 0; c < MaxCategories; ++c) target[static_cast<size_t>(c)] += s[static_cast<size_t>(c)];
         }
@@ -183,7 +185,7 @@ double TStripAreaSums::Sum(int32_t Strip, int32_t AreaIndex, int32_t Cat) const
     if (Strip < 0 || Strip >= TransferStrips || AreaIndex < 0 || AreaIndex >= areas_ || Cat < 0 ||
         Cat >= MaxCategories)
         throw RangeError("Range check error: no area sum for strip " + std::to_string(Strip));
-    return sums_[static_cast<size_t>(Strip) * static_cast<size_t>(areas_) + static_cast<size_t>(AreaIndex)]
+    return sums_[static_cast<size_t>(Strip) * StripStride() + static_cast<size_t>(AreaIndex)]
                 [static_cast<size_t>(Cat)];
 }
 

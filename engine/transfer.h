@@ -202,9 +202,11 @@ public:
     int32_t Areas() const { return areas_; }
 
 private:
+    size_t StripStride() const { return static_cast<size_t>(areas_) + 1; }
+
     int32_t runRows_ = 0, areas_ = 0;
     std::vector<int32_t> stripOfRow_;
-    std::vector<std::array<double, MaxCategories>> sums_;  // [strip * areas + area]
+    std::vector<std::array<double, MaxCategories>> sums_;  // [strip * StripStride() + area]
 };
 
 // Everything one pass reads, checked and fixed on the main thread before the
