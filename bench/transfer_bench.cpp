@@ -1,6 +1,7 @@
 // The per-cell transfer of one time step (the inundation pass, then the
 // erosion pass, each with the views and plan it begins with) on one thread,
-// in run cells per second.
+// in run cells per second; on one thread through the passes themselves, on
+// more (the benchmark's argument) through the strips of the run's hand-out.
 //
 // The site is the generated bay of bench_site.h, square, QUELM_BENCH_SITE_SIDE
 // cells a side (default 4000; 2000 keeps a one-thread step near a second),
@@ -22,6 +23,7 @@
 #include "core/errors.h"
 #include "engine/pass_memory.h"
 #include "engine/simulation.h"
+#include "engine/worker_threads.h"
 
 namespace {
 
@@ -53,6 +55,8 @@ void BM_TransferStep(benchmark::State& state)
 {
     TQUELM_Simulation& s = *TheSite().sim;
     const int32_t last = s.Site.RunRows - 1;
+    const auto threads = static_cast<int32_t>(state.range(0));
+    s.CPUs = threads;
     double prepare = 0, total = 0;
     // As in a run: the views and sweeps are kept from step to step.
     const quelm::TPassMemoryKeep keep;
@@ -60,11 +64,26 @@ void BM_TransferStep(benchmark::State& state)
         const auto t0 = std::chrono::steady_clock::now();
         s.BeginTransfer(false);
         const auto t1 = std::chrono::steady_clock::now();
-        bool ok = s.Inundate_Erode(0, last, "", nullptr, false);
-        const auto t2 = std::chrono::steady_clock::now();
-        s.BeginTransfer(true);
-        const auto t3 = std::chrono::steady_clock::now();
-        ok = ok && s.Inundate_Erode(0, last, "", nullptr, true);
+        auto t2 = t1, t3 = t1;
+        bool ok = true;
+        if (threads < 2) {
+            ok = s.Inundate_Erode(0, last, "", nullptr, false);
+            t2 = std::chrono::steady_clock::now();
+            s.BeginTransfer(true);
+            t3 = std::chrono::steady_clock::now();
+            ok = ok && s.Inundate_Erode(0, last, "", nullptr, true);
+        } else {
+            ok = quelm::RunTransferPass(
+                s.Site.RunRows, threads, "",
+                [&s](int32_t StR, int32_t EnR, bool ErodeTask, quelm::trunthread* worker) {
+                    return s.Inundate_Erode(StR, EnR, "", worker, ErodeTask);
+                },
+                {}, [&] {
+                    t2 = std::chrono::steady_clock::now();
+                    s.BeginTransfer(true);
+                    t3 = std::chrono::steady_clock::now();
+                });
+        }
         s.EndTransfer(ok);
         const auto t4 = std::chrono::steady_clock::now();
         if (!ok) state.SkipWithError("the transfer was stopped");
@@ -76,7 +95,7 @@ void BM_TransferStep(benchmark::State& state)
     state.counters["prepare"] = total > 0 ? prepare / total : 0;
 }
 
-BENCHMARK(BM_TransferStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_TransferStep)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
 

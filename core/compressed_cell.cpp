@@ -19,20 +19,6 @@ int32_t GetCellCat(const CompressedCell& Cl)
     return result;
 }
 
-float CellWidth(const CompressedCell& Cl, int32_t Cat)
-{
-    for (int k = 0; k < NumCellSlots; ++k)
-        if (Cl.Cats[k] == Cat) return Cl.Widths[k];
-    return 0;
-}
-
-float CatElev(const CompressedCell& Cl, int32_t Cat)
-{
-    for (int k = 0; k < NumCellSlots; ++k)
-        if (Cl.Cats[k] == Cat) return Cl.MinElevs[k];
-    return 999;
-}
-
 void SETCatElev(CompressedCell& Cl, int32_t Cat, float SetVal)
 {
     for (int k = 0; k < NumCellSlots; ++k) {

@@ -92,10 +92,21 @@ static_assert(offsetof(CompressedCell, SubsiteIndex) == 42 && offsetof(Compresse
 // The category of the widest slot with a width above 0 (the lower slot of two
 // equally wide); -1 when no slot has a width.
 int32_t GetCellCat(const CompressedCell& Cl);
-// The width of the slot holding Cat; 0 when no slot holds it.
-float CellWidth(const CompressedCell& Cl, int32_t Cat);
+// The width of the slot holding Cat; 0 when no slot holds it. Inline: the
+// passes ask it several times for every cell.
+inline float CellWidth(const CompressedCell& Cl, int32_t Cat)
+{
+    for (int k = 0; k < NumCellSlots; ++k)
+        if (Cl.Cats[k] == Cat) return Cl.Widths[k];
+    return 0;
+}
 // The minimum elevation of the slot holding Cat; 999 when no slot holds it.
-float CatElev(const CompressedCell& Cl, int32_t Cat);
+inline float CatElev(const CompressedCell& Cl, int32_t Cat)
+{
+    for (int k = 0; k < NumCellSlots; ++k)
+        if (Cl.Cats[k] == Cat) return Cl.MinElevs[k];
+    return 999;
+}
 // Sets the minimum elevation of the slot holding Cat; nothing when none does.
 void SETCatElev(CompressedCell& Cl, int32_t Cat, float SetVal);
 // Sets the width of Cat in the cell. Without a slot for Cat, the first of the

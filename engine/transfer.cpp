@@ -153,7 +153,9 @@ void TStripAreaSums::Reset(int32_t RunRows, int32_t Areas, int32_t NCats)
     for (int32_t k = 0; k < TransferStrips; ++k)
         for (int32_t r = strips[static_cast<size_t>(k)].StR; r <= strips[static_cast<size_t>(k)].EnR; ++r)
             stripOfRow_[static_cast<size_t>(r)] = k;
-    sums_.assign(static_cast<size_t>(TransferStrips) * static_cast<size_t>(Areas), {});
+    // One unused accumulator after each strip's: the threads add to strips
+    // side by side, and no cache line holds the sums of two strips.
+    sums_.assign(static_cast<size_t>(TransferStrips) * StripStride(), {});
 }
 
 double* TStripAreaSums::Area(int32_t Row, int32_t AreaIndex)
@@ -162,7 +164,7 @@ double* TStripAreaSums::Area(int32_t Row, int32_t AreaIndex)
         throw RangeError("Range check error: no area sums for row " + std::to_string(Row) + ", output area " +
                          std::to_string(AreaIndex));
     const size_t strip = static_cast<size_t>(stripOfRow_[static_cast<size_t>(Row)]);
-    return sums_[strip * static_cast<size_t>(areas_) + static_cast<size_t>(AreaIndex)].data();
+    return sums_[strip * StripStride() + static_cast<size_t>(AreaIndex)].data();
 }
 
 void TStripAreaSums::MergeInto(std::vector<std::array<double, MaxCategories>>& CatSums) const
@@ -172,7 +174,7 @@ void TStripAreaSums::MergeInto(std::vector<std::array<double, MaxCategories>>& C
                          " output areas, the transfer " + std::to_string(areas_));
     for (int32_t k = 0; k < TransferStrips; ++k)
         for (int32_t a = 0; a < areas_; ++a) {
-            const auto& s = sums_[static_cast<size_t>(k) * static_cast<size_t>(areas_) + static_cast<size_t>(a)];
+            const auto& s = sums_[static_cast<size_t>(k) * StripStride() + static_cast<size_t>(a)];
             auto& target = CatSums[static_cast<size_t>(a)];
             for (int32_t c = 0; c < MaxCategories; ++c) target[static_cast<size_t>(c)] += s[static_cast<size_t>(c)];
         }
@@ -183,7 +185,7 @@ double TStripAreaSums::Sum(int32_t Strip, int32_t AreaIndex, int32_t Cat) const
     if (Strip < 0 || Strip >= TransferStrips || AreaIndex < 0 || AreaIndex >= areas_ || Cat < 0 ||
         Cat >= MaxCategories)
         throw RangeError("Range check error: no area sum for strip " + std::to_string(Strip));
-    return sums_[static_cast<size_t>(Strip) * static_cast<size_t>(areas_) + static_cast<size_t>(AreaIndex)]
+    return sums_[static_cast<size_t>(Strip) * StripStride() + static_cast<size_t>(AreaIndex)]
                 [static_cast<size_t>(Cat)];
 }
 
@@ -228,7 +230,14 @@ double TTransferPlan::MaxFetch(int32_t Row, int32_t Col) const
 
 void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed)
 {
+    BeginSweeps(Sweeps, Changed);
+    EndSweeps(false);
+}
+
+void TTransferPlan::BeginSweeps(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed)
+{
     sweeps_ = nullptr;
+    sweeping_ = nullptr;
     if (!settings_.SweepWalks || nearSteps_ > TOffshoreSweeps::MaxSteps) return;
     std::vector<WaveDirection> directions{site_.GlobalSite.Direction_OffShore};
     for (int32_t n = 0; n < site_.NSubSites(); ++n) directions.push_back(site_.SubSite(n).Direction_OffShore);
@@ -242,8 +251,21 @@ void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBl
     in.NearSteps = nearSteps_;
     for (int32_t k = 0; k < std::min(cats_.NCats(), MaxCategories); ++k)
         in.NonTidalWetland[static_cast<size_t>(k)] = cats_.GetCat(k).IsNonTidalWetland;
-    Sweeps.Build(in, directions, settings_.Threads, Changed);
-    sweeps_ = &Sweeps;
+    Sweeps.Begin(in, directions, Changed);
+    sweeping_ = &Sweeps;
+}
+
+void TTransferPlan::SweepRow(int32_t Row)
+{
+    if (sweeping_) sweeping_->SweepRow(Row);
+}
+
+void TTransferPlan::EndSweeps(bool RowsSwept)
+{
+    if (!sweeping_) return;
+    sweeping_->End(settings_.Threads, RowsSwept);
+    sweeps_ = sweeping_;
+    sweeping_ = nullptr;
 }
 
 double TTransferPlan::LowerBound(int32_t Cat, const TSubSite& SS) const { return quelm::LowerBound(cats_, Cat, SS); }
@@ -255,12 +277,9 @@ TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, in
                              bool ErodeStep)
     : plan_(Plan), cats_(Plan.Cats()), cell_(Cell), row_(Row), col_(Col)
 {
-    CheckSlots(Cell, Row, Col, cats_.NCats());
-    if (!Inside(Row, Col, Plan.Site()))
-        throw RangeError("Range check error: " + CellName(Row, Col) + " is outside the run grid.");
+    SubSite = &CheckedSubSite(Plan, Cell, Row, Col);
     FracLost.fill(-9999);
     ERODING = ErodeStep;
-    SubSite = &Plan.Site().GetSubSite(Col, Row, Cell);
     OffshoreStep(SubSite->Direction_OffShore, dRow_, dCol_);
     const TSite& site = Plan.Site();
     index_ = Plan.Index(Row, Col);
@@ -277,6 +296,45 @@ TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, in
     // Defined for every cell, also when the walks find nothing.
     InundContext.DistanceToOpenSaltWater = Plan.NotFoundDistance();
     DistancetoWater = Plan.NotFoundDistance();
+}
+
+const TSubSite& TCellTransfer::CheckedSubSite(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row,
+                                              int32_t Col)
+{
+    CheckSlots(Cell, Row, Col, Plan.Cats().NCats());
+    if (!Inside(Row, Col, Plan.Site()))
+        throw RangeError("Range check error: " + CellName(Row, Col) + " is outside the run grid.");
+    // The subsite the cell caches, as GetSubSite would take it (and leave
+    // the cache as it is); found and cached by GetSubSite otherwise.
+    const TSite& site = Plan.Site();
+    const int32_t cached = Cell.SubsiteIndex;
+    if (cached == 0) return site.GlobalSite;
+    if (cached > 0 && cached <= site.NSubSites()) return site.SubSite(cached - 1);
+    return site.GetSubSite(Col, Row, Cell);
+}
+
+bool TCellTransfer::Tested(const TTransferPlan& Plan, const CompressedCell& Cell)
+{
+    if (CellWidth(Cell, NoCategory) != 0) return false;
+    const TCategories& cats = Plan.Cats();
+    const auto widthOf = [&Cell](int32_t cat) { return cat < 0 ? 0.0 : static_cast<double>(CellWidth(Cell, cat)); };
+    const double water = widthOf(cats.OpenOcean) + widthOf(cats.EstuarineWater);
+    // water / scale < 1, divided only where comparing cannot tell (the
+    // scale is positive, so water >= scale gives a quotient of at least one).
+    const double scale = Plan.Site().RunScale;
+    return water < scale && (water == 0 || water / scale < 1);
+}
+
+void TCellTransfer::Transfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col,
+                             bool ErodeStep, TStripAreaSums* Sums)
+{
+    if (Tested(Plan, Cell)) {
+        TCellTransfer transfer(Plan, Cell, Row, Col, ErodeStep);
+        transfer.Test();
+    } else {
+        CheckedSubSite(Plan, Cell, Row, Col);
+    }
+    if (ErodeStep && Sums) AddAreas(Plan, Cell, Row, Col, *Sums);
 }
 
 bool TCellTransfer::FwInfluenced()
@@ -297,32 +355,31 @@ double& TCellTransfer::Frac(int32_t C)
 
 void TCellTransfer::Run(TStripAreaSums* Sums)
 {
-    if (CellWidth(cell_, NoCategory) == 0) {
-        TestAdjacent();
-        FetchThreshold();
-        const auto widthOf = [this](int32_t cat) { return cat < 0 ? 0.0 : static_cast<double>(CellWidth(cell_, cat)); };
-        const double water = widthOf(cats_.OpenOcean) + widthOf(cats_.EstuarineWater);
-        if (water / plan_.Site().RunScale < 1) {
-            Connected_to_Water = true;
-            if (plan_.Settings().CheckConnectivity) {
-                const uint8_t code = (*plan_.Arrays().Connect_Arr)[plan_.Index(row_, col_)];
-                Connected_to_Water = code == 3 || code == 8;
-            }
-            TestNear();
-            if (!InundContext.NearWater) TestLee();
-            if (Connected_to_Water) {
-                if (ERODING) Erode();
-                else Inundate();
-            }
-            if (ERODING) {
-                if ((cell_.Sal[SalIndex(4)] > -1 && FwInfluenced()) ||
-                    (plan_.Settings().SalinityFileNamed && cell_.Sal[SalIndex(1)] > -1))
-                    ConvertCellbySalinity();
-                if (plan_.Settings().OptimizeLevel > 1) LowerDataElev();
-            }
-        }
-    }
+    if (Tested(plan_, cell_)) Test();
     if (ERODING && Sums) SumAreas(*Sums);
+}
+
+void TCellTransfer::Test()
+{
+    TestAdjacent();
+    FetchThreshold();
+    Connected_to_Water = true;
+    if (plan_.Settings().CheckConnectivity) {
+        const uint8_t code = (*plan_.Arrays().Connect_Arr)[plan_.Index(row_, col_)];
+        Connected_to_Water = code == 3 || code == 8;
+    }
+    TestNear();
+    if (!InundContext.NearWater) TestLee();
+    if (Connected_to_Water) {
+        if (ERODING) Erode();
+        else Inundate();
+    }
+    if (ERODING) {
+        if ((cell_.Sal[SalIndex(4)] > -1 && FwInfluenced()) ||
+            (plan_.Settings().SalinityFileNamed && cell_.Sal[SalIndex(1)] > -1))
+            ConvertCellbySalinity();
+        if (plan_.Settings().OptimizeLevel > 1) LowerDataElev();
+    }
 }
 
 void TCellTransfer::TestAdjacent()
@@ -519,31 +576,34 @@ void TCellTransfer::LowerDataElev()
     word = static_cast<uint16_t>(lowered);
 }
 
-void TCellTransfer::SumAreas(TStripAreaSums& Sums) const
+void TCellTransfer::SumAreas(TStripAreaSums& Sums) const { AddAreas(plan_, cell_, row_, col_, Sums); }
+
+void TCellTransfer::AddAreas(const TTransferPlan& Plan, const CompressedCell& Cell, int32_t Row, int32_t Col,
+                             TStripAreaSums& Sums)
 {
-    const TSite& site = plan_.Site();
-    const int32_t nCats = cats_.NCats();
+    const TSite& site = Plan.Site();
+    const int32_t nCats = Plan.Cats().NCats();
     const double scale = site.RunScale;
     // Each category's sum takes the width of the first slot holding it; the
     // categories the cell lacks would add nothing.
     std::array<bool, NumCellSlots> counts{};
     for (int32_t s = 0; s < NumCellSlots; ++s) {
-        const int32_t c = cell_.Cats[s];
+        const int32_t c = Cell.Cats[s];
         counts[s] = c >= 0 && c < nCats;
         for (int32_t e = 0; e < s; ++e)
-            if (cell_.Cats[e] == c) counts[s] = false;
+            if (Cell.Cats[e] == c) counts[s] = false;
     }
     const auto add = [&](int32_t area) {
-        double* sums = Sums.Area(row_, area);
+        double* sums = Sums.Area(Row, area);
         for (int32_t s = 0; s < NumCellSlots; ++s)
-            if (counts[s]) sums[cell_.Cats[s]] += cell_.Widths[s] * scale;
+            if (counts[s]) sums[Cell.Cats[s]] += Cell.Widths[s] * scale;
     };
-    if (plan_.InCountedArea(row_, col_)) add(0);
+    if (Plan.InCountedArea(Row, Col)) add(0);
     for (int32_t j = 1; j <= site.NOutputSites(); ++j)
-        if (site.InOutSite(col_, row_, j)) add(j);
-    const MapBoolean* ros = plan_.Arrays().ROSArray;
+        if (site.InOutSite(Col, Row, j)) add(j);
+    const MapBoolean* ros = Plan.Arrays().ROSArray;
     if (ros && !ros->empty()) {
-        const int32_t r = (*ros)[plan_.Index(row_, col_)];
+        const int32_t r = (*ros)[Plan.Index(Row, Col)];
         if (r >= 1 && r <= site.MaxROS) add(site.NOutputSites() + r);
     }
 }

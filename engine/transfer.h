@@ -202,9 +202,11 @@ public:
     int32_t Areas() const { return areas_; }
 
 private:
+    size_t StripStride() const { return static_cast<size_t>(areas_) + 1; }
+
     int32_t runRows_ = 0, areas_ = 0;
     std::vector<int32_t> stripOfRow_;
-    std::vector<std::array<double, MaxCategories>> sums_;  // [strip * areas + area]
+    std::vector<std::array<double, MaxCategories>> sums_;  // [strip * StripStride() + area]
 };
 
 // Everything one pass reads, checked and fixed on the main thread before the
@@ -260,6 +262,13 @@ public:
     // cell walks its line.
     // Changed, when given: see TOffshoreSweeps::Build.
     void SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed = nullptr);
+    // The same in three calls, the rows swept as their views are made (see
+    // TOffshoreSweeps::Begin): BeginSweeps once the views have their room,
+    // SweepRow(r) once row r's views are set, EndSweeps once all are, with
+    // RowsSwept when SweepRow was called for every row.
+    void BeginSweeps(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed = nullptr);
+    void SweepRow(int32_t Row);
+    void EndSweeps(bool RowsSwept);
     // What the walks from each cell find along offshore direction d (index
     // Row x RunCols + Col), or null when the cells walk.
     const TWalkFinds* Finds(WaveDirection d) const { return sweeps_ ? sweeps_->Finds(d) : nullptr; }
@@ -292,6 +301,7 @@ private:
     int32_t adjSteps_ = 0;
     int32_t nearSteps_ = 0;
     const TOffshoreSweeps* sweeps_ = nullptr;
+    TOffshoreSweeps* sweeping_ = nullptr;  // between BeginSweeps and EndSweeps
 };
 
 // ---------------------------------------------------------------------------
@@ -309,6 +319,12 @@ public:
     // The whole transfer of the cell; in the erosion pass the cell's areas go
     // to Sums (when given).
     void Run(TStripAreaSums* Sums);
+    // The same as making a TCellTransfer and calling Run. A cell that Run
+    // would neither test nor change (one with width of no category, or at
+    // least a cell wide in water, most of a bay's) is only checked, given
+    // its subsite and summed, without the working values.
+    static void Transfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeStep,
+                         TStripAreaSums* Sums);
 
     // The tests.
     void TestAdjacent();
@@ -347,6 +363,15 @@ public:
     bool Connected_to_Water = false;
 
 private:
+    // Whether Run tests (and may change) the cell: it has no width of no
+    // category and is less than a cell wide in water.
+    static bool Tested(const TTransferPlan& Plan, const CompressedCell& Cell);
+    // Run's tests, inundation or erosion and salinity, for a cell Tested.
+    void Test();
+    // The checks of the constructor, and the cell's subsite (cached in it).
+    static const TSubSite& CheckedSubSite(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col);
+    static void AddAreas(const TTransferPlan& Plan, const CompressedCell& Cell, int32_t Row, int32_t Col,
+                         TStripAreaSums& Sums);
     // Erodes FracLost[C] of C to its erosion target; the target's elevation
     // becomes 0 when width moved.
     void ErodeToTarget(int32_t C);

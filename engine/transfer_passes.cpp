@@ -188,17 +188,19 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
         [this](int32_t Row, int32_t Col) { return FWInfluenced(Row, Col); },
         [this](int32_t Row, int32_t Col) { return In_Area_to_Save(Col, Row, !SaveROSArea); });
 
-    // Every view is written again, row by row on the workers: a row is one
-    // thread's, and the store is only read meanwhile. Before the inundation
-    // pass the rows' erosion words are cleared too: they hold the erosion of
-    // this step only (the plan checked that they cover the grid).
+    // Every view is written again, row by row on the workers (each row taken
+    // by the next thread free: untracked cells cost more, and they gather):
+    // a row is one thread's, and the store is only read meanwhile. Each row
+    // is swept along its offshore lines as soon as its views are made, while
+    // they are in cache. Before the inundation pass the rows' erosion words
+    // are cleared too: they hold the erosion of this step only (the plan
+    // checked that they cover the grid).
+    plan->BeginSweeps(transferSweeps_, remadeWhereChanged ? &transferChanged_ : nullptr);
     const auto erodeWordsFrom = [&](int32_t row) {
         return ErodeMatrix.begin() + static_cast<std::ptrdiff_t>(plan->Index(row, 0));
     };
     std::vector<int64_t> madeInRow(static_cast<size_t>(std::max(rows, 0)), 0);
-    ForEachShared(rows, CPUs, [&](int64_t r) {
-        const auto row = static_cast<int32_t>(r);
-        if (!ErodeLoop) std::fill_n(erodeWordsFrom(row), cols, uint16_t{0});
+    const auto makeViews = [&](int32_t row) {
         if (remadeWhereChanged) {
             CompressedCell cell;
             int64_t made = 0;
@@ -226,12 +228,18 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
             }
             transferViews_.Set(row, c, *stored, nCats);
         }
+    };
+    ForEachTaken(rows, CPUs, [&](int64_t r) {
+        const auto row = static_cast<int32_t>(r);
+        if (!ErodeLoop) std::fill_n(erodeWordsFrom(row), cols, uint16_t{0});
+        makeViews(row);
+        plan->SweepRow(row);
     });
     if (!ErodeLoop) std::fill(erodeWordsFrom(rows), ErodeMatrix.end(), uint16_t{0});
     for (const int64_t made : madeInRow) transferViewsMade_ += made;
     // The inundation pass marks the cells it changes from here.
     if (!ErodeLoop) transferChanged_.Reset(rows, cols);
-    plan->SweepOffshoreLines(transferSweeps_, remadeWhereChanged ? &transferChanged_ : nullptr);
+    plan->EndSweeps(true);
     transferPlan_ = std::move(plan);
     transferErosionViews_ = ErodeLoop;
 }
@@ -253,8 +261,7 @@ void TQUELM_Simulation::TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col,
     if (!transferPlan_ || transferErosionViews_ != ErodeLoop)
         throw QuelmError(std::string("Internal error: a cell was transferred in the ") +
                          (ErodeLoop ? "erosion" : "inundation") + " pass before that pass was prepared.");
-    TCellTransfer transfer(*transferPlan_, Cell, Row, Col, ErodeLoop);
-    transfer.Run(ErodeLoop ? &transferSums_ : nullptr);
+    TCellTransfer::Transfer(*transferPlan_, Cell, Row, Col, ErodeLoop, ErodeLoop ? &transferSums_ : nullptr);
 }
 
 }  // namespace quelm

@@ -15,7 +15,6 @@
 #include "engine/transfer_walks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 #include "engine/transfer.h"
@@ -31,20 +30,28 @@ struct Line {
     int32_t Length = 0;
 };
 
-// Per-thread room for one line.
+// Per-thread room for one line, kept by each thread from line to line.
 struct Scratch {
     std::vector<uint8_t> marks;      // per position: the flags, and Good / Lee below
     std::vector<int32_t> rank;       // wetland cells before the position
     std::vector<int32_t> wetlands;   // positions of the wetland cells, in order
     std::vector<int32_t> nextGood;   // first good position at or beyond the position
     std::vector<uint8_t> flags;
-    explicit Scratch(int32_t length)
-        : marks(static_cast<size_t>(length)), rank(static_cast<size_t>(length)),
-          nextGood(static_cast<size_t>(length)), flags(static_cast<size_t>(length))
-    {
-        wetlands.reserve(static_cast<size_t>(length));
-    }
 };
+
+Scratch& ThreadScratch(int32_t Length)
+{
+    thread_local Scratch s;
+    const auto length = static_cast<size_t>(Length);
+    if (s.marks.size() < length) {
+        s.marks.resize(length);
+        s.rank.resize(length);
+        s.nextGood.resize(length);
+        s.flags.resize(length);
+        s.wetlands.reserve(length);
+    }
+    return s;
+}
 
 constexpr uint8_t Good = 1, Lee = 2;
 
@@ -136,84 +143,100 @@ int32_t TOffshoreSweeps::WetlandRunCells(double RunScale, int32_t NearSteps)
 void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads,
                             const TChangedBlocks* Changed)
 {
+    Begin(In, Directions, Changed);
+    End(Threads, false);
+}
+
+void TOffshoreSweeps::Begin(const Inputs& In, const std::vector<WaveDirection>& Directions,
+                            const TChangedBlocks* Changed)
+{
     const size_t cells = static_cast<size_t>(In.Rows) * static_cast<size_t>(In.Cols);
-    const int32_t runCells = WetlandRunCells(In.RunScale, In.NearSteps);
-    std::array<bool, 4> wanted{};
-    for (const WaveDirection d : Directions) wanted[static_cast<size_t>(d)] = cells > 0;
+    runCells_ = WetlandRunCells(In.RunScale, In.NearSteps);
+    wanted_.fill(false);
+    for (const WaveDirection d : Directions) wanted_[static_cast<size_t>(d)] = cells > 0;
     const bool sameInputs = Changed && Changed->Rows() == In.Rows &&
                             Changed->BlocksPerRow() == (In.Cols + TChangedBlocks::BlockCells - 1) / TChangedBlocks::BlockCells &&
                             In.Flags == last_.Flags && In.Rows == last_.Rows && In.Cols == last_.Cols &&
                             In.RunScale == last_.RunScale && In.AdjSteps == last_.AdjSteps &&
                             In.NearSteps == last_.NearSteps && In.NonTidalWetland == last_.NonTidalWetland;
-    // Whether a line through the blocks of Changed has a changed view: a row
-    // through its own blocks, a column through its block in any row.
-    std::vector<bool> columnBlockChanged;
-    if (sameInputs) {
-        columnBlockChanged.assign(static_cast<size_t>(Changed->BlocksPerRow()), false);
+    changed_ = sameInputs ? Changed : nullptr;
+    // Whether a column has a changed view: its block changed in some row.
+    columnBlockChanged_.clear();
+    if (changed_) {
+        columnBlockChanged_.assign(static_cast<size_t>(Changed->BlocksPerRow()), false);
         for (int32_t r = 0; r < In.Rows; ++r)
             for (int32_t b = 0; b < Changed->BlocksPerRow(); ++b)
-                if (Changed->Changed(r, b)) columnBlockChanged[static_cast<size_t>(b)] = true;
+                if (Changed->Changed(r, b)) columnBlockChanged_[static_cast<size_t>(b)] = true;
     }
-    const auto lineChanged = [&](bool byRow, int32_t k) {
-        if (!byRow) return bool(columnBlockChanged[static_cast<size_t>(k / TChangedBlocks::BlockCells)]);
-        for (int32_t b = 0; b < Changed->BlocksPerRow(); ++b)
-            if (Changed->Changed(k, b)) return true;
-        return false;
-    };
     last_ = In;
     // The memory of a direction still wanted is kept: every find is written
     // anew, so new memory is left for the sweeps to touch first.
-    for (size_t d = 0; d < finds_.size(); ++d)
-        if (!wanted[d] || finds_[d].Capacity() != cells) {
+    for (size_t d = 0; d < finds_.size(); ++d) {
+        if (!wanted_[d] || finds_[d].Capacity() != cells) {
             finds_[d].Release();
             swept_[d] = false;
         }
-    // Every wanted direction's lines go out in one hand-out, a few lines at a
-    // time, each to the next thread that is free: the lines a Build sweeps
-    // again gather where the views changed, and a line writes only its own
-    // finds, so how they are shared does not matter.
+        onlyChanged_[d] = changed_ && swept_[d];
+        swept_[d] = false;  // until every line is swept
+        if (wanted_[d]) finds_[d].Fit(cells);
+    }
+}
+
+bool TOffshoreSweeps::LineToSweep(size_t d, int32_t k) const
+{
+    if (!onlyChanged_[d]) return true;
+    const auto dir = static_cast<WaveDirection>(d);
+    if (dir != WaveDirection::Easterly && dir != WaveDirection::Westerly)
+        return columnBlockChanged_[static_cast<size_t>(k / TChangedBlocks::BlockCells)];
+    for (int32_t b = 0; b < changed_->BlocksPerRow(); ++b)
+        if (changed_->Changed(k, b)) return true;
+    return false;
+}
+
+void TOffshoreSweeps::SweepRow(int32_t Row)
+{
+    for (const WaveDirection d : {WaveDirection::Easterly, WaveDirection::Westerly}) {
+        const auto di = static_cast<size_t>(d);
+        if (wanted_[di] && LineToSweep(di, Row))
+            SweepLine(last_, runCells_, LineOf(d, Row, last_.Rows, last_.Cols), finds_[di].Data(),
+                      ThreadScratch(last_.Cols));
+    }
+}
+
+void TOffshoreSweeps::End(int32_t Threads, bool RowsSwept)
+{
+    // The lines still to sweep go out in one hand-out, a few lines at a
+    // time, each to the next thread that is free: the lines swept again
+    // gather where the views changed, and a line writes only its own finds,
+    // so how they are shared does not matter.
     constexpr int32_t LinesPerTake = 16;
     struct Take {
         WaveDirection Direction;
-        bool OnlyChanged;
         int32_t First, Last;  // lines First..Last-1
     };
     std::vector<Take> takes;
-    int32_t longest = 0;
     for (size_t di = 0; di < finds_.size(); ++di) {
-        if (!wanted[di]) continue;
+        if (!wanted_[di]) continue;
         const auto d = static_cast<WaveDirection>(di);
-        const bool onlyChanged = sameInputs && swept_[di];
-        swept_[di] = false;  // until every line is swept
-        finds_[di].Fit(cells);
         const bool byRow = d == WaveDirection::Easterly || d == WaveDirection::Westerly;
-        const int32_t lines = byRow ? In.Rows : In.Cols;
-        longest = std::max(longest, byRow ? In.Cols : In.Rows);
+        if (byRow && RowsSwept) continue;
+        const int32_t lines = byRow ? last_.Rows : last_.Cols;
         for (int32_t first = 0; first < lines; first += LinesPerTake)
-            takes.push_back({d, onlyChanged, first, std::min(lines, first + LinesPerTake)});
+            takes.push_back({d, first, std::min(lines, first + LinesPerTake)});
     }
-    if (takes.empty()) return;
-    const int32_t workers =
-        static_cast<int32_t>(std::min<int64_t>(CappedWorkerCount(Threads), static_cast<int64_t>(takes.size())));
-    // Room for every worker before any starts, so a failure to get it
-    // is an ordinary exception on this thread.
-    std::vector<Scratch> scratch;
-    scratch.reserve(static_cast<size_t>(workers));
-    for (int32_t w = 0; w < workers; ++w) scratch.emplace_back(longest);
-    std::atomic<size_t> next{0};
-    ForEachShared(workers, workers, [&](int64_t w) {
-        Scratch& room = scratch[static_cast<size_t>(w)];
-        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < takes.size();) {
-            const Take& take = takes[i];
-            const bool byRow = take.Direction == WaveDirection::Easterly || take.Direction == WaveDirection::Westerly;
-            TWalkFinds* const finds = finds_[static_cast<size_t>(take.Direction)].Data();
-            for (int32_t k = take.First; k < take.Last; ++k)
-                if (!take.OnlyChanged || lineChanged(byRow, k))
-                    SweepLine(In, runCells, LineOf(take.Direction, k, In.Rows, In.Cols), finds, room);
+    ForEachTaken(static_cast<int64_t>(takes.size()), Threads, [&](int64_t i) {
+        const Take& take = takes[static_cast<size_t>(i)];
+        const auto di = static_cast<size_t>(take.Direction);
+        TWalkFinds* const finds = finds_[di].Data();
+        for (int32_t k = take.First; k < take.Last; ++k) {
+            if (!LineToSweep(di, k)) continue;
+            const Line line = LineOf(take.Direction, k, last_.Rows, last_.Cols);
+            SweepLine(last_, runCells_, line, finds, ThreadScratch(line.Length));
         }
     });
     for (size_t di = 0; di < finds_.size(); ++di)
-        if (wanted[di]) swept_[di] = true;
+        if (wanted_[di]) swept_[di] = true;
+    changed_ = nullptr;
 }
 
 }  // namespace quelm

@@ -68,6 +68,17 @@ public:
     // direction with the same inputs.
     void Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads,
                const TChangedBlocks* Changed = nullptr);
+    // Build in three calls, so that the lines along rows can be swept by the
+    // threads that make their views, while those are in cache: Begin once
+    // the views have their room (In.Views fixed), SweepRow(r) once every
+    // view of row r is set (from any thread, each row at most once), End
+    // once every view is set. With RowsSwept, SweepRow was called for every
+    // row; otherwise End sweeps the rows too. Changed must not change
+    // until End.
+    void Begin(const Inputs& In, const std::vector<WaveDirection>& Directions,
+               const TChangedBlocks* Changed = nullptr);
+    void SweepRow(int32_t Row);
+    void End(int32_t Threads, bool RowsSwept);
     // The finds of every cell (index Row x Cols + Col) for direction d; null
     // when d was not swept.
     const TWalkFinds* Finds(WaveDirection d) const { return finds_[static_cast<size_t>(d)].Data(); }
@@ -85,10 +96,20 @@ public:
     static int32_t WetlandRunCells(double RunScale, int32_t NearSteps);
 
 private:
+    // Line k of direction d is swept in this Build (all of them unless only
+    // the lines through changed views are).
+    bool LineToSweep(size_t d, int32_t k) const;
+
     std::array<TPassMemory<TWalkFinds>, 4> finds_;
     // Per direction: its finds are those of every line for the inputs last swept.
     std::array<bool, 4> swept_{};
     Inputs last_;
+    // The Build under way.
+    int32_t runCells_ = 0;
+    std::array<bool, 4> wanted_{};
+    std::array<bool, 4> onlyChanged_{};
+    const TChangedBlocks* changed_ = nullptr;
+    std::vector<bool> columnBlockChanged_;
 };
 
 }  // namespace quelm

@@ -411,7 +411,9 @@ TEST(TransferWalksTest, SweepingTheChangedLinesAloneGivesTheFindsOfEveryLine)
 
 // The lines of every direction go out to the sweeping threads as they get
 // free: the finds, of a whole sweep and of one of the changed lines after it,
-// are those of one thread on 2, 3 and 8.
+// are those of one thread on 2, 3 and 8. So are they when the rows are swept
+// one by one on the threads that make the views (Begin, SweepRow, End), as
+// the transfer does.
 TEST(TransferWalksTest, SweepsFindTheSameOnAnyNumberOfThreads)
 {
     std::mt19937 random(20261228);
@@ -442,31 +444,40 @@ TEST(TransferWalksTest, SweepsFindTheSameOnAnyNumberOfThreads)
     for (int32_t k = 0; k < 40; ++k) turned.emplace_back(pick(rows), pick(cols));
     // A whole sweep, then the views of a few cells change and their lines
     // are swept again.
-    const auto finds = [&](int32_t threads) {
+    const auto finds = [&](int32_t threads, bool byRows) {
+        TOffshoreSweeps sweeps;
+        const auto build = [&](const TChangedBlocks* c) {
+            if (!byRows) return sweeps.Build(in, all, threads, c);
+            sweeps.Begin(in, all, c);
+            ForEachTaken(rows, threads, [&](int64_t r) { sweeps.SweepRow(static_cast<int32_t>(r)); });
+            sweeps.End(threads, true);
+        };
         for (int32_t r = 0; r < rows; ++r)
             for (int32_t c = 0; c < cols; ++c) g.views.Set(r, c, g.At(r, c), g.cats.NCats());
-        TOffshoreSweeps sweeps;
-        sweeps.Build(in, all, threads);
+        build(nullptr);
         std::vector<TWalkFinds> out;
         for (const WaveDirection d : all) out.insert(out.end(), sweeps.Finds(d), sweeps.Finds(d) + g.cells.size());
+        changed.Reset(rows, cols);
         for (const auto& [r, c] : turned) {
             g.views.Set(r, c, Cell1(UndDry, 30, 5.0f), g.cats.NCats());
             changed.Mark(r, c);
         }
-        sweeps.Build(in, all, threads, &changed);
+        build(&changed);
         for (const WaveDirection d : all) out.insert(out.end(), sweeps.Finds(d), sweeps.Finds(d) + g.cells.size());
         return out;
     };
-    const std::vector<TWalkFinds> one = finds(1);
-    for (const int32_t threads : {2, 3, 8}) {
-        const std::vector<TWalkFinds> many = finds(threads);
-        ASSERT_EQ(many.size(), one.size());
-        int32_t differ = 0;
-        for (size_t i = 0; i < one.size(); ++i)
-            differ += one[i].Water != many[i].Water || one[i].Salt != many[i].Salt ||
-                      one[i].Wetland != many[i].Wetland || one[i].Adjacent != many[i].Adjacent;
-        EXPECT_EQ(differ, 0) << threads << " threads";
-    }
+    const std::vector<TWalkFinds> one = finds(1, false);
+    for (const int32_t threads : {1, 2, 3, 8})
+        for (const bool byRows : {false, true}) {
+            if (threads == 1 && !byRows) continue;
+            const std::vector<TWalkFinds> many = finds(threads, byRows);
+            ASSERT_EQ(many.size(), one.size());
+            int32_t differ = 0;
+            for (size_t i = 0; i < one.size(); ++i)
+                differ += one[i].Water != many[i].Water || one[i].Salt != many[i].Salt ||
+                          one[i].Wetland != many[i].Wetland || one[i].Adjacent != many[i].Adjacent;
+            EXPECT_EQ(differ, 0) << threads << " threads" << (byRows ? ", rows swept one by one" : "");
+        }
     // The second half differs from the first: the changed lines were swept.
     EXPECT_FALSE(std::equal(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(one.size() / 2),
                             one.begin() + static_cast<std::ptrdiff_t>(one.size() / 2),
