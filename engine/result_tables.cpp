@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,34 +130,61 @@ void WriteTextFileWhole(const std::string& FileN, const std::string& Text, bool 
 void AppendTableLines(const std::string& FileN, const std::string& Header, const std::string& Lines)
 {
     const auto fail = [&FileN](const std::string& why) { throw SaveError("Cannot write " + FileN + ": " + why, why); };
-    // Creating is exclusive: of two runs that start one table at once, one
-    // writes the header and the other only appends.
-    int fd = ::open(FileN.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const bool created = fd >= 0;
-    if (!created) {
-        if (errno != EEXIST) fail(std::strerror(errno));
-        fd = ::open(FileN.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0) fail(std::strerror(errno));
+    for (;;) {
+        // Creating is exclusive, so a run knows whether the table is its own
+        // to remove if its first lines cannot be written.
+        int fd = ::open(FileN.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const bool created = fd >= 0;
+        if (!created) {
+            if (errno != EEXIST) fail(std::strerror(errno));
+            fd = ::open(FileN.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0) fail(std::strerror(errno));
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const std::string why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : std::string("not a regular file");
+            ::close(fd);
+            fail(why);
+        }
+        // Runs that append to one table at once take turns: without the lock
+        // another run's lines could come before the header of the run that
+        // created the table, and undoing a failed write could cut off lines
+        // another run had appended meanwhile. Where the file system has no
+        // locks, the runs append as they come.
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        // A run that could not write a new table removed it while it held the
+        // lock: a run that waited finds the name gone or given to another
+        // file, and starts again.
+        struct stat named {};
+        if (locked == 0 && !created &&
+            (::stat(FileN.c_str(), &named) != 0 || named.st_ino != st.st_ino || named.st_dev != st.st_dev)) {
+            ::close(fd);
+            continue;
+        }
+        if (::fstat(fd, &st) != 0) {
+            const std::string why = std::strerror(errno);
+            ::close(fd);
+            fail(why);
+        }
+        const off_t oldSize = st.st_size;
+        // An empty table, new or left so by a run that failed, starts with
+        // the header; one write of the whole text at the end of the file.
+        std::string why = WriteAll(fd, oldSize == 0 ? Header + Lines : Lines);
+        if (why.empty() && ::fsync(fd) != 0 && errno != EINVAL) why = std::strerror(errno);
+        if (!why.empty()) {
+            // Leave the table as it was: no half line for the next run to
+            // follow. A run that came first into the table this run created
+            // has lines in it, which stay.
+            if (created && oldSize == 0) ::unlink(FileN.c_str());
+            else (void)::ftruncate(fd, oldSize);
+        }
+        if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
+        if (!why.empty()) fail(why);
+        if (created) FlushToDisk(FileN);
+        return;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const std::string why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : std::string("not a regular file");
-        ::close(fd);
-        fail(why);
-    }
-    const off_t oldSize = st.st_size;
-    // One write of the whole text at the end of the file: the lines of two
-    // runs that append at once never mix.
-    std::string why = WriteAll(fd, created ? Header + Lines : Lines);
-    if (why.empty() && ::fsync(fd) != 0 && errno != EINVAL) why = std::strerror(errno);
-    if (!why.empty()) {
-        // Leave the table as it was: no half line for the next run to follow.
-        if (created) ::unlink(FileN.c_str());
-        else (void)::ftruncate(fd, oldSize);
-    }
-    if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
-    if (!why.empty()) fail(why);
-    if (created) FlushToDisk(FileN);
 }
 
 // ---------------------------------------------------------------------------

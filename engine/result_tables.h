@@ -42,10 +42,11 @@ int32_t WrittenColumnCount(int32_t NCats, bool HasRoads);
 // naming the file and the reason on failure, leaving FileN as it was.
 void WriteTextFileWhole(const std::string& FileN, const std::string& Text, bool Append);
 
-// Appends Lines to the table FileN, which a table not there yet gets with
-// Header first. Creating is exclusive and the lines go in one write, so two
-// runs that append at once give one header and whole lines. A SaveError
-// naming the file and the reason on failure, the table left as it was.
+// Appends Lines to the table FileN, which an empty table or one not there
+// yet gets with Header first. Runs that append at once take turns under the
+// file's lock and write in one write, so they give one header, first, and
+// whole lines. A SaveError naming the file and the reason on failure, the
+// table left as it was.
 void AppendTableLines(const std::string& FileN, const std::string& Header, const std::string& Lines);
 
 }  // namespace quelm

@@ -3,6 +3,11 @@
 #include <clocale>
 #include <filesystem>
 #include <locale>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "core/shared_routines.h"
 #include "engine/result_tables.h"
@@ -387,6 +392,36 @@ TEST_F(ResultTables, AFileThatCannotBeWrittenAsksToRetryThenGivesUp)
     EXPECT_EQ(ReadFileBytes(s.RunRecordFileName), "") << "no run-record line and no master table";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
               1);
+}
+
+// Runs that append to one master table at once take turns under the table's
+// lock: a run waits while another holds it, and one that waited on a table
+// removed meanwhile appends to the table that now has the name.
+TEST(MasterTableAppends, RunsTakeTurnsUnderTheTablesLock)
+{
+    TempDir dir;
+    const std::string fn = dir.File("master.csv");
+    AppendTableLines(fn, "H\r\n", "a\r\n");
+    AppendTableLines(fn, "H\r\n", "b\r\n");
+    EXPECT_EQ(ReadFileBytes(fn), "H\r\na\r\nb\r\n");
+
+    const std::string empty = dir.File("empty.csv");
+    WriteFileBytes(empty, "");
+    AppendTableLines(empty, "H\r\n", "a\r\n");
+    EXPECT_EQ(ReadFileBytes(empty), "H\r\na\r\n") << "an empty table starts with the header";
+
+    const int held = ::open(fn.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::thread other([&] { AppendTableLines(fn, "H\r\n", "c\r\n"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadFileBytes(fn), "H\r\na\r\nb\r\n") << "the other run waits for the lock";
+    // What a run that failed on a new table does while it holds the lock.
+    ASSERT_EQ(::unlink(fn.c_str()), 0);
+    WriteFileBytes(fn, "H\r\nx\r\n");
+    ::close(held);
+    other.join();
+    EXPECT_EQ(ReadFileBytes(fn), "H\r\nx\r\nc\r\n");
 }
 
 TEST(WholeTextFiles, ReplaceOnlyWhenCompleteAndAppendAllOrNothing)
