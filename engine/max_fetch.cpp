@@ -9,10 +9,11 @@
 // Writes: the MaxFetch, Pw and WPErosion of its own rows' cells, their
 // MaxFetchArr words (optimisation level 2), and its list of the erosion passed
 // to neighbours, which ChngWater adds once every worker is done. Allocates
-// nothing per cell: the depth list lives for the call and the spread list
-// keeps its capacity from step to step.
+// nothing per cell: the list of a walk's cells lives for the call and the
+// spread list keeps its capacity from step to step.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -48,7 +49,23 @@ public:
           depthSlots_(pass.Bathymetry ? Round(BathymetryReach / sim.Site.RunScale) : 0),
           spreads_(spreads)
     {
-        if (pass.Bathymetry) FetchDepths.assign(static_cast<size_t>(std::max<int64_t>(depthSlots_, 0)), 0.0);
+        for (size_t d = 0; d < FetchDirections.size(); ++d) {
+            const int32_t DX = FetchDirections[d].DX, DY = FetchDirections[d].DY;
+            TStepCells& cells = stepCells_[d];
+            const auto offset = [&](int32_t dc, int32_t dr) {
+                cells.Offset[static_cast<size_t>(cells.N++)] = int64_t{dr} * cols_ + dc;
+            };
+            // A knight move passes the cell beside it first.
+            if (std::abs(DX) > 1) {
+                offset(DX / 2, 0);
+                offset(DX, 0);
+            } else if (std::abs(DY) > 1) {
+                offset(0, DY / 2);
+                offset(0, DY);
+            }
+            offset(DX, DY);
+        }
+        if (pass.Bathymetry) FetchCells.assign(static_cast<size_t>(std::max<int64_t>(depthSlots_, 0)), 0);
     }
 
     // Open water whose four side neighbours, all inside the grid, are open
@@ -133,17 +150,37 @@ private:
             if (Flags(CurrX, CurrY) & ExposedWater) OpenOceanBeyond();
             return false;
         }
-        const size_t i = static_cast<size_t>(int64_t{R} * cols_ + C);
+        return CheckInside(static_cast<size_t>(int64_t{R} * cols_ + C));
+    }
+
+    // CheckCell of a cell known to lie inside the grid, by its index.
+    bool CheckInside(size_t i)
+    {
         const uint8_t f = flags_[i];
         if (f & ExposedWater) OverOcean = true;
         const bool result = (f & MostlyWater) != 0;
         if (!result && OverOcean && (facts_[i] & FactHasBlank)) OpenOceanBeyond();
         if (result && depths_) {
+            // Only the cell is noted: its depth is read once the walk turns
+            // out to need it (a wave-erodible cell, a fetch over 100 m), and
+            // then only within the first third of the walk.
             ++FetchIndex;
-            if (FetchIndex < static_cast<int64_t>(FetchDepths.size()))
-                FetchDepths[static_cast<size_t>(FetchIndex)] = minElev_[i];
+            if (FetchIndex < static_cast<int64_t>(FetchCells.size())) FetchCells[static_cast<size_t>(FetchIndex)] = i;
         }
         return result;
+    }
+
+    // The steps a walk from (EC_, ER_) takes before one of them could
+    // leave the grid: every cell a step tests lies between where it starts
+    // and where it ends.
+    int64_t StepsInside(int32_t DX, int32_t DY) const
+    {
+        int64_t steps = INT64_MAX;
+        if (DX > 0) steps = (cols_ - 1 - EC_) / DX;
+        if (DX < 0) steps = EC_ / -DX;
+        if (DY > 0) steps = std::min<int64_t>(steps, (rows_ - 1 - ER_) / DY);
+        if (DY < 0) steps = std::min<int64_t>(steps, ER_ / -DY);
+        return steps;
     }
 
     void CheckFetch(int32_t d)
@@ -158,7 +195,22 @@ private:
         // Each direction's bathymetric depth comes from its own walk.
         FetchIndex = -1;
         bool ClearPath = true;
-        do {
+        // The steps well inside the grid test their cells, in the order of
+        // the loop below, by index alone.
+        const TStepCells& cells = stepCells_[static_cast<size_t>(d - 1)];
+        auto at = static_cast<int64_t>(ER_) * cols_ + EC_;
+        for (int64_t inside = StepsInside(DX, DY); ClearPath && inside > 0; --inside) {
+            for (int32_t k = 0; k < cells.N && ClearPath; ++k)
+                ClearPath = CheckInside(static_cast<size_t>(at + cells.Offset[static_cast<size_t>(k)]));
+            if (ClearPath) {
+                ThisFetch += step;
+                CurrX += DX;
+                CurrY += DY;
+                at += cells.Offset[static_cast<size_t>(cells.N - 1)];
+            }
+        }
+        // The steps near the edges, checked, as long as the path is clear.
+        while (ClearPath) {
             // A knight move passes the cell beside it first.
             if (std::abs(DX) > 1) ClearPath = CheckCell(CurrX + DX / 2, CurrY) && CheckCell(CurrX + DX, CurrY);
             if (std::abs(DY) > 1) ClearPath = CheckCell(CurrX, CurrY + DY / 2) && CheckCell(CurrX, CurrY + DY);
@@ -168,7 +220,7 @@ private:
                 CurrX += DX;
                 CurrY += DY;
             }
-        } while (ClearPath);
+        }
         if (ThisFetch > 0.1 && erodible_) CalculateWavePower(d);
         if (ThisFetch > cell_->MaxFetch) cell_->MaxFetch = static_cast<float>(ThisFetch);
     }
@@ -197,7 +249,10 @@ private:
         const int64_t MaxSearch = std::min<int64_t>(FetchIndex / 3, depthSlots_ - 1);
         if (MaxSearch < 0) return SubS.WE_Avg_Shallow_Depth;  // cells larger than 7 km
         double sum = 0;
-        for (int64_t k = 0; k <= MaxSearch; ++k) sum += FetchDepths[static_cast<size_t>(k)];
+        // MaxSearch is at most a third of the walk's last index: every cell
+        // read here was noted by this walk, none by CalcTotIP after it.
+        for (int64_t k = 0; k <= MaxSearch; ++k)
+            sum += static_cast<double>(minElev_[FetchCells[static_cast<size_t>(k)]]);
         return -sum / static_cast<double>(MaxSearch + 1);
     }
 
@@ -231,7 +286,15 @@ private:
         cell_->Pw = static_cast<float>(cell_->Pw + TotalPower);
     }
 
+    // The cells one step of a direction tests, as offsets from where it
+    // starts, in the order it tests them; the last is where it ends.
+    struct TStepCells {
+        std::array<int64_t, 3> Offset{};
+        int32_t N = 0;
+    };
+
     const TQUELM_Simulation& sim_;
+    std::array<TStepCells, 16> stepCells_{};
     const uint8_t* flags_;
     const uint8_t* facts_;
     const float* minElev_;
@@ -251,7 +314,8 @@ private:
     double ThisFetch = 0;
     int32_t CurrX = 0, CurrY = 0;
     bool OverOcean = false;
-    std::vector<double> FetchDepths;
+    // The first depthSlots_ water cells of the walk, as indices into minElev_.
+    std::vector<size_t> FetchCells;
     int64_t FetchIndex = -1;
 };
 
