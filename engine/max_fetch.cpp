@@ -5,7 +5,9 @@
 //
 // Runs after every band has its water flags, over rows that one worker (or
 // the main thread) holds. Reads: the flags and the side facts of any row
-// (written by the flag phase, read only here), the cells of its own rows.
+// (written by the flag phase, read only here), the open-water runs swept
+// from the flags after it (a walk takes its run's steps at once, then tests
+// cells one by one as before), the cells of its own rows.
 // Writes: the MaxFetch, Pw and WPErosion of its own rows' cells, their
 // MaxFetchArr words (optimisation level 2), and its list of the erosion passed
 // to neighbours, which ChngWater adds once every worker is done. Allocates

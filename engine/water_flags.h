@@ -6,13 +6,14 @@
 // each over strips of rows that the workers take one after another. Phase 1
 // (FlagRows) writes, for the rows of its strip only, the flags in BMatrix, a
 // cleared ErodeMatrix word, the accretion of DataElev at optimisation level
-// 2, and the side facts below. Phase 2 (the fetch) starts when every strip
-// has finished phase 1; its walks read the flags and side facts of any row,
-// never another strip's cells, while a worker writes only the cells and
-// MaxFetchArr words of the strip it holds. The erosion that a cell passes on to its
-// neighbours goes into the list of its strip, and the main thread adds the
-// lists to the cells after phase 2, strip by strip: in the order of the source
-// cells, whatever the number of workers.
+// 2, and the side facts below. Once every strip has finished phase 1, the
+// open-water runs of the walks are swept from the flags of every row
+// (SweepFetchRuns). Phase 2 (the fetch) then reads the runs, the flags and
+// side facts of any row, never another strip's cells, while a worker writes
+// only the cells and MaxFetchArr words of the strip it holds. The erosion
+// that a cell passes on to its neighbours goes into the list of its strip,
+// and the main thread adds the lists to the cells after phase 2, strip by
+// strip: in the order of the source cells, whatever the number of workers.
 #include <cstdint>
 #include <memory>
 #include <vector>
