@@ -472,6 +472,7 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
         if (!AtRow(ER)) return false;
         // The walk cells of the row are numbered in the order of the sweep.
         int64_t walkCell = runs ? runs->RowStart[static_cast<size_t>(ER)] : 0;
+        const int64_t rowEnd = runs ? runs->RowStart[static_cast<size_t>(ER) + 1] : 0;
         // A tracked cell is changed in its record, which only this row's
         // worker touches now; the others go through RetA and SetA.
         TrackedCells(ER, tracked);
@@ -486,9 +487,20 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
             const auto storeCell = [&] {
                 if (!stored) SetA(ER, EC, copy);
             };
+            // The swept runs list the cells the walks start from; any other
+            // is in the middle of water or landlocked.
+            bool middle = false, landlocked = false;
+            if (runs) {
+                const bool walks = walkCell < rowEnd && runs->Cols[static_cast<size_t>(walkCell)] == EC;
+                middle = !walks && walk.MiddleOfWater(EC, ER);
+                landlocked = !walks && !middle;
+            } else {
+                middle = walk.MiddleOfWater(EC, ER);
+                landlocked = !middle && walk.Landlocked(EC, ER);
+            }
             // Cells far from any shore are the most; their values are known
             // from the flag phase, which saw each cell as it stands now.
-            if (walk.MiddleOfWater(EC, ER)) {
+            if (middle) {
                 // No wave power of its own; whatever an earlier step spread
                 // into it is gone too, so it never builds up.
                 if (pass.Facts[i] & FactNoWave) continue;
@@ -498,7 +510,7 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
                 storeCell();
                 continue;
             }
-            if (walk.Landlocked(EC, ER)) {
+            if (landlocked) {
                 // What the walks would give, without walking: nothing.
                 if (level2) MaxFetchArr[i] = 0;
                 LMaxEw = std::max(LMaxEw, 0.0);
@@ -521,7 +533,7 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
             const double ToDistrib = static_cast<double>(cell.WPErosion) * SubS.DeltaT - walk.ErodibleWidth();
             if (ToDistrib > 0) walk.DistributeWPErosion(EC, ER, cell.Pw, ToDistrib);
         }
-        if (runs && walkCell != runs->RowStart[static_cast<size_t>(ER) + 1])
+        if (runs && walkCell != rowEnd)
             throw QuelmError("Internal error: the fetch walks of row " + std::to_string(ER + 1) +
                              " differ from its swept runs.");
     }
