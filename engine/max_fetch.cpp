@@ -467,19 +467,23 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
     const bool level2 = OptimizeLevel > 1;
     const TFetchRuns* runs = pass.Runs.Ready ? &pass.Runs : nullptr;
     CompressedCell copy;
-    std::vector<CompressedCell*> tracked;
+    const int64_t capacity = StoreCapacity();
     for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
         if (!AtRow(ER)) return false;
         // The walk cells of the row are numbered in the order of the sweep.
         int64_t walkCell = runs ? runs->RowStart[static_cast<size_t>(ER)] : 0;
         const int64_t rowEnd = runs ? runs->RowStart[static_cast<size_t>(ER) + 1] : 0;
         // A tracked cell is changed in its record, which only this row's
-        // worker touches now; the others go through RetA and SetA.
-        TrackedCells(ER, tracked);
+        // worker touches now; the others go through RetA and SetA. Most
+        // cells are left as they are: a cell's entry is read only when the
+        // pass changes it.
+        const int32_t* const codes = StoreRowCodes(ER);
         for (int32_t EC = 0; EC < cols; ++EC) {
             const size_t i = static_cast<size_t>(ER * cols + EC);
-            CompressedCell* const stored = tracked[static_cast<size_t>(EC)];
+            CompressedCell* stored = nullptr;
             const auto fetchCell = [&]() -> CompressedCell& {
+                const int32_t code = codes ? LoadStoreCode(codes[EC]) : -1;
+                if (code >= 0 && code < capacity) stored = &StoredCell(code);
                 if (stored) return *stored;
                 RetA(ER, EC, copy);
                 return copy;
@@ -559,13 +563,17 @@ void SweepDirection(const TFetchGrid& grid, size_t d, uint16_t MaxRun, TFetchRun
     uint16_t* const steps = Runs.Steps.data() + static_cast<int64_t>(d) * Runs.Walks();
     // Columns whose step ends inside the grid; every cell it tests lies
     // between its start and its end.
-    const int64_t xLo = std::max<int64_t>(0, -DX), xHi = std::min<int64_t>(cols, cols - DX);
+    const int64_t xLo = std::min<int64_t>(cols, std::max(0, -DX));
+    const int64_t xHi = std::max(xLo, std::min<int64_t>(cols, cols - DX));
     for (int32_t k = 0; k < grid.Rows; ++k) {
         const int32_t R = DY > 0 ? grid.Rows - 1 - k : k;
         uint16_t* const run = ring[static_cast<size_t>(R % 3)].data();
-        std::fill(run, run + cols, uint16_t{0});
         const int32_t to = R + DY;
-        if (to >= 0 && to < grid.Rows) {
+        // Steps that end outside the grid are not clear.
+        std::fill(run, run + xLo, uint16_t{0});
+        std::fill(run + xHi, run + cols, uint16_t{0});
+        if (to < 0 || to >= grid.Rows) std::fill(run, run + cols, uint16_t{0});
+        else {
             const uint8_t* const flags = grid.Flags;
             const int64_t at = int64_t{R} * cols;
             const int64_t a = at + cells.Offset[0];

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cell_store.h"
@@ -334,7 +335,7 @@ std::unique_ptr<WaterMap> RandomCoast(uint32_t Seed, int Rows, int Cols)
     std::mt19937 rng(Seed);
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     std::vector<std::string> rows(static_cast<size_t>(Rows), std::string(static_cast<size_t>(Cols), '.'));
-    for (int blob = 0; blob < Rows * Cols / 40; ++blob) {
+    for (int blob = 0; blob < std::max(3, Rows * Cols / 40); ++blob) {
         const char kinds[] = "~~~~OOM.m ";
         const char kind = kinds[pick(10)];
         const int r0 = pick(Rows), c0 = pick(Cols), h = 1 + pick(9), w = 1 + pick(9);
@@ -360,7 +361,7 @@ std::unique_ptr<WaterMap> RandomCoast(uint32_t Seed, int Rows, int Cols)
     const TCategories& cats = sim.Categories;
     const int32_t codes[] = {BlankTemplateCode, -(cats.OpenOcean + 1), -(cats.EstuarineWater + 1),
                              -(cats.UndDryLand + 1)};
-    for (int k = 0; k < Rows * Cols / 25; ++k)
+    for (int k = 0; k < std::max(1, Rows * Cols / 25); ++k)
         sim.MapMatrix[static_cast<size_t>(sim.CellIndex(pick(Rows), pick(Cols)))] = codes[pick(4)];
     return made;
 }
@@ -387,8 +388,11 @@ TEST(MaxFetch, TheSweptRunsGiveWhatTheWalksCellByCellGive)
         return out;
     };
     int walked = 0, eroded = 0;
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
-        const int rows = 20 + static_cast<int>(seed) * 5, cols = 47 - static_cast<int>(seed) * 3;
+    // Six coasts, then maps of one or two rows or columns, all edge.
+    const std::pair<int, int> shapes[] = {{25, 44}, {30, 41}, {35, 38}, {40, 35}, {45, 32}, {50, 29},
+                                          {1, 13},  {9, 1},   {2, 2},   {3, 2},   {2, 17}};
+    for (uint32_t seed = 1; seed <= std::size(shapes); ++seed) {
+        const auto [rows, cols] = shapes[seed - 1];
         const Outcome expected = run(seed, rows, cols, 1, true, MaxFetchRun);
         for (const CompressedCell& c : expected.cells) {
             walked += c.MaxFetch > 0 ? 1 : 0;
