@@ -641,8 +641,9 @@ void SweepFetchRuns(const std::vector<uint8_t>& Flags, int32_t Rows, int32_t Col
     Runs.Steps.resize(Runs.Cols.size() * FetchDirections.size());
     // The directions are independent; the knight moves, which test three
     // cells a step, cost most.
-    ForEachTaken(static_cast<int64_t>(FetchDirections.size()), Threads,
-                 [&](int64_t d) { SweepDirection(grid, static_cast<size_t>(d), MaxRun, Runs); });
+    if (!Runs.Cols.empty())
+        ForEachTaken(static_cast<int64_t>(FetchDirections.size()), Threads,
+                     [&](int64_t d) { SweepDirection(grid, static_cast<size_t>(d), MaxRun, Runs); });
     Runs.Ready = true;
 }
 
