@@ -318,16 +318,25 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
     for (size_t f = 0; f < flows.size(); ++f)
         for (int32_t k = 0; k < FTableSize; ++k)
             testElevs[f][static_cast<size_t>(k)] = flows[f]->TestMin + flows[f]->TestRange / (FTableSize - 1) * k;
+    const int64_t capacity = StoreCapacity();
     const auto addSegment = [&](const SegmentWork& w) {
         TFWFlow& F = *w.Flow;
         const TFlowCellSet& set = *w.Set;
         const auto r = static_cast<size_t>(w.Rn);
         const TFTable& TestElev = testElevs[w.FlowIndex];
         TFTable& table = F.FTables[r];
-        CompressedCell cell;
+        CompressedCell copy;
         for (uint32_t j = set.SegStart[r]; j < set.SegStart[r + 1]; ++j) {
             const int64_t i = set.SegCells[j];
-            RetA(set.RowOf(i), set.ColOf(i), cell);
+            const int32_t row = set.RowOf(i), col = set.ColOf(i);
+            // A tracked cell is read where it lies; any other through RetA,
+            // which reports an entry it refuses.
+            const int32_t* const codes = StoreRowCodes(row);
+            const int32_t code = codes ? LoadStoreCode(codes[col]) : -1;
+            const CompressedCell* at = &copy;
+            if (code >= 0 && code < capacity) at = &StoredCell(code);
+            else RetA(row, col, copy);
+            const CompressedCell& cell = *at;
             if (CellDiked(cell)) continue;
             const double CellElev = GetMinElev(cell);
             // A level at or below the cell adds +0, which leaves every sum

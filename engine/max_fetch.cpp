@@ -5,14 +5,17 @@
 //
 // Runs after every band has its water flags, over rows that one worker (or
 // the main thread) holds. Reads: the flags and the side facts of any row
-// (written by the flag phase, read only here), the cells of its own rows.
+// (written by the flag phase, read only here), the open-water runs swept
+// from the flags after it (a walk takes its run's steps at once, then tests
+// cells one by one as before), the cells of its own rows.
 // Writes: the MaxFetch, Pw and WPErosion of its own rows' cells, their
 // MaxFetchArr words (optimisation level 2), and its list of the erosion passed
 // to neighbours, which ChngWater adds once every worker is done. Allocates
-// nothing per cell: the depth list lives for the call and the spread list
-// keeps its capacity from step to step.
+// nothing per cell: the list of a walk's cells lives for the call and the
+// spread list keeps its capacity from step to step.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -34,12 +37,98 @@ inline constexpr double BathymetryReach = 7000;  // m
 // A MaxFetchArr word holds at most this many metres.
 inline constexpr uint16_t MaxFetchWord = 65500;
 
+// The flags of the run grid as the walks read them.
+struct TFetchGrid {
+    const uint8_t* Flags;
+    int32_t Rows, Cols;
+
+    bool Valid(int32_t C, int32_t R) const { return C >= 0 && R >= 0 && C < Cols && R < Rows; }
+    uint8_t At(int32_t C, int32_t R) const { return Flags[static_cast<size_t>(int64_t{R} * Cols + C)]; }
+    bool Water(int32_t C, int32_t R) const { return (At(C, R) & MostlyWater) != 0; }
+
+    // Open water whose four side neighbours, all inside the grid, are open
+    // water too: no walk starts there.
+    bool MiddleOfWater(int32_t C, int32_t R) const
+    {
+        if (!Water(C, R) || R == 0 || C == 0 || R == Rows - 1 || C == Cols - 1) return false;
+        return Water(C, R + 1) && Water(C, R - 1) && Water(C + 1, R) && Water(C - 1, R);
+    }
+
+    // No walk from (C, R) gets past its first cell, and none has an effect
+    // on the way: no neighbour is open water or ocean, and the cell itself
+    // does not look out over open ocean beyond the map. Its fetch is 0.
+    bool Landlocked(int32_t C, int32_t R) const
+    {
+        if (At(C, R) & ExposedWater) return false;
+        for (int32_t dr = -1; dr <= 1; ++dr)
+            for (int32_t dc = -1; dc <= 1; ++dc) {
+                if ((dr == 0 && dc == 0) || !Valid(C + dc, R + dr)) continue;
+                if (At(C + dc, R + dr) & (MostlyWater | ExposedWater)) return false;
+            }
+        return true;
+    }
+
+    // Whether the 16 walks start from (C, R).
+    bool Walks(int32_t C, int32_t R) const { return !MiddleOfWater(C, R) && !Landlocked(C, R); }
+
+    // Walks(C, R) of every column C of row R into Out (Cols entries): inside
+    // the grid's border from the eight neighbours at once.
+    void WalksOfRow(int32_t R, uint8_t* Out) const
+    {
+        if (R == 0 || R == Rows - 1 || Cols < 3) {
+            for (int32_t C = 0; C < Cols; ++C) Out[C] = Walks(C, R) ? 1 : 0;
+            return;
+        }
+        const uint8_t* const up = Flags + int64_t{R - 1} * Cols;
+        const uint8_t* const mid = up + Cols;
+        const uint8_t* const down = mid + Cols;
+        Out[0] = Walks(0, R) ? 1 : 0;
+        Out[Cols - 1] = Walks(Cols - 1, R) ? 1 : 0;
+        for (int32_t C = 1; C < Cols - 1; ++C) {
+            const uint8_t near = up[C - 1] | up[C] | up[C + 1] | mid[C - 1] | mid[C + 1] | down[C - 1] | down[C] | down[C + 1];
+            const bool middle = (mid[C] & up[C] & down[C] & mid[C - 1] & mid[C + 1] & MostlyWater) != 0;
+            const bool landlocked = !(mid[C] & ExposedWater) && !(near & (MostlyWater | ExposedWater));
+            Out[C] = !middle && !landlocked ? 1 : 0;
+        }
+    }
+};
+
+// The cells one step of a direction tests, as offsets from where it starts,
+// in the order it tests them; the last is where it ends.
+struct TStepCells {
+    std::array<int64_t, 3> Offset{};
+    std::array<int32_t, 3> DC{}, DR{};
+    int32_t N = 0;
+
+    TStepCells(const TFetchDirection& dir, int64_t Cols)
+    {
+        const int32_t DX = dir.DX, DY = dir.DY;
+        const auto add = [&](int32_t dc, int32_t dr) {
+            DC[static_cast<size_t>(N)] = dc;
+            DR[static_cast<size_t>(N)] = dr;
+            Offset[static_cast<size_t>(N++)] = int64_t{dr} * Cols + dc;
+        };
+        // A knight move passes the cell beside it first.
+        if (std::abs(DX) > 1) {
+            add(DX / 2, 0);
+            add(DX, 0);
+        } else if (std::abs(DY) > 1) {
+            add(0, DY / 2);
+            add(0, DY);
+        }
+        add(DX, DY);
+    }
+    TStepCells() = default;
+    int64_t Step() const { return Offset[static_cast<size_t>(N - 1)]; }
+};
+
 // The walks and the wave power of one cell after another, over some rows.
 class TFetchWalk {
 public:
     TFetchWalk(const TQUELM_Simulation& sim, const TWaterPassState& pass, std::vector<TErosionSpread>& spreads)
         : sim_(sim),
           flags_(sim.BMatrix.data()),
+          grid_{sim.BMatrix.data(), sim.Site.RunRows, sim.Site.RunCols},
           facts_(pass.Facts.data()),
           minElev_(pass.Bathymetry ? pass.MinElev.data() : nullptr),
           rows_(sim.Site.RunRows),
@@ -48,35 +137,30 @@ public:
           depthSlots_(pass.Bathymetry ? Round(BathymetryReach / sim.Site.RunScale) : 0),
           spreads_(spreads)
     {
-        if (pass.Bathymetry) FetchDepths.assign(static_cast<size_t>(std::max<int64_t>(depthSlots_, 0)), 0.0);
+        for (size_t d = 0; d < FetchDirections.size(); ++d) {
+            stepCells_[d] = TStepCells(FetchDirections[d], cols_);
+            // Directions of one step length share the fetches of their runs.
+            fetchTable_[d] = d;
+            for (size_t e = 0; e < d; ++e)
+                if (FetchDirections[e].StepLength == FetchDirections[d].StepLength) {
+                    fetchTable_[d] = e;
+                    break;
+                }
+        }
+        if (pass.Bathymetry) FetchCells.assign(static_cast<size_t>(std::max<int64_t>(depthSlots_, 0)), 0);
     }
 
-    // Open water whose four side neighbours, all inside the grid, are open
-    // water too: no walk starts there.
-    bool MiddleOfWater(int32_t C, int32_t R) const
-    {
-        if (!Water(C, R) || R == 0 || C == 0 || R == rows_ - 1 || C == cols_ - 1) return false;
-        return Water(C, R + 1) && Water(C, R - 1) && Water(C + 1, R) && Water(C - 1, R);
-    }
-
-    // No walk from (EC, ER) gets past its first cell, and none has an effect
-    // on the way: no neighbour is open water or ocean, and the cell itself
-    // does not look out over open ocean beyond the map. Its fetch is 0.
-    bool Landlocked(int32_t C, int32_t R) const
-    {
-        if (Flags(C, R) & ExposedWater) return false;
-        for (int32_t dr = -1; dr <= 1; ++dr)
-            for (int32_t dc = -1; dc <= 1; ++dc) {
-                if ((dr == 0 && dc == 0) || !ValidCell(C + dc, R + dr)) continue;
-                if (Flags(C + dc, R + dr) & (MostlyWater | ExposedWater)) return false;
-            }
-        return true;
-    }
+    bool MiddleOfWater(int32_t C, int32_t R) const { return grid_.MiddleOfWater(C, R); }
+    bool Landlocked(int32_t C, int32_t R) const { return grid_.Landlocked(C, R); }
 
     // The 16 walks from (EC, ER) and their wave power into Cell (MaxFetch and
     // Pw, from 0). MarshWidth() is then the cell's wave-erodible width.
-    void Compute(int32_t EC, int32_t ER, CompressedCell& Cell, const TSubSite& SubS)
+    // Runs, when given, holds the walk cell's runs (Walk its number).
+    void Compute(int32_t EC, int32_t ER, CompressedCell& Cell, const TSubSite& SubS, const TFetchRuns* Runs = nullptr,
+                 int64_t Walk = 0)
     {
+        runs_ = Runs;
+        walk_ = Walk;
         EC_ = EC;
         ER_ = ER;
         cell_ = &Cell;
@@ -115,7 +199,6 @@ public:
 private:
     bool ValidCell(int32_t C, int32_t R) const { return C >= 0 && R >= 0 && C < cols_ && R < rows_; }
     uint8_t Flags(int32_t C, int32_t R) const { return flags_[static_cast<size_t>(int64_t{R} * cols_ + C)]; }
-    bool Water(int32_t C, int32_t R) const { return (Flags(C, R) & MostlyWater) != 0; }
 
     // A walk over open ocean that leaves the map, or reaches its unmapped
     // edge, counts as a long fetch. It never lowers a longer fetch that an
@@ -133,17 +216,72 @@ private:
             if (Flags(CurrX, CurrY) & ExposedWater) OpenOceanBeyond();
             return false;
         }
-        const size_t i = static_cast<size_t>(int64_t{R} * cols_ + C);
+        return CheckInside(static_cast<size_t>(int64_t{R} * cols_ + C));
+    }
+
+    // CheckCell of a cell known to lie inside the grid, by its index.
+    bool CheckInside(size_t i)
+    {
         const uint8_t f = flags_[i];
         if (f & ExposedWater) OverOcean = true;
         const bool result = (f & MostlyWater) != 0;
-        if (!result && OverOcean && (facts_[i] & FactHasBlank)) OpenOceanBeyond();
+        if (!result && (facts_[i] & FactHasBlank) && OverOceanSoFar()) OpenOceanBeyond();
         if (result && depths_) {
+            // Only the cell is noted: its depth is read once the walk turns
+            // out to need it (a wave-erodible cell, a fetch over 100 m), and
+            // then only within the first third of the walk.
             ++FetchIndex;
-            if (FetchIndex < static_cast<int64_t>(FetchDepths.size()))
-                FetchDepths[static_cast<size_t>(FetchIndex)] = minElev_[i];
+            if (FetchIndex < static_cast<int64_t>(FetchCells.size())) FetchCells[static_cast<size_t>(FetchIndex)] = i;
         }
         return result;
+    }
+
+    // Whether a cell the walk tested so far is open ocean; for the steps of a
+    // run, looked up only when asked (a walk that ends on a blank cell).
+    bool OverOceanSoFar()
+    {
+        if (!overKnown_)
+            for (int64_t k = 0; k < runCells_ && !OverOcean; ++k)
+                OverOcean = (flags_[RunCell(k)] & ExposedWater) != 0;
+        overKnown_ = true;
+        return OverOcean;
+    }
+
+    // Cell k of the run's steps, in the order the walk tests them.
+    size_t RunCell(int64_t k) const
+    {
+        const TStepCells& cells = *runStep_;
+        return static_cast<size_t>(runStart_ + (k / cells.N) * cells.Step() +
+                                   cells.Offset[static_cast<size_t>(k % cells.N)]);
+    }
+
+    // Water cell k of the walk (k within its first depthSlots_).
+    size_t WalkCell(int64_t k) const
+    {
+        return k < runCells_ ? RunCell(k) : FetchCells[static_cast<size_t>(k)];
+    }
+
+    // The fetch of n whole steps of direction d, km: the sum the walk adds
+    // up one step after another.
+    double RunFetch(size_t d, int64_t n, double step)
+    {
+        std::vector<double>& table = fetchTables_[fetchTable_[d]];
+        if (table.empty()) table.push_back(0);
+        while (static_cast<int64_t>(table.size()) <= n) table.push_back(table.back() + step);
+        return table[static_cast<size_t>(n)];
+    }
+
+    // The steps a walk from (CurrX, CurrY) takes before one of them could
+    // leave the grid: every cell a step tests lies between where it starts
+    // and where it ends.
+    int64_t StepsInside(int32_t DX, int32_t DY) const
+    {
+        int64_t steps = INT64_MAX;
+        if (DX > 0) steps = (cols_ - 1 - CurrX) / DX;
+        if (DX < 0) steps = CurrX / -DX;
+        if (DY > 0) steps = std::min<int64_t>(steps, (rows_ - 1 - CurrY) / DY);
+        if (DY < 0) steps = std::min<int64_t>(steps, CurrY / -DY);
+        return steps;
     }
 
     void CheckFetch(int32_t d)
@@ -158,7 +296,40 @@ private:
         // Each direction's bathymetric depth comes from its own walk.
         FetchIndex = -1;
         bool ClearPath = true;
-        do {
+        const TStepCells& cells = stepCells_[static_cast<size_t>(d - 1)];
+        runStep_ = &cells;
+        runStart_ = static_cast<int64_t>(ER_) * cols_ + EC_;
+        runCells_ = 0;
+        overKnown_ = true;
+        if (runs_) {
+            // The run's steps are all clear: the walk takes them at once,
+            // noting what the cells it passes would have noted only when
+            // asked (their depths, whether one is open ocean).
+            const int64_t n = runs_->Steps[static_cast<size_t>(int64_t{d - 1} * runs_->Walks() + walk_)];
+            if (n > 0) {
+                ThisFetch = RunFetch(static_cast<size_t>(d - 1), n, step);
+                CurrX += static_cast<int32_t>(n * DX);
+                CurrY += static_cast<int32_t>(n * DY);
+                runCells_ = n * cells.N;
+                overKnown_ = false;
+                if (depths_) FetchIndex = runCells_ - 1;
+            }
+        }
+        // The steps well inside the grid test their cells, in the order of
+        // the loop below, by index alone.
+        auto at = static_cast<int64_t>(CurrY) * cols_ + CurrX;
+        for (int64_t inside = StepsInside(DX, DY); ClearPath && inside > 0; --inside) {
+            for (int32_t k = 0; k < cells.N && ClearPath; ++k)
+                ClearPath = CheckInside(static_cast<size_t>(at + cells.Offset[static_cast<size_t>(k)]));
+            if (ClearPath) {
+                ThisFetch += step;
+                CurrX += DX;
+                CurrY += DY;
+                at += cells.Offset[static_cast<size_t>(cells.N - 1)];
+            }
+        }
+        // The steps near the edges, checked, as long as the path is clear.
+        while (ClearPath) {
             // A knight move passes the cell beside it first.
             if (std::abs(DX) > 1) ClearPath = CheckCell(CurrX + DX / 2, CurrY) && CheckCell(CurrX + DX, CurrY);
             if (std::abs(DY) > 1) ClearPath = CheckCell(CurrX, CurrY + DY / 2) && CheckCell(CurrX, CurrY + DY);
@@ -168,7 +339,7 @@ private:
                 CurrX += DX;
                 CurrY += DY;
             }
-        } while (ClearPath);
+        }
         if (ThisFetch > 0.1 && erodible_) CalculateWavePower(d);
         if (ThisFetch > cell_->MaxFetch) cell_->MaxFetch = static_cast<float>(ThisFetch);
     }
@@ -197,7 +368,10 @@ private:
         const int64_t MaxSearch = std::min<int64_t>(FetchIndex / 3, depthSlots_ - 1);
         if (MaxSearch < 0) return SubS.WE_Avg_Shallow_Depth;  // cells larger than 7 km
         double sum = 0;
-        for (int64_t k = 0; k <= MaxSearch; ++k) sum += FetchDepths[static_cast<size_t>(k)];
+        // MaxSearch is at most a third of the walk's last index: every cell
+        // read here was noted by this walk, none by CalcTotIP after it.
+        for (int64_t k = 0; k <= MaxSearch; ++k)
+            sum += static_cast<double>(minElev_[WalkCell(k)]);
         return -sum / static_cast<double>(MaxSearch + 1);
     }
 
@@ -232,7 +406,12 @@ private:
     }
 
     const TQUELM_Simulation& sim_;
+    std::array<TStepCells, 16> stepCells_{};
+    // Per direction, the direction whose table of run fetches it reads.
+    std::array<size_t, 16> fetchTable_{};
+    std::array<std::vector<double>, 16> fetchTables_;
     const uint8_t* flags_;
+    const TFetchGrid grid_;
     const uint8_t* facts_;
     const float* minElev_;
     const int32_t rows_, cols_;
@@ -247,11 +426,18 @@ private:
     bool wave_ = false, depths_ = false, erodible_ = false;
     double MarshElev = 999, MarshWidth = 0;
     std::array<double, 16> PowerArray{};
-    // The walk under way.
+    const TFetchRuns* runs_ = nullptr;
+    int64_t walk_ = 0;
+    // The walk under way: the cells of the steps of its run (none without
+    // runs), from runStart_ by runStep_, and whether OverOcean covers them.
+    const TStepCells* runStep_ = nullptr;
+    int64_t runStart_ = 0, runCells_ = 0;
+    bool overKnown_ = true;
     double ThisFetch = 0;
     int32_t CurrX = 0, CurrY = 0;
     bool OverOcean = false;
-    std::vector<double> FetchDepths;
+    // The first depthSlots_ water cells of the walk, as indices into minElev_.
+    std::vector<size_t> FetchCells;
     int64_t FetchIndex = -1;
 };
 
@@ -279,17 +465,25 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
     TFetchWalk walk(*this, pass, Spreads);
     const int64_t cols = Site.RunCols;
     const bool level2 = OptimizeLevel > 1;
+    const TFetchRuns* runs = pass.Runs.Ready ? &pass.Runs : nullptr;
     CompressedCell copy;
-    std::vector<CompressedCell*> tracked;
+    const int64_t capacity = StoreCapacity();
     for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
         if (!AtRow(ER)) return false;
+        // The walk cells of the row are numbered in the order of the sweep.
+        int64_t walkCell = runs ? runs->RowStart[static_cast<size_t>(ER)] : 0;
+        const int64_t rowEnd = runs ? runs->RowStart[static_cast<size_t>(ER) + 1] : 0;
         // A tracked cell is changed in its record, which only this row's
-        // worker touches now; the others go through RetA and SetA.
-        TrackedCells(ER, tracked);
+        // worker touches now; the others go through RetA and SetA. Most
+        // cells are left as they are: a cell's entry is read only when the
+        // pass changes it.
+        const int32_t* const codes = StoreRowCodes(ER);
         for (int32_t EC = 0; EC < cols; ++EC) {
             const size_t i = static_cast<size_t>(ER * cols + EC);
-            CompressedCell* const stored = tracked[static_cast<size_t>(EC)];
+            CompressedCell* stored = nullptr;
             const auto fetchCell = [&]() -> CompressedCell& {
+                const int32_t code = codes ? LoadStoreCode(codes[EC]) : -1;
+                if (code >= 0 && code < capacity) stored = &StoredCell(code);
                 if (stored) return *stored;
                 RetA(ER, EC, copy);
                 return copy;
@@ -297,9 +491,20 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
             const auto storeCell = [&] {
                 if (!stored) SetA(ER, EC, copy);
             };
+            // The swept runs list the cells the walks start from; any other
+            // is in the middle of water or landlocked.
+            bool middle = false, landlocked = false;
+            if (runs) {
+                const bool walks = walkCell < rowEnd && runs->Cols[static_cast<size_t>(walkCell)] == EC;
+                middle = !walks && walk.MiddleOfWater(EC, ER);
+                landlocked = !walks && !middle;
+            } else {
+                middle = walk.MiddleOfWater(EC, ER);
+                landlocked = !middle && walk.Landlocked(EC, ER);
+            }
             // Cells far from any shore are the most; their values are known
             // from the flag phase, which saw each cell as it stands now.
-            if (walk.MiddleOfWater(EC, ER)) {
+            if (middle) {
                 // No wave power of its own; whatever an earlier step spread
                 // into it is gone too, so it never builds up.
                 if (pass.Facts[i] & FactNoWave) continue;
@@ -309,7 +514,7 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
                 storeCell();
                 continue;
             }
-            if (walk.Landlocked(EC, ER)) {
+            if (landlocked) {
                 // What the walks would give, without walking: nothing.
                 if (level2) MaxFetchArr[i] = 0;
                 LMaxEw = std::max(LMaxEw, 0.0);
@@ -323,7 +528,7 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
             }
             CompressedCell& cell = fetchCell();
             const TSubSite& SubS = Site.GetSubSite(EC, ER, cell);
-            walk.Compute(EC, ER, cell, SubS);
+            walk.Compute(EC, ER, cell, SubS, runs, walkCell++);
             if (level2)
                 MaxFetchArr[i] = cell.MaxFetch > 65.5 ? MaxFetchWord : static_cast<uint16_t>(Round(cell.MaxFetch * 1000.0));
             cell.WPErosion = static_cast<float>(cell.Pw * SubS.WE_Alpha);
@@ -332,8 +537,114 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
             const double ToDistrib = static_cast<double>(cell.WPErosion) * SubS.DeltaT - walk.ErodibleWidth();
             if (ToDistrib > 0) walk.DistributeWPErosion(EC, ER, cell.Pw, ToDistrib);
         }
+        if (runs && walkCell != rowEnd)
+            throw QuelmError("Internal error: the fetch walks of row " + std::to_string(ER + 1) +
+                             " differ from its swept runs.");
     }
     return true;
+}
+
+namespace {
+
+// The runs of direction d (0..15), row after row away from where its steps
+// go, each row from the one its steps reach: a cell's run is one more than
+// that of the cell its step ends on, when the step is clear. Each row's values
+// then go to its walk cells.
+void SweepDirection(const TFetchGrid& grid, size_t d, uint16_t MaxRun, TFetchRuns& Runs)
+{
+    const TFetchDirection& dir = FetchDirections[d];
+    const int32_t DX = dir.DX, DY = dir.DY;
+    const int64_t cols = grid.Cols;
+    const TStepCells cells(dir, cols);
+    // Three rows of runs, by row modulo 3: the row under way and the rows
+    // one and two rows on, which its steps reach.
+    std::array<std::vector<uint16_t>, 3> ring;
+    for (auto& row : ring) row.assign(static_cast<size_t>(cols), 0);
+    uint16_t* const steps = Runs.Steps.data() + static_cast<int64_t>(d) * Runs.Walks();
+    // Columns whose step ends inside the grid; every cell it tests lies
+    // between its start and its end.
+    const int64_t xLo = std::min<int64_t>(cols, std::max(0, -DX));
+    const int64_t xHi = std::max(xLo, std::min<int64_t>(cols, cols - DX));
+    for (int32_t k = 0; k < grid.Rows; ++k) {
+        const int32_t R = DY > 0 ? grid.Rows - 1 - k : k;
+        uint16_t* const run = ring[static_cast<size_t>(R % 3)].data();
+        const int32_t to = R + DY;
+        // Steps that end outside the grid are not clear.
+        std::fill(run, run + xLo, uint16_t{0});
+        std::fill(run + xHi, run + cols, uint16_t{0});
+        if (to < 0 || to >= grid.Rows) std::fill(run, run + cols, uint16_t{0});
+        else {
+            const uint8_t* const flags = grid.Flags;
+            const int64_t at = int64_t{R} * cols;
+            const int64_t a = at + cells.Offset[0];
+            const int64_t b = at + cells.Offset[static_cast<size_t>(cells.N > 1 ? 1 : 0)];
+            const int64_t c = at + cells.Offset[static_cast<size_t>(cells.N - 1)];
+            if (DY == 0) {
+                // Along the row: from the end the steps go to.
+                for (int64_t i = 0; i < xHi - xLo; ++i) {
+                    const int64_t x = DX > 0 ? xHi - 1 - i : xLo + i;
+                    const uint16_t next = run[x + DX];
+                    run[x] = (flags[c + x] & MostlyWater) ? static_cast<uint16_t>(next + (next != MaxRun)) : 0;
+                }
+            } else {
+                const uint16_t* const ahead = ring[static_cast<size_t>(to % 3)].data();
+                for (int64_t x = xLo; x < xHi; ++x) {
+                    const uint16_t next = ahead[x + DX];
+                    run[x] = (flags[a + x] & flags[b + x] & flags[c + x] & MostlyWater)
+                                 ? static_cast<uint16_t>(next + (next != MaxRun))
+                                 : uint16_t{0};
+                }
+            }
+        }
+        const auto first = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R)]);
+        const auto last = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R) + 1]);
+        for (size_t w = first; w < last; ++w) steps[w] = run[Runs.Cols[w]];
+    }
+}
+
+}  // namespace
+
+void SweepFetchRuns(const std::vector<uint8_t>& Flags, int32_t Rows, int32_t Cols, int32_t Threads, TFetchRuns& Runs,
+                    uint16_t MaxRun)
+{
+    Runs.Ready = false;
+    const int64_t cells = int64_t{Rows} * Cols;
+    if (cells <= 0 || static_cast<int64_t>(Flags.size()) < cells || MaxRun < 1)
+        throw QuelmError("Internal error: the fetch runs were swept without the water flags, or with no room for a run.");
+    const TFetchGrid grid{Flags.data(), Rows, Cols};
+    // The walk cells, counted by blocks of rows, then listed.
+    constexpr int32_t BlockRows = 64;
+    const int64_t blocks = (Rows + BlockRows - 1) / BlockRows;
+    Runs.RowStart.assign(static_cast<size_t>(Rows) + 1, 0);
+    ForEachShared(blocks, Threads, [&](int64_t b) {
+        std::vector<uint8_t> walks(static_cast<size_t>(Cols));
+        const auto R0 = static_cast<int32_t>(b * BlockRows);
+        for (int32_t R = R0; R < std::min(Rows, R0 + BlockRows); ++R) {
+            grid.WalksOfRow(R, walks.data());
+            int64_t n = 0;
+            for (const uint8_t w : walks) n += w;
+            Runs.RowStart[static_cast<size_t>(R) + 1] = n;
+        }
+    });
+    for (size_t R = 0; R < static_cast<size_t>(Rows); ++R) Runs.RowStart[R + 1] += Runs.RowStart[R];
+    Runs.Cols.resize(static_cast<size_t>(Runs.RowStart.back()));
+    ForEachShared(blocks, Threads, [&](int64_t b) {
+        std::vector<uint8_t> walks(static_cast<size_t>(Cols));
+        const auto R0 = static_cast<int32_t>(b * BlockRows);
+        for (int32_t R = R0; R < std::min(Rows, R0 + BlockRows); ++R) {
+            grid.WalksOfRow(R, walks.data());
+            auto w = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R)]);
+            for (int32_t C = 0; C < Cols; ++C)
+                if (walks[static_cast<size_t>(C)]) Runs.Cols[w++] = C;
+        }
+    });
+    Runs.Steps.resize(Runs.Cols.size() * FetchDirections.size());
+    // The directions are independent; the knight moves, which test three
+    // cells a step, cost most.
+    if (!Runs.Cols.empty())
+        ForEachTaken(static_cast<int64_t>(FetchDirections.size()), Threads,
+                     [&](int64_t d) { SweepDirection(grid, static_cast<size_t>(d), MaxRun, Runs); });
+    Runs.Ready = true;
 }
 
 }  // namespace quelm

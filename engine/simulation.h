@@ -307,6 +307,12 @@ public:
     // geometry of Year. False when the user stopped it. Max_WErode changes
     // only when the fetch is computed.
     bool ChngWater(bool CalcFetch, bool CalcGeometry);
+    // The fetch walks of ChngWater test every cell they pass instead of
+    // reading the open-water runs swept before them (the tests compare the two).
+    bool FetchWalksCellByCell = false;
+    // The longest run the sweeps note; a walk goes on cell by cell beyond it
+    // (the tests make it short).
+    uint16_t FetchRunLimit = MaxFetchRun;
     // The two phases of ChngWater over rows StartRow..EndRow, for the calling
     // worker (null on the main thread); only ChngWater prepares them. False
     // when stopped (checked at the start of each row). CalculateMaxFetch

@@ -79,6 +79,7 @@ void TQUELM_Simulation::PrepareWaterPass(bool CalcFetch)
             Site, Categories, IncludeDikes, Year, FWFlows,
             [this](int32_t Row, int32_t Col, int32_t FWNum) { return FWInfluenced(Row, Col, FWNum); });
     pass.CalcFetch = CalcFetch;
+    pass.Runs.Ready = false;
     pass.Bathymetry = CalcFetch && AnyBathymetry(Site);
     if (CalcFetch) {
         EnlargeCellArray(pass.Facts, cells);
@@ -101,9 +102,15 @@ bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry)
 {
     PrepareWaterPass(CalcMF);
     bool Result = true;
+    // The fetch walks read the open-water runs of every direction, swept
+    // between the two phases once every row has its flags.
+    const auto sweepRuns = [this] {
+        if (!FetchWalksCellByCell) SweepFetchRuns(BMatrix, Site.RunRows, Site.RunCols, CPUs, waterPass_->Runs, FetchRunLimit);
+    };
     if (CPUs < 2) {
         Result = ThreadChngWater(0, Site.RunRows - 1, nullptr);
         if (Result && CalcMF) {
+            sweepRuns();
             Max_WErode = 0;
             Result = CalculateMaxFetch(0, Site.RunRows - 1, nullptr, Max_WErode);
         }
@@ -118,6 +125,14 @@ bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry)
         const std::string fetchCaption = WorkerCaption("Calculating Max Fetch", CPUs);
         const std::string flagCaption = WorkerCaption("Updating Water Attributes", CPUs);
         TStripQueue flagStrips(Site.RunRows, workers);
+        const FetchTask fetch = [this, &strips, &fetchCaption](int32_t, int32_t, trunthread* worker, double& MaxWE) {
+            return TakeStrips(strips, *worker, fetchCaption,
+                              [this, &MaxWE](int32_t StR, int32_t EnR, int32_t k, const auto& atRow) {
+                                  return FetchRows(StR, EnR, MaxWE, waterPass_->Spreads[static_cast<size_t>(k)], atRow);
+                              });
+        };
+        // The flags on the workers; then, once the runs are swept, the fetch
+        // on workers whose flag phase has nothing left to do.
         Result = RunChngWaterPass(
             Site.RunRows, CPUs, flagCaption,
             [this, &flagStrips, &flagCaption](int32_t, int32_t, trunthread* worker) {
@@ -126,14 +141,13 @@ bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry)
                                       return FlagRows(StR, EnR, atRow);
                                   });
             },
-            [this, &strips, &fetchCaption](int32_t, int32_t, trunthread* worker, double& MaxWE) {
-                return TakeStrips(strips, *worker, fetchCaption,
-                                  [this, &MaxWE](int32_t StR, int32_t EnR, int32_t k, const auto& atRow) {
-                                      return FetchRows(StR, EnR, MaxWE, waterPass_->Spreads[static_cast<size_t>(k)],
-                                                       atRow);
-                                  });
-            },
-            CalcMF, Max_WErode);
+            fetch, false, Max_WErode);
+        if (Result && CalcMF) {
+            sweepRuns();
+            Result = RunChngWaterPass(
+                Site.RunRows, CPUs, flagCaption, [](int32_t, int32_t, trunthread*) { return true; }, fetch, true,
+                Max_WErode);
+        }
     }
     if (Result && CalcMF) ApplyErosionSpreads();
     waterPass_->Accretion.reset();

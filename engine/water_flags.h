@@ -6,13 +6,14 @@
 // each over strips of rows that the workers take one after another. Phase 1
 // (FlagRows) writes, for the rows of its strip only, the flags in BMatrix, a
 // cleared ErodeMatrix word, the accretion of DataElev at optimisation level
-// 2, and the side facts below. Phase 2 (the fetch) starts when every strip
-// has finished phase 1; its walks read the flags and side facts of any row,
-// never another strip's cells, while a worker writes only the cells and
-// MaxFetchArr words of the strip it holds. The erosion that a cell passes on to its
-// neighbours goes into the list of its strip, and the main thread adds the
-// lists to the cells after phase 2, strip by strip: in the order of the source
-// cells, whatever the number of workers.
+// 2, and the side facts below. Once every strip has finished phase 1, the
+// open-water runs of the walks are swept from the flags of every row
+// (SweepFetchRuns). Phase 2 (the fetch) then reads the runs, the flags and
+// side facts of any row, never another strip's cells, while a worker writes
+// only the cells and MaxFetchArr words of the strip it holds. The erosion
+// that a cell passes on to its neighbours goes into the list of its strip,
+// and the main thread adds the lists to the cells after phase 2, strip by
+// strip: in the order of the source cells, whatever the number of workers.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,6 +52,26 @@ inline constexpr uint8_t FactHasBlank = 1;  // the cell has unmapped (blank) wid
 inline constexpr uint8_t FactNoWave = 2;    // Pw and WPErosion are 0
 inline constexpr uint8_t FactNoFetch = 4;   // MaxFetch is 0 too
 
+// The open-water runs of the fetch walks, swept once per pass after the
+// flags: for every cell a walk starts from (in row order), the whole steps
+// that the walk of each of the 16 directions takes before a step that leaves
+// the grid or tests a cell that is not open water. A run of MaxFetchRun steps
+// may go on: the walk goes on from there cell by cell.
+inline constexpr uint16_t MaxFetchRun = 65535;
+struct TFetchRuns {
+    bool Ready = false;
+    std::vector<int64_t> RowStart;  // per run row, and one more: the row's first walk cell
+    std::vector<int32_t> Cols;      // per walk cell, its column
+    std::vector<uint16_t> Steps;    // direction d (1..16) of walk cell k at (d - 1) x walk cells + k
+    int64_t Walks() const { return static_cast<int64_t>(Cols.size()); }
+};
+
+// The runs of the run grid whose flags (BMatrix) are Flags, on up to Threads
+// threads; the same on any number.
+// Runs longer than MaxRun (at least 1) are noted as MaxRun.
+void SweepFetchRuns(const std::vector<uint8_t>& Flags, int32_t Rows, int32_t Cols, int32_t Threads, TFetchRuns& Runs,
+                    uint16_t MaxRun = MaxFetchRun);
+
 struct TWaterPassState {
     // The step's accretion per parameter set and category (optimisation
     // level 2), built on the main thread before the workers start.
@@ -59,6 +80,7 @@ struct TWaterPassState {
     bool Bathymetry = false;  // some parameter set uses wave erosion with bathymetry
     std::vector<uint8_t> Facts;   // per run cell, FactHasBlank
     std::vector<float> MinElev;   // per run cell, lowest slot elevation; with Bathymetry
+    TFetchRuns Runs;              // the fetch walks' runs, once the flags are all in
     // Per strip of rows in row order (one list when the main thread runs it).
     std::vector<std::vector<TErosionSpread>> Spreads;
 };

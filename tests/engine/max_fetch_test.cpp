@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/cell_store.h"
 #include "engine/simulation.h"
 #include "engine/wave_power.h"
 #include "support/water_map.h"
@@ -320,6 +324,96 @@ TEST(WaveErosion, AMirroredCoastErodesAsTheMirrorImage)
             }
         EXPECT_GT(spreadInto, 0) << "some cells got erosion from a neighbour";
     }
+}
+
+// A random coast: blobs of estuarine water and ocean over marsh and dry
+// land, marsh along some shores, unmapped cells, the map's edges all round,
+// and untracked cells of ocean, estuarine water, dry land and the blank
+// template; wind from all 16 directions, wave erosion over the cells' depths.
+std::unique_ptr<WaterMap> RandomCoast(uint32_t Seed, int Rows, int Cols)
+{
+    std::mt19937 rng(Seed);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    std::vector<std::string> rows(static_cast<size_t>(Rows), std::string(static_cast<size_t>(Cols), '.'));
+    for (int blob = 0; blob < std::max(3, Rows * Cols / 40); ++blob) {
+        const char kinds[] = "~~~~OOM.m ";
+        const char kind = kinds[pick(10)];
+        const int r0 = pick(Rows), c0 = pick(Cols), h = 1 + pick(9), w = 1 + pick(9);
+        for (int r = r0; r < std::min(Rows, r0 + h); ++r)
+            for (int c = c0; c < std::min(Cols, c0 + w); ++c)
+                if (kind != ' ' || pick(3) == 0) rows[static_cast<size_t>(r)][static_cast<size_t>(c)] = kind;
+    }
+    auto made = std::make_unique<WaterMap>(rows);
+    WaterMap& map = *made;
+    map.UseWaveErosion(30);
+    TQUELM_Simulation& sim = map.cells.sim;
+    sim.Site.GlobalSite.WE_Has_Bathymetry = pick(2) == 0;
+    for (size_t d = 0; d < sim.WindRose.size(); ++d)
+        for (auto& share : sim.WindRose[d]) share = 1 + pick(4);
+    for (int r = 0; r < Rows; ++r)
+        for (int c = 0; c < Cols; ++c) {
+            CompressedCell cell = map.At(r, c);
+            if (cell.MinElevs[0] < 0) {
+                cell.MinElevs[0] = -0.2f - 0.5f * static_cast<float>(pick(8));
+                map.cells.Set(r, c, cell);
+            }
+        }
+    const TCategories& cats = sim.Categories;
+    const int32_t codes[] = {BlankTemplateCode, -(cats.OpenOcean + 1), -(cats.EstuarineWater + 1),
+                             -(cats.UndDryLand + 1)};
+    for (int k = 0; k < std::max(1, Rows * Cols / 25); ++k)
+        sim.MapMatrix[static_cast<size_t>(sim.CellIndex(pick(Rows), pick(Cols)))] = codes[pick(4)];
+    return made;
+}
+
+TEST(MaxFetch, TheSweptRunsGiveWhatTheWalksCellByCellGive)
+{
+    struct Outcome {
+        std::vector<CompressedCell> cells;
+        double maxErode;
+    };
+    const auto run = [](uint32_t seed, int rows, int cols, int32_t cpus, bool cellByCell, uint16_t limit) {
+        const std::unique_ptr<WaterMap> made = RandomCoast(seed, rows, cols);
+        WaterMap& map = *made;
+        TQUELM_Simulation& sim = map.cells.sim;
+        sim.CPUs = cpus;
+        sim.FetchWalksCellByCell = cellByCell;
+        sim.FetchRunLimit = limit;
+        // Two passes: the second starts from the wave erosion the first left.
+        Outcome out;
+        for (int pass = 0; pass < 2; ++pass) EXPECT_TRUE(map.Pass());
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) out.cells.push_back(map.At(r, c));
+        out.maxErode = sim.Max_WErode;
+        return out;
+    };
+    int walked = 0, eroded = 0;
+    // Six coasts, then maps of one or two rows or columns, all edge.
+    const std::pair<int, int> shapes[] = {{25, 44}, {30, 41}, {35, 38}, {40, 35}, {45, 32}, {50, 29},
+                                          {1, 13},  {9, 1},   {2, 2},   {3, 2},   {2, 17}};
+    for (uint32_t seed = 1; seed <= std::size(shapes); ++seed) {
+        const auto [rows, cols] = shapes[seed - 1];
+        const Outcome expected = run(seed, rows, cols, 1, true, MaxFetchRun);
+        for (const CompressedCell& c : expected.cells) {
+            walked += c.MaxFetch > 0 ? 1 : 0;
+            eroded += c.WPErosion > 0 ? 1 : 0;
+        }
+        for (int32_t cpus : {1, 2, 3, 8})
+            for (uint16_t limit : {MaxFetchRun, uint16_t{1}, uint16_t{3}}) {
+                const Outcome got = run(seed, rows, cols, cpus, false, limit);
+                ASSERT_EQ(got.cells.size(), expected.cells.size());
+                EXPECT_EQ(got.maxErode, expected.maxErode) << seed << ", " << cpus << " threads, runs of " << limit;
+                for (size_t i = 0; i < expected.cells.size(); ++i) {
+                    ASSERT_EQ(got.cells[i].MaxFetch, expected.cells[i].MaxFetch)
+                        << "cell " << i << " of map " << seed << ", " << cpus << " threads, runs of " << limit;
+                    ASSERT_EQ(got.cells[i].Pw, expected.cells[i].Pw) << "cell " << i << " of map " << seed;
+                    ASSERT_EQ(got.cells[i].WPErosion, expected.cells[i].WPErosion) << "cell " << i << " of map " << seed;
+                }
+            }
+    }
+    // The maps gave the walks something to find.
+    EXPECT_GT(walked, 500);
+    EXPECT_GT(eroded, 50);
 }
 
 // ---------------------------------------------------------------------------
