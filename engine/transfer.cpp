@@ -158,13 +158,10 @@ void TStripAreaSums::Reset(int32_t RunRows, int32_t Areas, int32_t NCats)
     sums_.assign(static_cast<size_t>(TransferStrips) * StripStride(), {});
 }
 
-double* TStripAreaSums::Area(int32_t Row, int32_t AreaIndex)
+void TStripAreaSums::ThrowNoArea(int32_t Row, int32_t AreaIndex)
 {
-    if (Row < 0 || Row >= runRows_ || AreaIndex < 0 || AreaIndex >= areas_)
-        throw RangeError("Range check error: no area sums for row " + std::to_string(Row) + ", output area " +
-                         std::to_string(AreaIndex));
-    const size_t strip = static_cast<size_t>(stripOfRow_[static_cast<size_t>(Row)]);
-    return sums_[strip * StripStride() + static_cast<size_t>(AreaIndex)].data();
+    throw RangeError("Range check error: no area sums for row " + std::to_string(Row) + ", output area " +
+                     std::to_string(AreaIndex));
 }
 
 void TStripAreaSums::MergeInto(std::vector<std::array<double, MaxCategories>>& CatSums) const
@@ -599,12 +596,13 @@ void TCellTransfer::AddAreas(const TTransferPlan& Plan, const CompressedCell& Ce
             if (counts[s]) sums[Cell.Cats[s]] += Cell.Widths[s] * scale;
     };
     if (Plan.InCountedArea(Row, Col)) add(0);
-    for (int32_t j = 1; j <= site.NOutputSites(); ++j)
+    const int32_t nSites = site.NOutputSites();
+    for (int32_t j = 1; j <= nSites; ++j)
         if (site.InOutSite(Col, Row, j)) add(j);
     const MapBoolean* ros = Plan.Arrays().ROSArray;
     if (ros && !ros->empty()) {
         const int32_t r = (*ros)[Plan.Index(Row, Col)];
-        if (r >= 1 && r <= site.MaxROS) add(site.NOutputSites() + r);
+        if (r >= 1 && r <= site.MaxROS) add(nSites + r);
     }
 }
 

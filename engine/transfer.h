@@ -193,7 +193,13 @@ public:
     // The 31 sums (by category index) of output area AreaIndex in the strip
     // of run row Row, for the thread that holds that strip to add to. A
     // RangeError for a row or area outside.
-    double* Area(int32_t Row, int32_t AreaIndex);
+    // Inline: the erosion pass asks it for every cell and area it adds to.
+    double* Area(int32_t Row, int32_t AreaIndex)
+    {
+        if (Row < 0 || Row >= runRows_ || AreaIndex < 0 || AreaIndex >= areas_) ThrowNoArea(Row, AreaIndex);
+        const auto strip = static_cast<size_t>(stripOfRow_[static_cast<size_t>(Row)]);
+        return sums_[strip * StripStride() + static_cast<size_t>(AreaIndex)].data();
+    }
     // CatSums[a][c] += the sums of strip 0, then strip 1, ... A CatSums with
     // fewer areas than the accumulators raises a RangeError.
     void MergeInto(std::vector<std::array<double, MaxCategories>>& CatSums) const;
@@ -203,6 +209,7 @@ public:
 
 private:
     size_t StripStride() const { return static_cast<size_t>(areas_) + 1; }
+    [[noreturn]] static void ThrowNoArea(int32_t Row, int32_t AreaIndex);
 
     int32_t runRows_ = 0, areas_ = 0;
     std::vector<int32_t> stripOfRow_;
