@@ -40,21 +40,20 @@ int32_t LabelYear(const std::string& label)
     return year;
 }
 
-// What one slot of a cell adds to the areas of time zero: its category
-// (one an earlier slot of the cell does not hold), its width and the output
-// areas the cell lies in (bit a for area a).
+// What one slot of a cell adds to the areas of time zero of its category
+// (one an earlier slot of the cell does not hold, filed by it): its width and
+// the output areas the cell lies in (bit a for area a).
 struct SlotTerm {
     uint64_t Areas = 0;
     float Width = 0;
-    int32_t Cat = -1;
 };
 
 // Output areas a bit mask can hold.
 constexpr int32_t MaskedAreas = 64;
 
-// Cells per block of rows and worker, and rows at most per worker: each
-// worker's terms of a block stay in the caches between the two halves of its
-// pass, and on many threads the workers wait for each other only a few
+// Cells per block of rows and worker, and rows at most per worker: the terms
+// of a block stay in the caches between their filing and their adding, and
+// on many threads the workers wait for each other only a few
 // dozen times per map.
 constexpr int64_t CellsPerTermBlock = 1 << 16;
 constexpr int64_t RowsPerTermBlock = 16;
@@ -108,59 +107,109 @@ bool TQUELM_Simulation::SumInitialCondition()
 
     // Every sum adds the cells in row order, one term per cell at most, as
     // a pass cell by cell does. So the rows of a block are turned into terms
-    // on the workers, each row's terms filed by the worker that adds their
-    // category, and the terms are then added on the workers too, each worker
-    // taking every sum of its own categories through the whole block in row
-    // order: the same additions in the same order, and each worker reads
-    // only the terms it adds.
+    // on the workers, each row's terms filed by category, and the terms are
+    // then added on the workers too: each task takes the sums of one
+    // category in a range of output areas through the whole block in row
+    // order. The same additions in the same order, whatever the split. The
+    // adding of a block runs alongside the filing of the next, so that the
+    // sums of the largest category (open water, often a third of the map or
+    // more, one chain of additions) keep only one worker busy while the
+    // others file.
     const int64_t capacity = StoreCapacity();
-    const int32_t groups = std::max(1, std::min(CappedWorkerCount(CPUs), nCats));
+    const int32_t workers = CappedWorkerCount(CPUs);
     const int32_t blockRows = static_cast<int32_t>(std::clamp<int64_t>(
-        CellsPerTermBlock * groups / cols, 1, std::min<int64_t>(rows, RowsPerTermBlock * groups)));
-    // The terms of row i of the block for worker g, at i * groups + g.
-    std::vector<std::vector<SlotTerm>> filed(static_cast<size_t>(blockRows) * static_cast<size_t>(groups));
-    for (int32_t first = 0; first < rows; first += blockRows) {
-        if (!progress(first)) return false;
-        const int32_t n = std::min(blockRows, rows - first);
-        ForEachShared(n, CPUs, [&](int64_t i) {
-            const int32_t row = first + static_cast<int32_t>(i);
-            std::vector<SlotTerm>* const out = filed.data() + i * groups;
-            for (int32_t g = 0; g < groups; ++g) out[g].clear();
-            const int32_t* codes = StoreRowCodes(row);
-            CompressedCell copy;
-            for (int32_t col = 0; col < cols; ++col) {
-                const CompressedCell* cell = &copy;
-                const int32_t code = codes ? LoadStoreCode(codes[col]) : -1;
-                if (codes && code >= 0 && code < capacity) cell = &StoredCell(code);
-                else RetA(row, col, copy);
-                uint64_t mask = 0;
-                eachArea(row, col, [&mask](int32_t area) { mask |= uint64_t{1} << area; });
-                if (mask == 0) continue;
-                for (int32_t s = 0; s < NumCellSlots; ++s)
-                    if (slotAdds(*cell, s)) {
-                        const int32_t c = cell->Cats[s];
-                        out[c % groups].push_back({mask, cell->Widths[s], c});
-                    }
-            }
-        });
-        // Each worker adds into its own copies of its sums, so that no two
-        // workers write one cache line; a copy takes the sum's value before
-        // the block and gives it back after, with the same additions between.
-        ForEachShared(groups, CPUs, [&](int64_t g) {
-            std::vector<double> sums(static_cast<size_t>(areas) * static_cast<size_t>(nCats));
-            for (int32_t a = 0; a < areas; ++a)
-                for (int32_t c = static_cast<int32_t>(g); c < nCats; c += groups)
-                    sums[static_cast<size_t>(a) * nCats + c] = CatSums[static_cast<size_t>(a)][static_cast<size_t>(c)];
-            for (int32_t i = 0; i < n; ++i)
-                for (const SlotTerm& t : filed[static_cast<size_t>(i) * groups + static_cast<size_t>(g)]) {
-                    const double term = t.Width * Site.RunScale;
-                    for (uint64_t mask = t.Areas; mask != 0; mask &= mask - 1)
-                        sums[static_cast<size_t>(std::countr_zero(mask)) * nCats + t.Cat] += term;
+        CellsPerTermBlock * workers / cols, 1, std::min<int64_t>(rows, RowsPerTermBlock * workers)));
+    // The terms of row i of a block in category c, at i * nCats + c; one set
+    // for the block being filed and one for the block being added.
+    std::array<std::vector<std::vector<SlotTerm>>, 2> filed;
+    for (auto& f : filed) f.resize(static_cast<size_t>(blockRows) * static_cast<size_t>(nCats));
+    // One task of the adding: category Cat in areas FirstArea..EndArea-1.
+    struct SumTask {
+        int64_t Terms = 0;
+        int32_t Cat = 0;
+        int32_t FirstArea = 0;
+        int32_t EndArea = 0;
+    };
+    std::vector<SumTask> tasks;
+    const auto fileRow = [&](std::vector<SlotTerm>* out, int32_t row) {
+        for (int32_t c = 0; c < nCats; ++c) out[c].clear();
+        const int32_t* codes = StoreRowCodes(row);
+        CompressedCell copy;
+        for (int32_t col = 0; col < cols; ++col) {
+            const CompressedCell* cell = &copy;
+            const int32_t code = codes ? LoadStoreCode(codes[col]) : -1;
+            if (codes && code >= 0 && code < capacity) cell = &StoredCell(code);
+            else RetA(row, col, copy);
+            uint64_t mask = 0;
+            eachArea(row, col, [&mask](int32_t area) { mask |= uint64_t{1} << area; });
+            if (mask == 0) continue;
+            for (int32_t s = 0; s < NumCellSlots; ++s)
+                if (slotAdds(*cell, s)) {
+                    const int32_t c = cell->Cats[s];
+                    out[c].push_back({mask, cell->Widths[s]});
                 }
-            for (int32_t a = 0; a < areas; ++a)
-                for (int32_t c = static_cast<int32_t>(g); c < nCats; c += groups)
-                    CatSums[static_cast<size_t>(a)][static_cast<size_t>(c)] = sums[static_cast<size_t>(a) * nCats + c];
+        }
+    };
+    // Open water alone can hold most of a block's terms: a category with
+    // more than a worker's share has its areas split over several tasks
+    // (area 0, which takes every counted cell, on a task of its own), and
+    // the costliest tasks go out first.
+    const auto planTasks = [&](const std::vector<std::vector<SlotTerm>>& terms, int32_t n) {
+        tasks.clear();
+        std::vector<int64_t> counts(static_cast<size_t>(nCats), 0);
+        int64_t total = 0;
+        for (int32_t c = 0; c < nCats; ++c) {
+            for (int32_t i = 0; i < n; ++i)
+                counts[static_cast<size_t>(c)] += static_cast<int64_t>(terms[static_cast<size_t>(i) * nCats + c].size());
+            total += counts[static_cast<size_t>(c)];
+        }
+        for (int32_t c = 0; c < nCats; ++c) {
+            const int64_t count = counts[static_cast<size_t>(c)];
+            if (count == 0) continue;
+            const int32_t split = static_cast<int32_t>(std::min<int64_t>(areas, (count * workers + total - 1) / total));
+            if (split < 2) {
+                tasks.push_back({count, c, 0, areas});
+                continue;
+            }
+            tasks.push_back({count, c, 0, 1});
+            const int32_t rest = areas - 1, parts = split - 1;
+            for (int32_t p = 0; p < parts; ++p)
+                tasks.push_back({count, c, 1 + rest * p / parts, 1 + rest * (p + 1) / parts});
+        }
+        std::stable_sort(tasks.begin(), tasks.end(),
+                         [](const SumTask& a, const SumTask& b) { return a.Terms > b.Terms; });
+    };
+    const auto addTask = [&](const std::vector<std::vector<SlotTerm>>& terms, int32_t n, const SumTask& task) {
+        const int32_t width = task.EndArea - task.FirstArea;
+        const uint64_t inRange = (width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1) << task.FirstArea;
+        std::array<double, MaskedAreas> sums{};
+        for (int32_t a = task.FirstArea; a < task.EndArea; ++a)
+            sums[static_cast<size_t>(a)] = CatSums[static_cast<size_t>(a)][static_cast<size_t>(task.Cat)];
+        for (int32_t i = 0; i < n; ++i)
+            for (const SlotTerm& t : terms[static_cast<size_t>(i) * nCats + static_cast<size_t>(task.Cat)]) {
+                const double term = t.Width * Site.RunScale;
+                for (uint64_t mask = t.Areas & inRange; mask != 0; mask &= mask - 1)
+                    sums[static_cast<size_t>(std::countr_zero(mask))] += term;
+            }
+        for (int32_t a = task.FirstArea; a < task.EndArea; ++a)
+            CatSums[static_cast<size_t>(a)][static_cast<size_t>(task.Cat)] = sums[static_cast<size_t>(a)];
+    };
+    // Each round adds the block filed in the round before (its tasks taken
+    // first) and files the next; one round more adds the last block.
+    int32_t filedRows = 0;  // of the block waiting to be added
+    for (int32_t first = 0, round = 0; first < rows || filedRows > 0; first += blockRows, ++round) {
+        if (first < rows && !progress(first)) return false;
+        const auto& adding = filed[static_cast<size_t>((round + 1) % 2)];
+        auto& filing = filed[static_cast<size_t>(round % 2)];
+        const int32_t n = first < rows ? std::min(blockRows, rows - first) : 0;
+        const int32_t added = filedRows;
+        planTasks(adding, added);
+        const int64_t nTasks = static_cast<int64_t>(tasks.size());
+        ForEachTaken(nTasks + n, CPUs, [&](int64_t k) {
+            if (k < nTasks) addTask(adding, added, tasks[static_cast<size_t>(k)]);
+            else fileRow(filing.data() + (k - nTasks) * nCats, first + static_cast<int32_t>(k - nTasks));
         });
+        filedRows = n;
     }
     return true;
 }

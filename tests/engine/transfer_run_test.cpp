@@ -584,9 +584,16 @@ TEST(SumInitialConditionTest, RandomMapsGiveTheCellByCellSumsOnAnyNumberOfThread
         const char* what;
         int32_t rosSites;  // raster output sites; beyond 63 areas the sums go cell by cell
         bool saveROSArea;
+        // Three cells in four of one category: on several threads its areas
+        // are split over several tasks of the adding.
+        bool oneCategoryDominates = false;
     };
-    const Case cases[] = {{"no raster sites", 0, false}, {"raster sites", 5, false},
-                          {"raster sites, their area only", 5, true}, {"70 raster sites", 70, false}};
+    const Case cases[] = {{"no raster sites", 0, false},
+                          {"raster sites", 5, false},
+                          {"raster sites, their area only", 5, true},
+                          {"70 raster sites", 70, false},
+                          {"60 raster sites, one category dominates", 60, false, true},
+                          {"no raster sites, one category dominates", 0, false, true}};
     const auto prepare = [](UpdateSite& s, const Case& c, uint32_t seed) {
         TQUELM_Simulation& sim = s.sim;
         Randomize(s, seed, false);
@@ -597,6 +604,7 @@ TEST(SumInitialConditionTest, RandomMapsGiveTheCellByCellSumsOnAnyNumberOfThread
                 CompressedCell cell = sim.RetA(r, col);
                 for (float& w : cell.Widths) w = std::uniform_real_distribution<float>(0, 30)(rng);
                 if (col % 7 == 3) cell.Cats[1] = sim.Categories.NCats() + 2;  // beyond the list
+                if (c.oneCategoryDominates && (r + col) % 4 != 0) cell.Cats[0] = 2;
                 sim.SetA(r, col, cell);
             }
         TOutputSite2& box = sim.Site.AddOutputSite();
