@@ -10,9 +10,13 @@
 // Inund_Arr of the simulation; writes only the layers, RoadSums (through
 // UpdateRoadSums) and the output tables.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/errors.h"
 #include "core/infrastructure.h"
@@ -90,13 +94,22 @@ bool TInfrastructure::CreateOutputDBF()
     TQUELM_Simulation& s = Owner(PSS);
     const std::string input = s.ResolvePath(InputFName);
     const std::string stem = ChangeFileExt(input, "") + "_" + s.RunTime;
-    // A run started in the same second as an earlier one keeps that run's table.
-    OutputFName = stem + ".dbf";
-    for (int n = 2; IsFile(OutputFName) && n < 1000; ++n) OutputFName = stem + "_" + std::to_string(n) + ".dbf";
+    // A run started in the same second as an earlier one keeps that run's
+    // table. The name is taken by creating the file exclusively: runs that
+    // start together in one folder each get a table of their own.
+    bool claimed = false;
+    for (int n = 1; n < 1000 && !claimed; ++n) {
+        OutputFName = n == 1 ? stem + ".dbf" : stem + "_" + std::to_string(n) + ".dbf";
+        const int fd = ::open(OutputFName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        claimed = fd >= 0;
+        if (claimed) ::close(fd);
+        else if (errno != EEXIST) break;  // any other reason is the copy's to report
+    }
     try {
-        if (IsFile(OutputFName)) throw QuelmError("File Copy Error:  " + OutputFName + " exists");
+        if (!claimed && IsFile(OutputFName)) throw QuelmError("File Copy Error:  " + OutputFName + " exists");
         CopyFile(ChangeFileExt(input, ".dbf"), OutputFName);
     } catch (const QuelmError& e) {
+        if (claimed) ::unlink(OutputFName.c_str());
         ShowError("Error creating the output table of Infrastructure Layer " + Quoted(IDName) + ": " + e.what());
         return false;
     }

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/infrastructure.h"
@@ -205,6 +208,29 @@ TEST_F(RoadTables, TheOutputTableAndItsShapeFilesAreCopiedUnderTheRunsName)
     again.InputFName = roads->InputFName;
     ASSERT_TRUE(again.CreateOutputDBF());
     EXPECT_EQ(again.OutputFName, dir.File("roads_" + sim.RunTime + "_2.dbf"));
+    EXPECT_EQ(ReadFileBytes(again.OutputFName), ReadFileBytes(dir.File("roads.dbf")));
+
+    // Runs that start together: each claims a table of its own. (Without a
+    // run record here: the layers share one simulation, and so its record.)
+    sim.RunRecordFileName.clear();
+    std::vector<std::unique_ptr<TRoadInfrastructure>> together;
+    for (int i = 0; i < 6; ++i) {
+        together.push_back(std::make_unique<TRoadInfrastructure>(&sim));
+        together.back()->RoadData = roads->RoadData;
+        together.back()->InputFName = roads->InputFName;
+    }
+    std::vector<std::thread> runs;
+    std::vector<char> ok(together.size());
+    for (size_t i = 0; i < together.size(); ++i)
+        runs.emplace_back([&, i] { ok[i] = together[i]->CreateOutputDBF(); });
+    for (std::thread& t : runs) t.join();
+    std::set<std::string> names;
+    for (size_t i = 0; i < together.size(); ++i) {
+        EXPECT_TRUE(ok[i]) << i;
+        names.insert(together[i]->OutputFName);
+        EXPECT_EQ(ReadFileBytes(together[i]->OutputFName), ReadFileBytes(dir.File("roads.dbf"))) << i;
+    }
+    EXPECT_EQ(names.size(), together.size()) << "no two runs share a table";
 }
 
 TEST_F(RoadTables, EveryScenarioRunAddsItsStepColumns)
