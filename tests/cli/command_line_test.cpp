@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,7 +72,10 @@ struct Outcome {
 // "NAME=value" words.
 Outcome RunIn(const std::string& Folder, const std::string& Command, const std::string& Env = "")
 {
-    const std::string output = Folder + ".output";
+    // A file of this run's own: runs made at once in one folder must not
+    // write their outputs over each other's.
+    static std::atomic<int> runs{0};
+    const std::string output = Folder + ".output" + std::to_string(runs.fetch_add(1));
     const std::string line = "cd " + Sh(Folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Env +
                              " " + Command + " >" + Sh(output) + " 2>&1 </dev/null";
     const int status = std::system(line.c_str());
