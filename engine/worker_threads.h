@@ -11,7 +11,7 @@
 //
 //     RunBandPass(RunRows, CPUs, caption,
 //                 [this](int32_t StR, int32_t EnR, trunthread* worker) {
-//                     return ThreadUpdateElevs(StR, EnR, worker);
+//                     return PassRows(StR, EnR, worker);  // the pass's own rows
 //                 });
 //
 // Contract of a task run on a worker:
