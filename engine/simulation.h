@@ -410,8 +410,12 @@ public:
     void ClearFlowGeometry();
     // The per-cell transfer of one cell in the inundation or the erosion pass,
     // between BeginTransfer(ErodeLoop) and EndTransfer; safe from the
-    // workers of the pass, each on the cells of its own rows.
-    void TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeLoop);
+    // workers of the pass, each on the cells of its own rows. The erosion
+    // pass adds the cell's areas to the sums, through RowSums when given
+    // (begun by BeginRowSums for the cell's row).
+    void TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeLoop, TRowAreaSums* RowSums = nullptr);
+    // RowSums for the cells of Row in the erosion pass (nothing outside it).
+    void BeginRowSums(TRowAreaSums& RowSums, int32_t Row);
     // ---- Run outputs (engine/summary.cpp, result_tables.cpp, gis_output.cpp,
     // output_names.cpp) ----------------------------------------------------
     // The summary row TStepIter of every output area, for Year (0 for the

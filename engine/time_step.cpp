@@ -130,6 +130,9 @@ bool TQUELM_Simulation::Inundate_Erode(int32_t StartRow, int32_t EndRow, const s
     if (onMain) ProgForm().HaltButtonVisible = true;
     const bool draw = onMain && Display_Screen_Maps && Display->IsVisible();
     std::vector<CompressedCell*> tracked;
+    // The erosion pass finds a row's output areas once for its cells.
+    TRowAreaSums rowSums;
+    TRowAreaSums* const sums = ErodeLoop ? &rowSums : nullptr;
     for (int32_t row = StartRow; row <= EndRow; ++row) {
         if (!onMain && PRunThread->terminated()) return false;
         if (onMain && !ProgStr.empty()) {
@@ -146,18 +149,19 @@ bool TQUELM_Simulation::Inundate_Erode(int32_t StartRow, int32_t EndRow, const s
         // untracked one it changes or that SetA may recode (more open ocean
         // than estuarine water).
         TrackedCells(row, tracked);
+        if (sums) BeginRowSums(*sums, row);
         for (int32_t col = 0; col < Site.RunCols; ++col) {
             CompressedCell* const stored = tracked[static_cast<size_t>(col)];
             CompressedCell cell = stored ? *stored : RetA(row, col);
             if (stored) {
-                TRANSFER(cell, row, col, ErodeLoop);
+                TRANSFER(cell, row, col, ErodeLoop, sums);
                 if (std::memcmp(stored, &cell, sizeof cell) != 0) {
                     *stored = cell;
                     if (!ErodeLoop) transferChanged_.Mark(row, col);
                 }
             } else {
                 const CompressedCell before = cell;
-                TRANSFER(cell, row, col, ErodeLoop);
+                TRANSFER(cell, row, col, ErodeLoop, sums);
                 SetA(row, col, cell);
                 if (!ErodeLoop && (std::memcmp(&before, &cell, sizeof cell) != 0 ||
                                    CellWidth(cell, Categories.OpenOcean) > CellWidth(cell, Categories.EstuarineWater)))

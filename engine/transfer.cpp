@@ -190,10 +190,9 @@ double TStripAreaSums::Sum(int32_t Strip, int32_t AreaIndex, int32_t Cat) const
 // Plan
 
 TTransferPlan::TTransferPlan(const TSite& Site, const TCategories& Cats, const TTransferSettings& Settings,
-                             const TTransferArrays& Arrays, const TCellViews& Views, TCellTest FWInfluenced,
-                             TCellTest InCountedArea)
+                             const TTransferArrays& Arrays, const TCellViews& Views, TCellTest FWInfluenced)
     : site_(Site), cats_(Cats), settings_(Settings), arrays_(Arrays), views_(Views),
-      fwInfluenced_(std::move(FWInfluenced)), inCountedArea_(std::move(InCountedArea))
+      fwInfluenced_(std::move(FWInfluenced))
 {
     if (Cats.NCats() > MaxCategories)
         throw QuelmError("The land category list holds " + std::to_string(Cats.NCats()) +
@@ -204,7 +203,7 @@ TTransferPlan::TTransferPlan(const TSite& Site, const TCategories& Cats, const T
     if (Views.Rows() != Site.RunRows || Views.Cols() != Site.RunCols)
         throw RangeError("Range check error: the cell views were taken for a grid of " +
                          std::to_string(Views.Rows()) + " x " + std::to_string(Views.Cols()) + " cells.");
-    if (!fwInfluenced_ || !inCountedArea_) throw QuelmError("Internal error: the transfer lacks its cell tests.");
+    if (!fwInfluenced_) throw QuelmError("Internal error: the transfer lacks its cell tests.");
     const int64_t cells = int64_t{Site.RunRows} * Site.RunCols;
     CheckCovers(Arrays.BMatrix, cells, "the water flags");
     CheckCovers(Arrays.ErodeMatrix, cells, "the erosion of the step");
@@ -603,6 +602,72 @@ void TCellTransfer::AddAreas(const TTransferPlan& Plan, const CompressedCell& Ce
     if (ros && !ros->empty()) {
         const int32_t r = (*ros)[Plan.Index(Row, Col)];
         if (r >= 1 && r <= site.MaxROS) add(nSites + r);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A row's area sums
+
+void TRowAreaSums::Begin(const TTransferPlan& Plan, TStripAreaSums& Sums, int32_t Row)
+{
+    plan_ = &Plan;
+    sums_ = &Sums;
+    row_ = Row;
+    sites_.clear();
+    const TSite& site = Plan.Site();
+    cellByCell_ = Row < 0 || Row >= Sums.Rows() || Row >= site.RunRows || Plan.NumAreas() > Sums.Areas();
+    if (cellByCell_) return;
+    areas_ = Sums.StripAreas(Row);
+    nCats_ = static_cast<uint32_t>(std::max(Plan.Cats().NCats(), 0));
+    scale_ = site.RunScale;
+    const MapBoolean* ros = Plan.Arrays().ROSArray;
+    rosRow_ = ros && !ros->empty() ? ros->data() + Plan.Index(Row, 0) : nullptr;
+    wholeMapAll_ = !Plan.CountsRasterSitesOnly();
+    const int32_t nSites = site.NOutputSites();
+    firstROSArea_ = nSites;
+    maxROS_ = site.MaxROS;
+    // The columns each output site can hold in this row: a rectangle holds
+    // its span, a polygon is asked cell by cell inside its bounds.
+    for (int32_t j = 1; j <= nSites; ++j) {
+        const TOutputSite2& o = site.OutputSite(j - 1);
+        double* sums = areas_[j].data();
+        if (o.UsePolygon) {
+            const TPolygon* poly = o.ScalePoly.get();
+            if (poly && poly->NumPts() > 0 && poly->MinRow() <= Row && Row <= poly->MaxRow())
+                sites_.push_back({poly->MinCol(), poly->MaxCol(), poly, sums});
+            continue;
+        }
+        const TRectangle& r = o.ScaleRec;
+        if (std::min(r.Y1, r.Y2) <= Row && Row <= std::max(r.Y1, r.Y2))
+            sites_.push_back({std::min(r.X1, r.X2), std::max(r.X1, r.X2), nullptr, sums});
+    }
+}
+
+void TRowAreaSums::Add(const CompressedCell& Cell, int32_t Col)
+{
+    if (cellByCell_) {
+        TCellTransfer::AddAreas(*plan_, Cell, row_, Col, *sums_);
+        return;
+    }
+    // Each category's sum takes the width of the first slot holding it.
+    static_assert(NumCellSlots == 3);
+    const int32_t c0 = Cell.Cats[0], c1 = Cell.Cats[1], c2 = Cell.Cats[2];
+    const bool k0 = static_cast<uint32_t>(c0) < nCats_;
+    const bool k1 = static_cast<uint32_t>(c1) < nCats_ && c1 != c0;
+    const bool k2 = static_cast<uint32_t>(c2) < nCats_ && c2 != c0 && c2 != c1;
+    if (!(k0 || k1 || k2)) return;
+    const double w0 = Cell.Widths[0] * scale_, w1 = Cell.Widths[1] * scale_, w2 = Cell.Widths[2] * scale_;
+    const auto add = [&](double* sums) {
+        if (k0) sums[c0] += w0;
+        if (k1) sums[c1] += w1;
+        if (k2) sums[c2] += w2;
+    };
+    if (wholeMapAll_ || rosRow_[Col] != 0) add(areas_[0].data());
+    for (const SiteSpan& s : sites_)
+        if (Col >= s.First && Col <= s.Last && (!s.Poly || s.Poly->InPoly(row_, Col))) add(s.Sums);
+    if (rosRow_) {
+        const int32_t r = rosRow_[Col];
+        if (r >= 1 && r <= maxROS_) add(areas_[firstROSArea_ + r].data());
     }
 }
 

@@ -166,6 +166,9 @@ struct TTransferSettings {
     // False: every cell walks its offshore line itself (the sweeps give the
     // same finds; tests compare the two).
     bool SweepWalks = true;
+    // The whole map's area counts only the cells of raster output sites
+    // (when the run has them).
+    bool CountRasterSitesOnly = false;
 };
 
 // The per-cell arrays of the run grid the transfer uses, index Row x RunCols +
@@ -206,6 +209,14 @@ public:
     // The strip's sums of area a (tests).
     double Sum(int32_t Strip, int32_t Area, int32_t Cat) const;
     int32_t Areas() const { return areas_; }
+    int32_t Rows() const { return runRows_; }
+    // The sums of every output area of Row's strip, by area (Areas() of
+    // them); a RangeError for a row outside.
+    std::array<double, MaxCategories>* StripAreas(int32_t Row)
+    {
+        if (Row < 0 || Row >= runRows_) ThrowNoArea(Row, 0);
+        return &sums_[static_cast<size_t>(stripOfRow_[static_cast<size_t>(Row)]) * StripStride()];
+    }
 
 private:
     size_t StripStride() const { return static_cast<size_t>(areas_) + 1; }
@@ -225,11 +236,9 @@ public:
     // that the run cell size is a positive number, that every array the
     // settings need covers the grid and that the views are of this grid;
     // raises a QuelmError with the user's message otherwise.
-    // InCountedArea: the cell counts for output area 0 (the whole map).
     // FWInfluenced: the cell lies in some fresh-water flow.
     TTransferPlan(const TSite& Site, const TCategories& Cats, const TTransferSettings& Settings,
-                  const TTransferArrays& Arrays, const TCellViews& Views, TCellTest FWInfluenced,
-                  TCellTest InCountedArea);
+                  const TTransferArrays& Arrays, const TCellViews& Views, TCellTest FWInfluenced);
 
     const TSite& Site() const { return site_; }
     const TCategories& Cats() const { return cats_; }
@@ -237,7 +246,17 @@ public:
     const TTransferArrays& Arrays() const { return arrays_; }
     const TCellViews& Views() const { return views_; }
     bool CellFwInfluenced(int32_t Row, int32_t Col) const { return fwInfluenced_(Row, Col); }
-    bool InCountedArea(int32_t Row, int32_t Col) const { return inCountedArea_(Row, Col); }
+    // The cell inside the grid counts for output area 0 (the whole map).
+    bool InCountedArea(int32_t Row, int32_t Col) const
+    {
+        return !CountsRasterSitesOnly() || (*arrays_.ROSArray)[Index(Row, Col)] != 0;
+    }
+    // Only the cells of raster output sites count for the whole map: so the
+    // settings ask, and the run has raster output sites.
+    bool CountsRasterSitesOnly() const
+    {
+        return settings_.CountRasterSitesOnly && arrays_.ROSArray && !arrays_.ROSArray->empty();
+    }
     // Output areas: the whole map, the output sites, the raster output sites.
     int32_t NumAreas() const { return site_.NOutputSites() + site_.MaxROS + 1; }
 
@@ -304,11 +323,48 @@ private:
     TTransferArrays arrays_;
     const TCellViews& views_;
     TCellTest fwInfluenced_;
-    TCellTest inCountedArea_;
     int32_t adjSteps_ = 0;
     int32_t nearSteps_ = 0;
     const TOffshoreSweeps* sweeps_ = nullptr;
     TOffshoreSweeps* sweeping_ = nullptr;  // between BeginSweeps and EndSweeps
+};
+
+// The output areas of one row's cells in the erosion pass, found once for the
+// row: its strip's sums, whether the whole map counts every cell or only
+// those of raster output sites, and which output sites reach the row, over
+// which of its columns. Each cell then makes the same additions to the same
+// sums as the cell-by-cell sums (TCellTransfer::Run), in the order the row's
+// cells come.
+class TRowAreaSums {
+public:
+    // Row's output areas; Sums is the pass's, held for Row's strip by the
+    // thread calling. The plan and the sums must outlive the row's cells.
+    void Begin(const TTransferPlan& Plan, TStripAreaSums& Sums, int32_t Row);
+    // Adds the areas of Cell, at column Col of the row, as transferred.
+    void Add(const CompressedCell& Cell, int32_t Col);
+
+private:
+    // An output site whose bounds reach the row, at columns First..Last.
+    struct SiteSpan {
+        int32_t First, Last;
+        const TPolygon* Poly;  // null for a rectangle, which holds every column of the span
+        double* Sums;
+    };
+
+    const TTransferPlan* plan_ = nullptr;
+    TStripAreaSums* sums_ = nullptr;
+    int32_t row_ = 0;
+    // The sums do not hold every output area of the plan (or not this row):
+    // each cell goes through the cell-by-cell sums and their range check.
+    bool cellByCell_ = false;
+    std::array<double, MaxCategories>* areas_ = nullptr;  // the strip's sums, by area
+    bool wholeMapAll_ = false;      // every cell counts for the whole map
+    const uint8_t* rosRow_ = nullptr;  // the row's raster output site numbers; null without
+    int32_t firstROSArea_ = 0;     // the area of raster output site 0 (the output sites' count)
+    int32_t maxROS_ = 0;
+    uint32_t nCats_ = 0;
+    double scale_ = 0;
+    std::vector<SiteSpan> sites_;
 };
 
 // ---------------------------------------------------------------------------
@@ -377,6 +433,7 @@ private:
     void Test();
     // The checks of the constructor, and the cell's subsite (cached in it).
     static const TSubSite& CheckedSubSite(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col);
+    friend class TRowAreaSums;
     static void AddAreas(const TTransferPlan& Plan, const CompressedCell& Cell, int32_t Row, int32_t Col,
                          TStripAreaSums& Sums);
     // Erodes FracLost[C] of C to its erosion target; the target's elevation

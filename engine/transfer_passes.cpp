@@ -175,6 +175,8 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     st.Year = Year;
     st.TimeZero = TimeZero;
     st.Threads = CPUs;
+    // As In_Area_to_Save counts the cells of the whole map.
+    st.CountRasterSitesOnly = SaveROSArea;
     TTransferArrays arrays;
     arrays.BMatrix = &BMatrix;
     arrays.MaxFetchArr = &MaxFetchArr;
@@ -185,8 +187,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     // Checks the arrays before the views read them.
     auto plan = std::make_unique<TTransferPlan>(
         Site, Categories, st, arrays, transferViews_,
-        [this](int32_t Row, int32_t Col) { return FWInfluenced(Row, Col); },
-        [this](int32_t Row, int32_t Col) { return In_Area_to_Save(Col, Row, !SaveROSArea); });
+        [this](int32_t Row, int32_t Col) { return FWInfluenced(Row, Col); });
 
     // Every view is written again, row by row on the workers (each row taken
     // by the next thread free: untracked cells cost more, and they gather):
@@ -256,12 +257,23 @@ bool TQUELM_Simulation::EndTransfer(bool Completed)
     return Completed;
 }
 
-void TQUELM_Simulation::TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeLoop)
+void TQUELM_Simulation::TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeLoop,
+                                 TRowAreaSums* RowSums)
 {
     if (!transferPlan_ || transferErosionViews_ != ErodeLoop)
         throw QuelmError(std::string("Internal error: a cell was transferred in the ") +
                          (ErodeLoop ? "erosion" : "inundation") + " pass before that pass was prepared.");
-    TCellTransfer::Transfer(*transferPlan_, Cell, Row, Col, ErodeLoop, ErodeLoop ? &transferSums_ : nullptr);
+    if (!ErodeLoop || !RowSums) {
+        TCellTransfer::Transfer(*transferPlan_, Cell, Row, Col, ErodeLoop, ErodeLoop ? &transferSums_ : nullptr);
+        return;
+    }
+    TCellTransfer::Transfer(*transferPlan_, Cell, Row, Col, true, nullptr);
+    RowSums->Add(Cell, Col);
+}
+
+void TQUELM_Simulation::BeginRowSums(TRowAreaSums& RowSums, int32_t Row)
+{
+    if (transferPlan_ && transferErosionViews_) RowSums.Begin(*transferPlan_, transferSums_, Row);
 }
 
 }  // namespace quelm

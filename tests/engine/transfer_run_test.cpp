@@ -37,6 +37,7 @@
 #include "core/shared_routines.h"
 #include "engine/accretion.h"
 #include "engine/simulation.h"
+#include "engine/worker_threads.h"
 #include "support/recording_messages.h"
 #include "support/site_rasters.h"
 #include "support/step_recorder.h"
@@ -325,6 +326,104 @@ TEST(TransferViewsTest, EveryErosionViewIsMadeAfterAPartialInundationPass)
     s.BeginTransfer(true);
     EXPECT_EQ(s.TransferViewsMade(), int64_t{s.Site.RunRows} * s.Site.RunCols);
     s.EndTransfer(false);
+}
+
+// ---------------------------------------------------------------------------
+// The erosion pass's area sums, found a row at a time
+
+// The bay of BaySteps with output sites of both shapes (a rectangle given
+// corner to corner backwards, a polygon reaching beyond the grid, one with no
+// points) and Ros random raster output sites; the whole map counts only the
+// raster sites' cells with OnlyROS.
+void AddOutputAreas(BaySteps& Bay, int32_t Ros, bool OnlyROS, uint32_t Seed)
+{
+    TQUELM_Simulation& s = Bay.sim;
+    const int32_t rows = s.Site.RunRows, cols = s.Site.RunCols;
+    s.Site.AddOutputSite().ScaleRec = {cols - 10, rows - 20, 40, 30};
+    TOutputSite2& poly = s.Site.AddOutputSite();
+    poly.UsePolygon = true;
+    poly.ScalePoly = std::make_shared<TPolygon>();
+    poly.ScalePoly->SetPoints({{-5, 10}, {cols / 2, rows + 4}, {cols + 3, 40}, {60, 70}});
+    TOutputSite2& empty = s.Site.AddOutputSite();
+    empty.UsePolygon = true;
+    empty.ScalePoly = std::make_shared<TPolygon>();
+    s.Site.AddOutputSite().ScaleRec = {0, 0, cols - 1, 0};  // the first row
+    s.Site.MaxROS = Ros;
+    s.ROSArray.clear();
+    if (Ros > 0) {
+        std::mt19937 rng(Seed);
+        s.ROSArray.resize(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+        for (uint8_t& k : s.ROSArray) k = static_cast<uint8_t>(std::uniform_int_distribution<int32_t>(0, Ros + 1)(rng));
+    }
+    s.SaveROSArea = OnlyROS;
+    s.CatSums.assign(static_cast<size_t>(s.NumOutputAreas()), {});
+    s.CatSums[0][3] = 0.1;  // the sums add to what they hold
+}
+
+TEST(TransferAreaSumsTest, TheRowsSumsAreTheCellByCellSumsOnAnyNumberOfThreads)
+{
+    struct Case {
+        const char* what;
+        int32_t ros;
+        bool onlyROS;
+    };
+    const Case cases[] = {{"no raster sites", 0, false},
+                          {"raster sites", 5, false},
+                          {"raster sites, the whole map of their cells only", 5, true}};
+    for (const Case& c : cases)
+        for (const uint32_t seed : {1u, 2u}) {
+            SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+            // The reference: the erosion pass cell by cell through the
+            // transfer's own sums.
+            BaySteps ref(1);
+            TQUELM_Simulation& r = ref.sim;
+            AddOutputAreas(ref, c.ros, c.onlyROS, seed);
+            ASSERT_TRUE(ref.Prepare(false));
+            r.BeginTransfer(false);
+            ASSERT_TRUE(r.Inundate_Erode(0, r.Site.RunRows - 1, "", nullptr, false));
+            r.BeginTransfer(true);
+            for (int32_t row = 0; row < r.Site.RunRows; ++row)
+                for (int32_t col = 0; col < r.Site.RunCols; ++col) {
+                    CompressedCell cell = r.RetA(row, col);
+                    r.TRANSFER(cell, row, col, true);
+                    r.SetA(row, col, cell);
+                }
+            ASSERT_TRUE(r.EndTransfer(true));
+            const std::vector<std::array<double, MaxCategories>> expected = r.CatSums;
+            ASSERT_EQ(expected.size(), static_cast<size_t>(5 + c.ros));
+            for (size_t a = 0; a < expected.size(); ++a) {
+                if (a == 3) continue;  // the site of no points
+                EXPECT_GT(std::accumulate(expected[a].begin(), expected[a].end(), 0.0), 0) << "area " << a;
+            }
+
+            for (const int32_t cpus : {1, 2, 3, 8}) {
+                BaySteps bay(cpus);
+                TQUELM_Simulation& s = bay.sim;
+                AddOutputAreas(bay, c.ros, c.onlyROS, seed);
+                ASSERT_TRUE(bay.Prepare(false));
+                s.BeginTransfer(false);
+                const int32_t last = s.Site.RunRows - 1;
+                bool ok = true;
+                if (cpus < 2) {
+                    ok = s.Inundate_Erode(0, last, "", nullptr, false);
+                    s.BeginTransfer(true);
+                    ok = ok && s.Inundate_Erode(0, last, "", nullptr, true);
+                } else {
+                    ok = RunTransferPass(
+                        s.Site.RunRows, cpus, "",
+                        [&s](int32_t StR, int32_t EnR, bool ErodeTask, trunthread* worker) {
+                            return s.Inundate_Erode(StR, EnR, "", worker, ErodeTask);
+                        },
+                        {}, [&s] { s.BeginTransfer(true); });
+                }
+                ASSERT_TRUE(ok);
+                ASSERT_TRUE(s.EndTransfer(true));
+                ASSERT_EQ(s.CatSums.size(), expected.size());
+                for (size_t a = 0; a < expected.size(); ++a)
+                    EXPECT_EQ(std::memcmp(s.CatSums[a].data(), expected[a].data(), sizeof(expected[a])), 0)
+                        << "area " << a << ", " << cpus << " threads";
+            }
+        }
 }
 
 // ---------------------------------------------------------------------------

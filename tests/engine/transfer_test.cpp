@@ -100,7 +100,7 @@ struct Grid {
         a.DataElev = &dataElev;
         a.ErodeMatrix = &erode;
         plan = std::make_unique<TTransferPlan>(
-            site, cats, st, a, views, [this](int32_t, int32_t) { return fw; }, [](int32_t, int32_t) { return true; });
+            site, cats, st, a, views, [this](int32_t, int32_t) { return fw; });
         plan->SweepOffshoreLines(sweeps);
     }
 
@@ -111,8 +111,7 @@ struct Grid {
         TTransferSettings walk = st;
         walk.SweepWalks = false;
         auto p = std::make_unique<TTransferPlan>(
-            site, cats, walk, plan->Arrays(), views, [this](int32_t, int32_t) { return fw; },
-            [](int32_t, int32_t) { return true; });
+            site, cats, walk, plan->Arrays(), views, [this](int32_t, int32_t) { return fw; });
         p->SweepOffshoreLines(none);
         return p;
     }
