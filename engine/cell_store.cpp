@@ -38,6 +38,33 @@ void StoreCode(MapDisk& map, int64_t i, int32_t code)
     std::atomic_ref<int32_t>(map[static_cast<size_t>(i)]).store(code, std::memory_order_relaxed);
 }
 
+// The records of a row's slots, found without a division and two lookups per
+// cell: the slots of a row's tracked cells mostly run on within one block (the
+// cells were numbered row by row), so the block of the last slot is kept and
+// another is looked up only when a slot leaves it.
+class TSlotCursor {
+public:
+    explicit TSlotCursor(const MSArray& Map) : map_(Map) {}
+
+    // The record of Slot, 0 to the store's capacity - 1.
+    CompressedCell* Cell(int32_t Slot)
+    {
+        // Unsigned, so that a slot before the kept block is beyond it too;
+        // the cursor starts at the block before slot 0, which holds none.
+        const uint32_t offset = static_cast<uint32_t>(Slot) - blockFirst_;
+        if (offset < static_cast<uint32_t>(CellsPerBlock)) return block_ + offset;
+        const int32_t b = Slot / CellsPerBlock;
+        blockFirst_ = static_cast<uint32_t>(b) * CellsPerBlock;
+        block_ = map_[static_cast<size_t>(b)]->data();
+        return block_ + (Slot - b * CellsPerBlock);
+    }
+
+private:
+    const MSArray& map_;
+    CompressedCell* block_ = nullptr;
+    uint32_t blockFirst_ = static_cast<uint32_t>(-CellsPerBlock);
+};
+
 std::string CellText(int64_t Row, int64_t Col)
 {
     return "cell (row " + std::to_string(Row) + ", column " + std::to_string(Col) + ")";
@@ -153,14 +180,20 @@ int64_t TQUELM_Simulation::StoreRowStart(int32_t Row) const
 void TQUELM_Simulation::TrackedCells(int32_t Row, std::vector<CompressedCell*>& Cells)
 {
     const int32_t cols = Site.RunCols;
-    Cells.assign(static_cast<size_t>(std::max(cols, 0)), nullptr);
     const int64_t first = StoreRowStart(Row);
-    if (first < 0) return;
+    if (first < 0) {
+        Cells.assign(static_cast<size_t>(std::max(cols, 0)), nullptr);
+        return;
+    }
+    // Every entry is written below: the list is only sized, not cleared.
+    Cells.resize(static_cast<size_t>(cols));
     const int64_t capacity = StoreCapacity();
+    const int32_t* const codes = MapMatrix.data() + first;
+    CompressedCell** const out = Cells.data();
+    TSlotCursor cursor(Map);
     for (int32_t col = 0; col < cols; ++col) {
-        const int32_t slot = LoadCode(MapMatrix, first + col);
-        if (slot >= 0 && slot < capacity)
-            Cells[static_cast<size_t>(col)] = &StoredCell(slot);
+        const int32_t slot = LoadStoreCode(codes[col]);
+        out[col] = slot >= 0 && slot < capacity ? cursor.Cell(slot) : nullptr;
     }
 }
 
@@ -180,12 +213,13 @@ void TQUELM_Simulation::StoredCells(int32_t Row, std::vector<const CompressedCel
         {-(Categories.DevDryLand + 1), &DevDryCell},
         {-(Categories.UndDryLand + 1), &UndDryCell},
     }};
+    TSlotCursor cursor(Map);
     for (int32_t col = 0; col < cols; ++col) {
         const int32_t code = LoadCode(MapMatrix, first + col);
         const CompressedCell*& cell = Cells[static_cast<size_t>(col)];
         if (code >= 0) {
             if (code < capacity)
-                cell = &StoredCell(code);
+                cell = cursor.Cell(code);
             continue;
         }
         for (const auto& [templateCode, templateCell] : templates)

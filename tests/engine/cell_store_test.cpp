@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -249,6 +250,37 @@ TEST(StoredCells, WhatRetACopiesWithoutTheCopy)
         EXPECT_EQ(stored, std::vector<const CompressedCell*>(4, nullptr));
     }
     EXPECT_TRUE(rec.Shown.empty());
+}
+
+// A row's slots in blocks of the store out of order (forward, back, across
+// and to the edges of blocks, beyond the store): each cell's record is where
+// StoredCell finds its slot, whichever block the slot before lay in.
+TEST(TrackedCells, RecordsOfSlotsInAnyBlock)
+{
+    SmallSite site;
+    site.Read(0);
+    TQUELM_Simulation& s = site.sim;
+    while (s.StoreCapacity() < 3 * CellsPerBlock) s.Map.push_back(std::make_unique<MSArray2>());
+    const int32_t capacity = static_cast<int32_t>(s.StoreCapacity());
+    const int32_t rows[][4] = {{0, CellsPerBlock - 1, CellsPerBlock, 1},
+                               {2 * CellsPerBlock + 5, 7, capacity - 1, capacity},
+                               {-17, CellsPerBlock + 3, -1, CellsPerBlock + 4},
+                               {capacity + 20, 2 * CellsPerBlock, 2 * CellsPerBlock - 1, 0}};
+    for (const auto& codes : rows) {
+        for (int32_t col = 0; col < 4; ++col) s.MapMatrix[static_cast<size_t>(4 + col)] = codes[col];
+        std::vector<CompressedCell*> tracked(9, nullptr);
+        s.TrackedCells(1, tracked);
+        std::vector<const CompressedCell*> stored;
+        s.StoredCells(1, stored);
+        ASSERT_EQ(tracked.size(), 4u);
+        ASSERT_EQ(stored.size(), 4u);
+        for (int32_t col = 0; col < 4; ++col) {
+            const int32_t code = codes[col];
+            CompressedCell* const expected = code >= 0 && code < capacity ? &s.StoredCell(code) : nullptr;
+            EXPECT_EQ(tracked[static_cast<size_t>(col)], expected) << "slot " << code;
+            if (code >= 0) EXPECT_EQ(stored[static_cast<size_t>(col)], expected) << "slot " << code;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
