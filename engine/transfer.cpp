@@ -22,12 +22,23 @@ std::string CellName(int32_t Row, int32_t Col)
     return "the cell at row " + std::to_string(Row) + ", column " + std::to_string(Col);
 }
 
-void CheckSlots(const CompressedCell& Cell, int32_t Row, int32_t Col, int32_t NCats)
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowUnknownCategory(int32_t Row, int32_t Col, int32_t Cat, int32_t NCats)
+{
+    throw QuelmError(CellName(Row, Col) + " holds category " + std::to_string(Cat) + ", which the list of " +
+                     std::to_string(NCats) + " land categories does not have.");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowOutsideTheGrid(int32_t Row, int32_t Col)
+{
+    throw RangeError("Range check error: " + CellName(Row, Col) + " is outside the run grid.");
+}
+
+// Inline, and its messages made out of line: every cell of every pass is
+// checked, twice (its view and its transfer).
+inline void CheckSlots(const CompressedCell& Cell, int32_t Row, int32_t Col, int32_t NCats)
 {
     for (int32_t cat : Cell.Cats)
-        if (cat != NoCategory && (cat < 0 || cat >= NCats))
-            throw QuelmError(CellName(Row, Col) + " holds category " + std::to_string(cat) + ", which the list of " +
-                             std::to_string(NCats) + " land categories does not have.");
+        if (cat != NoCategory && (cat < 0 || cat >= NCats)) ThrowUnknownCategory(Row, Col, cat, NCats);
 }
 
 template <typename T>
@@ -298,8 +309,7 @@ const TSubSite& TCellTransfer::CheckedSubSite(const TTransferPlan& Plan, Compres
                                               int32_t Col)
 {
     CheckSlots(Cell, Row, Col, Plan.Cats().NCats());
-    if (!Inside(Row, Col, Plan.Site()))
-        throw RangeError("Range check error: " + CellName(Row, Col) + " is outside the run grid.");
+    if (!Inside(Row, Col, Plan.Site())) ThrowOutsideTheGrid(Row, Col);
     // The subsite the cell caches, as GetSubSite would take it (and leave
     // the cache as it is); found and cached by GetSubSite otherwise.
     const TSite& site = Plan.Site();
