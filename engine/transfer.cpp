@@ -618,6 +618,11 @@ void TCellTransfer::AddAreas(const TTransferPlan& Plan, const CompressedCell& Ce
 // ---------------------------------------------------------------------------
 // A row's area sums
 
+void TRowAreaSums::AddCellByCell(const CompressedCell& Cell, int32_t Col)
+{
+    TCellTransfer::AddAreas(*plan_, Cell, row_, Col, *sums_);
+}
+
 void TRowAreaSums::Begin(const TTransferPlan& Plan, TStripAreaSums& Sums, int32_t Row)
 {
     plan_ = &Plan;
@@ -650,34 +655,6 @@ void TRowAreaSums::Begin(const TTransferPlan& Plan, TStripAreaSums& Sums, int32_
         const TRectangle& r = o.ScaleRec;
         if (std::min(r.Y1, r.Y2) <= Row && Row <= std::max(r.Y1, r.Y2))
             sites_.push_back({std::min(r.X1, r.X2), std::max(r.X1, r.X2), nullptr, sums});
-    }
-}
-
-void TRowAreaSums::Add(const CompressedCell& Cell, int32_t Col)
-{
-    if (cellByCell_) {
-        TCellTransfer::AddAreas(*plan_, Cell, row_, Col, *sums_);
-        return;
-    }
-    // Each category's sum takes the width of the first slot holding it.
-    static_assert(NumCellSlots == 3);
-    const int32_t c0 = Cell.Cats[0], c1 = Cell.Cats[1], c2 = Cell.Cats[2];
-    const bool k0 = static_cast<uint32_t>(c0) < nCats_;
-    const bool k1 = static_cast<uint32_t>(c1) < nCats_ && c1 != c0;
-    const bool k2 = static_cast<uint32_t>(c2) < nCats_ && c2 != c0 && c2 != c1;
-    if (!(k0 || k1 || k2)) return;
-    const double w0 = Cell.Widths[0] * scale_, w1 = Cell.Widths[1] * scale_, w2 = Cell.Widths[2] * scale_;
-    const auto add = [&](double* sums) {
-        if (k0) sums[c0] += w0;
-        if (k1) sums[c1] += w1;
-        if (k2) sums[c2] += w2;
-    };
-    if (wholeMapAll_ || rosRow_[Col] != 0) add(areas_[0].data());
-    for (const SiteSpan& s : sites_)
-        if (Col >= s.First && Col <= s.Last && (!s.Poly || s.Poly->InPoly(row_, Col))) add(s.Sums);
-    if (rosRow_) {
-        const int32_t r = rosRow_[Col];
-        if (r >= 1 && r <= maxROS_) add(areas_[firstROSArea_ + r].data());
     }
 }
 
