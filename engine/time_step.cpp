@@ -146,9 +146,12 @@ bool TQUELM_Simulation::Inundate_Erode(int32_t StartRow, int32_t EndRow, const s
         // RetA and SetA.
         // The inundation pass marks where it changed a cell, for the
         // erosion pass's views: a tracked cell whose record it writes, an
-        // untracked one it changes or that SetA may recode (more open ocean
-        // than estuarine water).
+        // untracked one that SetA recodes (an untracked cell reads back as
+        // the template of its code, whatever its transfer did to the copy;
+        // without the row's codes, one it changes or that SetA may recode,
+        // with more open ocean than estuarine water).
         TrackedCells(row, tracked);
+        const int32_t* const codes = StoreRowCodes(row);
         if (sums) BeginRowSums(*sums, row);
         for (int32_t col = 0; col < Site.RunCols; ++col) {
             CompressedCell* const stored = tracked[static_cast<size_t>(col)];
@@ -161,10 +164,13 @@ bool TQUELM_Simulation::Inundate_Erode(int32_t StartRow, int32_t EndRow, const s
                 }
             } else {
                 const CompressedCell before = cell;
+                const int32_t code = codes ? LoadStoreCode(codes[col]) : 0;
                 TRANSFER(cell, row, col, ErodeLoop, sums);
                 SetA(row, col, cell);
-                if (!ErodeLoop && (std::memcmp(&before, &cell, sizeof cell) != 0 ||
-                                   CellWidth(cell, Categories.OpenOcean) > CellWidth(cell, Categories.EstuarineWater)))
+                if (!ErodeLoop &&
+                    (codes ? LoadStoreCode(codes[col]) != code
+                           : std::memcmp(&before, &cell, sizeof cell) != 0 ||
+                                 CellWidth(cell, Categories.OpenOcean) > CellWidth(cell, Categories.EstuarineWater)))
                     transferChanged_.Mark(row, col);
             }
             if (draw) Display->DrawCell(cell, row, col);

@@ -244,11 +244,12 @@ TEST(TransferRunTest, AConversionIntoNoCategoryEndsTheRunWithItsMessage)
 // cells
 
 // A generated bay read into the store as the transfer's stage bench reads it,
-// the sea raised 0.6 m a step so that cells change in every step.
+// the sea raised 0.6 m a step so that cells change in every step; at
+// optimisation level 2 its open water is untracked.
 struct BaySteps {
     TempDir dir;
     TQUELM_Simulation sim{false};
-    explicit BaySteps(int32_t Cpus)
+    explicit BaySteps(int32_t Cpus, uint16_t Level = 1)
     {
         const sitegen::TBaySite site({120, 150, 30, 500000, 4100000});
         const auto& layers = sitegen::ExampleLayers();
@@ -261,7 +262,7 @@ struct BaySteps {
         sim.RescaleMap = 1;
         site.Configure(sim);
         sim.ScaleCalcs();
-        sim.OptimizeLevel = 1;
+        sim.OptimizeLevel = Level;
         EXPECT_TRUE(sim.MakeDataFile(false, "", ""));
         const size_t cells = static_cast<size_t>(sim.Site.RunRows) * static_cast<size_t>(sim.Site.RunCols);
         sim.BMatrix.assign(cells, 0);
@@ -283,8 +284,12 @@ struct BaySteps {
 
 TEST(TransferViewsTest, TheErosionViewsMadeWhereCellsChangedAreTheViewsOfEveryCell)
 {
+    // At level 2 the subsite the transfer finds for an untracked cell's copy
+    // is not a change: the blocks of unchanged open water are not made again.
+    for (const uint16_t level : {1, 2})
     for (const int32_t cpus : {1, 2, 3, 8}) {
-        BaySteps bay(cpus);
+        SCOPED_TRACE("level " + std::to_string(level));
+        BaySteps bay(cpus, level);
         TQUELM_Simulation& s = bay.sim;
         const int32_t rows = s.Site.RunRows, cols = s.Site.RunCols, last = rows - 1;
         const int64_t cells = int64_t{rows} * cols;
@@ -300,6 +305,8 @@ TEST(TransferViewsTest, TheErosionViewsMadeWhereCellsChangedAreTheViewsOfEveryCe
                 EXPECT_GT(s.TransferViewsMade(), 0) << "on " << cpus << " threads";
             }
             EXPECT_LT(s.TransferViewsMade(), cells / 2) << "step " << step << " on " << cpus << " threads";
+            // Open water, tracked or not, changes in no later step.
+            if (step > 0) EXPECT_LT(s.TransferViewsMade(), cells / 10) << "step " << step << " on " << cpus << " threads";
             TCellViews every;
             every.Fit(rows, cols);
             for (int32_t r = 0; r < rows; ++r)
