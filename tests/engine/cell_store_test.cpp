@@ -278,7 +278,9 @@ TEST(TrackedCells, RecordsOfSlotsInAnyBlock)
             const int32_t code = codes[col];
             CompressedCell* const expected = code >= 0 && code < capacity ? &s.StoredCell(code) : nullptr;
             EXPECT_EQ(tracked[static_cast<size_t>(col)], expected) << "slot " << code;
-            if (code >= 0) EXPECT_EQ(stored[static_cast<size_t>(col)], expected) << "slot " << code;
+            if (code >= 0) {
+                EXPECT_EQ(stored[static_cast<size_t>(col)], expected) << "slot " << code;
+            }
         }
     }
 }
