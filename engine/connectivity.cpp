@@ -183,6 +183,15 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations, uint8_
     for (size_t k = 0; k < WaterLevels; ++k)
         if (f.Levels >> k & 1u) formed[nFormed++] = k;
     std::atomic<bool> badSeen{false};
+    // Of each category, whether it is open water and whether it is tidal.
+    constexpr uint8_t OpenWaterSlot = 1, TidalSlot = 2;
+    const auto waterFlags = [](const TCategory& c) {
+        return static_cast<uint8_t>((c.IsOpenWater ? OpenWaterSlot : 0) | (c.IsTidal ? TidalSlot : 0));
+    };
+    std::vector<uint8_t> catWater(static_cast<size_t>(std::max(sim.Categories.NCats(), 0)));
+    for (int32_t c = 0; c < sim.Categories.NCats(); ++c)
+        catWater[static_cast<size_t>(c)] = waterFlags(sim.Categories.GetCat(c));
+    const uint8_t blankCatWater = waterFlags(sim.Categories.GetCat(-1));
     const double halfSlope = sim.ConnectMinElev == 0 ? site.RunScale * 0.5 : 0;
     const bool classic = sim.ClassicDike;
     const std::string caption = "Checking Connectivity :";
@@ -205,6 +214,9 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations, uint8_
         const size_t nFormedLevels = nFormed;
         bool bad = false;
         const TCategories& cats = sim.Categories;
+        const uint8_t* const waterOf = catWater.data();
+        const uint8_t blankWater = blankCatWater;
+        const int32_t nCats = cats.NCats();
         for (int32_t er = StR; er <= EnR; ++er) {
             if (progress ? !progress->AtRow(er) : !ProgressAtRow(er, rows)) {
                 if (bad) badSeen.store(true, std::memory_order_relaxed);
@@ -221,14 +233,36 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations, uint8_
                     at = &copy;
                 }
                 const CompressedCell& cell = *at;
-                const double elev = GetMinElev(cell) + slopeShare * cell.TanSlope;
+                // One look at the slots: the widest one's category (as
+                // GetCellCat), the lowest elevation of a slot with a width
+                // (GetMinElev), and whether a counting slot is open water and
+                // one tidal (ISOpenWater, IsSalineWater), a category beyond
+                // the list refused as they refuse it.
+                double minElev = 999;
+                float bestWidth = 0;
+                int32_t widest = -1;
+                uint8_t water = 0;
+                for (int k = 0; k < NumCellSlots; ++k) {
+                    const float w = cell.Widths[k];
+                    const int32_t c = cell.Cats[k];
+                    if (w > bestWidth) {
+                        bestWidth = w;
+                        widest = c;
+                    }
+                    if (cell.MinElevs[k] < minElev && w > 0) minElev = cell.MinElevs[k];
+                    if (w > CountingSlotWidth) {
+                        if (c >= nCats) cats.GetCat(c);
+                        water |= c < 0 ? blankWater : waterOf[static_cast<size_t>(c)];
+                    }
+                }
+                const double elev = minElev + slopeShare * cell.TanSlope;
                 if (elevs) elevs[i] = elev;
                 uint8_t kind = 0;
                 if (classicDikes ? cell.ProtDikes : cell.ProtDikes && !cell.ElevDikes) kind |= KindDikeBarrier;
-                if (GetCellCat(cell) == NoCategory) kind |= KindBlank;
-                if (ISOpenWater(cats, cell)) {
+                if (widest == NoCategory) kind |= KindBlank;
+                if (water & OpenWaterSlot) {
                     kind |= KindOpenWater;
-                    if (IsSalineWater(cats, cell)) kind |= KindSaline;
+                    if (water & TidalSlot) kind |= KindSaline;
                 }
                 if (cell.ProtDikes && cell.ElevDikes) kind |= KindElevDike;
                 uint8_t below = 0;
@@ -910,12 +944,17 @@ bool TQUELM_Simulation::CalcSSRaster(int32_t Ri, MapBoolean& PTA)
 
 bool TQUELM_Simulation::Calc_Inund_Freq()
 {
-    Inund_Arr.clear();
     // The cells do not change between the levels: read once for all of them.
     TConnectFacts facts;
     TConnectWork work;
-    if (!ReadFacts(*this, facts, UseSSRaster[0] || UseSSRaster[1], InundLevels)) return false;
+    if (!ReadFacts(*this, facts, UseSSRaster[0] || UseSSRaster[1], InundLevels)) {
+        Inund_Arr.clear();
+        return false;
+    }
+    // The sweep over all levels writes every class; the levels one by one
+    // start from an empty map.
     if (OneSweepServes(*this, facts, true)) return FusedLevelsPass(*this, facts, true, false, work);
+    Inund_Arr.clear();
     return InundFreqPass(*this, facts, work);
 }
 
@@ -924,12 +963,17 @@ bool TQUELM_Simulation::CalcStepConnectivity(bool InundFreq, bool Connectivity)
     // Neither pass changes the cells: one reading serves both, and so does
     // the levels' work memory.
     InundFreqCheck = false;
-    Inund_Arr.clear();
+    if (!InundFreq) Inund_Arr.clear();
     TConnectFacts facts;
     TConnectWork work;
     const bool storms = InundFreq && (UseSSRaster[0] || UseSSRaster[1]);
     const auto levels = static_cast<uint8_t>((InundFreq ? InundLevels : 0) | (Connectivity ? SaltLevel : 0));
-    if ((InundFreq || Connectivity) && !ReadFacts(*this, facts, storms, levels)) return false;
+    if ((InundFreq || Connectivity) && !ReadFacts(*this, facts, storms, levels)) {
+        Inund_Arr.clear();
+        return false;
+    }
+    // The sweep over all levels writes every class; the levels one by one
+    // start from an empty map.
     if ((InundFreq || Connectivity) && OneSweepServes(*this, facts, InundFreq)) {
         // A stop leaves the checks as the passes one after the other would.
         const bool done = FusedLevelsPass(*this, facts, InundFreq, Connectivity, work);
@@ -942,6 +986,7 @@ bool TQUELM_Simulation::CalcStepConnectivity(bool InundFreq, bool Connectivity)
         if (!Connectivity) Connect_Arr.clear();
         return true;
     }
+    Inund_Arr.clear();
     if (InundFreq) {
         InundFreqCheck = InundFreqPass(*this, facts, work);
         if (!InundFreqCheck) return false;
