@@ -346,9 +346,11 @@ void JoinRegions(uint32_t* parent, uint32_t a, uint32_t b, std::vector<uint32_t>
 
 // Labels the low cells of the row that starts at cell Row (those with Bit
 // set in St) by region, joining them with the low cells of the row above
-// (Above, null at a band's first row). Visits the low cells only.
+// (Above, null at a band's first row). Visits the low cells only. Each cell
+// that starts a region (no low neighbour before it) goes to Starts when one
+// is given: every label names such a cell.
 void LabelRow(uint32_t* parent, const uint8_t* St, const uint8_t* Above, uint8_t Bit, size_t Row, int32_t cols,
-              bool eight)
+              bool eight, std::vector<uint32_t>* Starts = nullptr)
 {
     // The root of the cell before, while it is low: the region a low west
     // neighbour belongs to, with no find.
@@ -383,6 +385,7 @@ void LabelRow(uint32_t* parent, const uint8_t* St, const uint8_t* Above, uint8_t
         }
         westRoot = root;
         parent[i] = root;
+        if (Starts && root == i) Starts->push_back(i);
     }
 }
 
@@ -793,7 +796,10 @@ bool FusedLevelsPass(TQUELM_Simulation& sim, const TConnectFacts& f, bool Inund,
     // cell; then each level present in the row labels its low cells, and
     // every label then names the band's root of its region.
     constexpr uint8_t notOpen = KindDikeBarrier | KindBlank | KindSaline;
+    // The cells that start a region, of each band and level, in row order.
+    std::vector<std::array<std::vector<uint32_t>, WaterLevels>> starts(bands.size());
     eachBand([&](const RowBand& band) {
+        auto& bandStarts = starts[static_cast<size_t>(&band - bands.data())];
         for (int32_t y = band.StR; y <= band.EnR; ++y) {
             const auto row = static_cast<size_t>(int64_t{y} * cols);
             const TCellFacts* const fc = fact + row;
@@ -808,23 +814,35 @@ bool FusedLevelsPass(TQUELM_Simulation& sim, const TConnectFacts& f, bool Inund,
             }
             if (!any) continue;
             eachLevel(any, [&](int t) {
-                LabelRow(parent[static_cast<size_t>(t)], lo, above, static_cast<uint8_t>(1u << t), row, cols, eight);
+                const auto level = static_cast<size_t>(t);
+                LabelRow(parent[level], lo, above, static_cast<uint8_t>(1u << t), row, cols, eight,
+                         &bandStarts[level]);
             });
             // A region's root is one of its low cells.
             for (int32_t x = 0; x < cols; ++x)
                 if (lo[x]) mark[row + static_cast<size_t>(x)] = 0;
         }
-        const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
-        const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
-        for (size_t i = first; i < last; ++i)
-            eachLevel(low[i], [&](int t) {
-                uint32_t* const p = parent[static_cast<size_t>(t)];
-                p[i] = p[p[i]];
-            });
     });
     if (!reached(1)) return false;
     eachLevel(levels, [&](int t) {
         JoinSeams(parent[static_cast<size_t>(t)], low, static_cast<uint8_t>(1u << t), bands, cols, eight);
+    });
+    // Every label names a cell that started a region, and every such cell
+    // names another (or itself, a root) that comes before it in row order,
+    // in its band or, once the seams are joined, a root. Taken in row order,
+    // each start then points straight at its root, so parent[parent[i]] is
+    // the root of any low cell i, without a pass over all the cells. A start
+    // is written only when it moves: the roots other bands read stay as they
+    // are.
+    eachBand([&](const RowBand& band) {
+        const auto& bandStarts = starts[static_cast<size_t>(&band - bands.data())];
+        eachLevel(levels, [&](int t) {
+            uint32_t* const p = parent[static_cast<size_t>(t)];
+            for (const uint32_t r : bandStarts[static_cast<size_t>(t)]) {
+                const uint32_t root = p[p[r]];
+                if (root != p[r]) p[r] = root;
+            }
+        });
     });
     const auto rootOf = [&parent](int t, size_t i) {
         const uint32_t* const p = parent[static_cast<size_t>(t)];

@@ -638,7 +638,8 @@ TEST(Connectivity, BandsGiveTheCodesOfTheSerialFill)
 }
 
 // Labelling every level of a step in one sweep gives the codes of labelling
-// each level after the one above, on random maps whose cells belong to three
+// each level after the one above, on random and winding maps (whose regions
+// cross every band seam many times) whose cells belong to three
 // parameter sets with levels in different orders (the salt elevation above,
 // among and below the inundation levels, the levels nesting or not), with
 // four and eight neighbours, both dike rules and both elevations, on 1, 2, 3
@@ -659,9 +660,11 @@ TEST(InundationFrequency, OneSweepOverTheLevelsGivesTheCodesOfLevelByLevel)
         {{0.55, 0.1, 0.3, 0.5, 0.7, 0.9}, {0.6, 0.2, 0.4, 0.8, 0.6, 1.0}, {0.5, 0.1, 0.2, 0.3, 0.4, 0.5}},
     };
     int compared = 0;
-    for (uint32_t seed : {31u, 32u, 33u}) {
+    for (uint32_t seed : {31u, 32u, 33u, 35u}) {
+        const bool winding = seed == 35;
         MapCells cells(seed == 32 ? 64 : 53, seed == 33 ? 29 : 47);
-        RandomMap(cells, seed);
+        if (winding) WindingMap(cells, seed);
+        else RandomMap(cells, seed);
         TQUELM_Simulation& sim = cells.sim;
         sim.Site.AddSubSite();
         sim.Site.AddSubSite();
@@ -698,10 +701,12 @@ TEST(InundationFrequency, OneSweepOverTheLevelsGivesTheCodesOfLevelByLevel)
                             ASSERT_TRUE(sim.Calc_Inund_Freq());
                             ASSERT_EQ(sim.Inund_Arr, classes);
                         }
-                        for (const int cls : {30, 60, 90, 120, 150, 8, 9})
-                            ASSERT_NE(std::count(classes.begin(), classes.end(), cls), 0) << cls;
-                        for (const int code : {2, 3, 4, 8, 9})
-                            ASSERT_NE(std::count(codes.begin(), codes.end(), code), 0) << code;
+                        if (!winding) {
+                            for (const int cls : {30, 60, 90, 120, 150, 8, 9})
+                                ASSERT_NE(std::count(classes.begin(), classes.end(), cls), 0) << cls;
+                            for (const int code : {2, 3, 4, 8, 9})
+                                ASSERT_NE(std::count(codes.begin(), codes.end(), code), 0) << code;
+                        }
                         for (const int32_t cpus : {1, 2, 3, 8}) {
                             sim.CPUs = cpus;
                             const auto what = [&] {
@@ -724,7 +729,7 @@ TEST(InundationFrequency, OneSweepOverTheLevelsGivesTheCodesOfLevelByLevel)
                     }
         }
     }
-    EXPECT_EQ(compared, 3 * 3 * 2 * 2 * 2 * 4);
+    EXPECT_EQ(compared, 4 * 3 * 2 * 2 * 2 * 4);
 }
 
 TEST(Connectivity, ALongWindingFillNeedsNoRecursion)
