@@ -16,9 +16,12 @@
 // threads when there are several, each writing the entries of its own rows;
 // each level then labels the regions of low cells band by band on the
 // workers, joins them across the seams on the main thread, and classes the
-// cells band by band again (see ConnectivityPass). Nothing recurses and
-// nothing grows with the shape of the flooded area: memory is 5 bytes a cell
-// more, plus a few per seam cell.
+// cells band by band again (see ConnectivityPass). Where the inundation
+// levels nest, as they do at every site that sets them in order, a step's
+// levels are all labelled in one sweep instead (see FusedLevelsPass).
+// Nothing recurses and nothing grows with the shape of the flooded area:
+// memory is 5 bytes a cell more level by level, 26 in the one sweep over the
+// six levels (a label a level), plus a few per seam cell and region.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -738,12 +741,13 @@ std::atomic<bool> levelsInOneSweep{true};
 // the inundation classes. The cells that are not low take the code of the
 // highest level (and of the salt level), as its pass gives it.
 //
-// Four stages, as in ConnectivityPass: the bands label each level's low cells
-// (one reading of a row's facts serves every level); the main thread joins
-// the seams; the bands class the cells that are not low and mark the regions
-// saline water reaches (a bit a level, at the root); the bands give the low
-// cells their classes. A stage reads one byte of low levels and two of facts
-// a cell, and the labels of the low cells only.
+// The stages of ConnectivityPass, each over all the levels: the bands label
+// each level's low cells (one reading of a row's facts serves every level);
+// the main thread joins the seams, and the bands point the cells that start
+// a region at its root; the bands class the cells that are not low and mark
+// the regions saline water reaches (a bit a level, at the root); the bands
+// give the low cells their classes. A stage reads one byte of low levels and
+// two of facts a cell, and the labels of the low cells only.
 bool FusedLevelsPass(TQUELM_Simulation& sim, const TConnectFacts& f, bool Inund, bool Connect, TConnectWork& work)
 {
     const TSite& site = sim.Site;
