@@ -28,6 +28,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,11 +120,12 @@ enum LowState : uint8_t {
     Low = 1,
     LowConnected = 2,  // at a region's root: saline water touches the region
 };
-// One level at a time uses Parent[0] and State; the levels labelled in one
-// sweep (see FusedLevelsPass) use a Parent of each level, State for the
+// One level at a time uses Parent and State; the levels labelled in one
+// sweep (see FusedLevelsPass) use a run of labels in Parent for each level
+// (one piece, which the passes after them can take whole), State for the
 // levels each cell is low at and Mark for those saline water reaches.
 struct TConnectWork {
-    std::array<TPassMemory<uint32_t>, WaterLevels> Parent;
+    TPassMemory<uint32_t> Parent;
     TPassMemory<uint8_t> State;
     TPassMemory<uint8_t> Mark;
 };
@@ -472,9 +474,9 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
     uint8_t* const code = PArr.data();
     // Every state is written by the first stage before any is read, and so
     // is every label of a low cell; no other label is read.
-    work.Parent[0].Fit(static_cast<size_t>(cells));
+    work.Parent.Fit(static_cast<size_t>(cells));
     work.State.Fit(static_cast<size_t>(cells));
-    uint32_t* const parent = work.Parent[0].Data();
+    uint32_t* const parent = work.Parent.Data();
     uint8_t* const state = work.State.Data();
 
     TProgress& prog = ProgForm();
@@ -766,11 +768,11 @@ bool FusedLevelsPass(TQUELM_Simulation& sim, const TConnectFacts& f, bool Inund,
     // Every low state is written by the first stage before any is read, and
     // so are the labels and marks of the low cells; no others are read.
     std::array<uint32_t*, WaterLevels> parent{};
-    for (size_t t = 0; t < WaterLevels; ++t)
-        if (levels >> t & 1u) {
-            work.Parent[t].Fit(n);
-            parent[t] = work.Parent[t].Data();
-        }
+    const auto labelled = static_cast<size_t>(std::popcount(levels));
+    if (n > SIZE_MAX / labelled) throw std::bad_alloc();
+    work.Parent.Fit(n * labelled);
+    for (size_t t = 0, at = 0; t < WaterLevels; ++t)
+        if (levels >> t & 1u) parent[t] = work.Parent.Data() + n * at++;
     work.State.Fit(n);
     work.Mark.Fit(n);
     uint8_t* const low = work.State.Data();
