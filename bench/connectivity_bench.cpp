@@ -19,6 +19,7 @@
 
 #include "bench_site.h"
 #include "core/errors.h"
+#include "engine/pass_memory.h"
 #include "engine/simulation.h"
 #include "support/temp_dir.h"
 
@@ -78,6 +79,20 @@ void BM_InundationFrequency(benchmark::State& state)
     state.counters["cells/s"] = benchmark::Counter(Cells(s), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// A run's step: the five levels H1..H5 and the connectivity, from one
+// reading of the cells, in memory kept from step to step as a run keeps it.
+void BM_StepConnectivity(benchmark::State& state)
+{
+    Site& site = TheSite();
+    TQUELM_Simulation& s = *site.sim;
+    s.UseSSRaster = {false, false};
+    s.CPUs = static_cast<int32_t>(state.range(0));
+    const quelm::TPassMemoryKeep keep;
+    for (auto _ : state)
+        if (!s.CalcStepConnectivity(true, true)) state.SkipWithError("the pass was stopped");
+    state.counters["cells/s"] = benchmark::Counter(Cells(s), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_FlowGeometry(benchmark::State& state)
 {
     TQUELM_Simulation& s = *TheSite().sim;
@@ -104,6 +119,13 @@ BENCHMARK(BM_InundationFrequency)
     ->ArgsProduct({{0, 1}, {1, 8, AllThreads()}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_StepConnectivity)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 BENCHMARK(BM_FlowGeometry)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -16,14 +16,19 @@
 // threads when there are several, each writing the entries of its own rows;
 // each level then labels the regions of low cells band by band on the
 // workers, joins them across the seams on the main thread, and classes the
-// cells band by band again (see ConnectivityPass). Nothing recurses and
-// nothing grows with the shape of the flooded area: memory is 5 bytes a cell
-// more, plus a few per seam cell.
+// cells band by band again (see ConnectivityPass). Where the inundation
+// levels nest, as they do at every site that sets them in order, a step's
+// levels are all labelled in one sweep instead (see FusedLevelsPass).
+// Nothing recurses and nothing grows with the shape of the flooded area:
+// memory is 5 bytes a cell more level by level, 26 in the one sweep over the
+// six levels (a label a level), plus a few per seam cell and region.
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +38,7 @@
 #include "core/rounding.h"
 #include "core/shared_routines.h"
 #include "engine/cell_classes.h"
+#include "engine/connectivity.h"
 #include "engine/pass_memory.h"
 #include "engine/simulation.h"
 #include "engine/worker_threads.h"
@@ -101,6 +107,9 @@ struct TCellFacts {
 struct TConnectFacts {
     size_t Cells = 0;             // the run cells they were read for
     bool Elevations = false;      // Elev was read (the storm passes compare with it)
+    uint8_t Levels = 0;           // the bits of Below that were formed
+    bool LevelsNest = false;      // every parameter set has H1 <= H2 <= ... <= H5
+    bool BadSubSites = false;     // some cell has KindBadSubSite
     TPassMemory<TCellFacts> Fact;
     TPassMemory<double> Elev;     // the minimum elevation, or that at the cell's centre
 };
@@ -111,9 +120,14 @@ enum LowState : uint8_t {
     Low = 1,
     LowConnected = 2,  // at a region's root: saline water touches the region
 };
+// One level at a time uses Parent and State; the levels labelled in one
+// sweep (see FusedLevelsPass) use a run of labels in Parent for each level
+// (one piece, which the passes after them can take whole), State for the
+// levels each cell is low at and Mark for those saline water reaches.
 struct TConnectWork {
     TPassMemory<uint32_t> Parent;
     TPassMemory<uint8_t> State;
+    TPassMemory<uint8_t> Mark;
 };
 // The fourth stage of a level gives each cell to Merge(i, codes) once its
 // code is final: what a caller does with the codes of one cell, done while
@@ -140,7 +154,9 @@ size_t FactSubSite(const TSite& site, int32_t Col, int32_t Row, const Compressed
 }
 
 // Elevations: also the cells' elevations, which the storm passes need.
-bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations)
+// Levels: the bits of TCellFacts::Below to form (those of the levels the
+// passes will walk; the others stay 0).
+bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations, uint8_t Levels)
 {
     const TSite& site = sim.Site;
     const int32_t rows = site.RunRows, cols = site.RunCols;
@@ -151,6 +167,7 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations)
     f.Elevations = Elevations;
     if (Elevations) f.Elev.Fit(cells);
     f.Cells = cells;
+    f.Levels = static_cast<uint8_t>(Levels & ((1u << WaterLevels) - 1));
     const bool subSites = site.NSubSites() > 0;
     // The water levels of every parameter set, the global one first.
     const auto levelsOf = [](const TSubSite& ss) {
@@ -160,6 +177,26 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations)
     };
     std::vector<std::array<double, WaterLevels>> levels{levelsOf(site.GlobalSite)};
     for (int32_t n = 0; n < site.NSubSites(); ++n) levels.push_back(levelsOf(site.SubSite(n)));
+    f.LevelsNest = std::all_of(levels.begin(), levels.end(), [](const std::array<double, WaterLevels>& l) {
+        for (size_t k = 1; k + 1 < WaterLevels; ++k)
+            if (!(l[k] <= l[k + 1])) return false;
+        return true;
+    });
+    // The levels formed, in order; a level worked out alone forms one.
+    std::array<size_t, WaterLevels> formed{};
+    size_t nFormed = 0;
+    for (size_t k = 0; k < WaterLevels; ++k)
+        if (f.Levels >> k & 1u) formed[nFormed++] = k;
+    std::atomic<bool> badSeen{false};
+    // Of each category, whether it is open water and whether it is tidal.
+    constexpr uint8_t OpenWaterSlot = 1, TidalSlot = 2;
+    const auto waterFlags = [](const TCategory& c) {
+        return static_cast<uint8_t>((c.IsOpenWater ? OpenWaterSlot : 0) | (c.IsTidal ? TidalSlot : 0));
+    };
+    std::vector<uint8_t> catWater(static_cast<size_t>(std::max(sim.Categories.NCats(), 0)));
+    for (int32_t c = 0; c < sim.Categories.NCats(); ++c)
+        catWater[static_cast<size_t>(c)] = waterFlags(sim.Categories.GetCat(c));
+    const uint8_t blankCatWater = waterFlags(sim.Categories.GetCat(-1));
     const double halfSlope = sim.ConnectMinElev == 0 ? site.RunScale * 0.5 : 0;
     const bool classic = sim.ClassicDike;
     const std::string caption = "Checking Connectivity :";
@@ -177,9 +214,19 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations)
         const double slopeShare = halfSlope;
         const std::array<double, WaterLevels>* const levelsOf = levels.data();
         const size_t nLevels = levels.size();
+        const bool allLevels = nFormed == WaterLevels;
+        const std::array<size_t, WaterLevels> formedLevels = formed;
+        const size_t nFormedLevels = nFormed;
+        bool bad = false;
         const TCategories& cats = sim.Categories;
+        const uint8_t* const waterOf = catWater.data();
+        const uint8_t blankWater = blankCatWater;
+        const int32_t nCats = cats.NCats();
         for (int32_t er = StR; er <= EnR; ++er) {
-            if (progress ? !progress->AtRow(er) : !ProgressAtRow(er, rows)) return false;
+            if (progress ? !progress->AtRow(er) : !ProgressAtRow(er, rows)) {
+                if (bad) badSeen.store(true, std::memory_order_relaxed);
+                return false;
+            }
             // The records are read where they lie; only a cell the store
             // cannot show so is copied (or refused) by RetA.
             sim.StoredCells(er, stored);
@@ -191,34 +238,64 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations)
                     at = &copy;
                 }
                 const CompressedCell& cell = *at;
-                const double elev = GetMinElev(cell) + slopeShare * cell.TanSlope;
+                // One look at the slots: the widest one's category (as
+                // GetCellCat), the lowest elevation of a slot with a width
+                // (GetMinElev), and whether a counting slot is open water and
+                // one tidal (ISOpenWater, IsSalineWater), a category beyond
+                // the list refused as they refuse it.
+                double minElev = 999;
+                float bestWidth = 0;
+                int32_t widest = -1;
+                uint8_t water = 0;
+                for (int k = 0; k < NumCellSlots; ++k) {
+                    const float w = cell.Widths[k];
+                    const int32_t c = cell.Cats[k];
+                    if (w > bestWidth) {
+                        bestWidth = w;
+                        widest = c;
+                    }
+                    if (cell.MinElevs[k] < minElev && w > 0) minElev = cell.MinElevs[k];
+                    if (w > CountingSlotWidth) {
+                        if (c >= nCats) cats.GetCat(c);
+                        water |= c < 0 ? blankWater : waterOf[static_cast<size_t>(c)];
+                    }
+                }
+                const double elev = minElev + slopeShare * cell.TanSlope;
                 if (elevs) elevs[i] = elev;
                 uint8_t kind = 0;
                 if (classicDikes ? cell.ProtDikes : cell.ProtDikes && !cell.ElevDikes) kind |= KindDikeBarrier;
-                if (GetCellCat(cell) == NoCategory) kind |= KindBlank;
-                if (ISOpenWater(cats, cell)) {
+                if (widest == NoCategory) kind |= KindBlank;
+                if (water & OpenWaterSlot) {
                     kind |= KindOpenWater;
-                    if (IsSalineWater(cats, cell)) kind |= KindSaline;
+                    if (water & TidalSlot) kind |= KindSaline;
                 }
                 if (cell.ProtDikes && cell.ElevDikes) kind |= KindElevDike;
                 uint8_t below = 0;
                 const size_t n = bySubSite ? FactSubSite(site, ec, er, cell) : 0;
                 if (n < nLevels) {
                     const double* const l = levelsOf[n].data();
-                    for (size_t k = 0; k < WaterLevels; ++k)
-                        if (elev < l[k]) below |= static_cast<uint8_t>(1u << k);
+                    if (allLevels) {
+                        for (size_t k = 0; k < WaterLevels; ++k)
+                            if (elev < l[k]) below |= static_cast<uint8_t>(1u << k);
+                    } else {
+                        for (size_t j = 0; j < nFormedLevels; ++j)
+                            if (elev < l[formedLevels[j]]) below |= static_cast<uint8_t>(1u << formedLevels[j]);
+                    }
                 } else {
                     kind |= KindBadSubSite;
+                    bad = true;
                 }
                 fact[i] = {kind, below};
             }
         }
+        if (bad) badSeen.store(true, std::memory_order_relaxed);
         return true;
     };
     ProgForm().ProgressLabel.Caption = caption;
     ProgForm().HaltButtonVisible = true;
-    if (sim.CPUs < 2) return task(0, rows - 1, nullptr);
-    return RunBandPass(rows, sim.CPUs, caption, task);
+    const bool read = sim.CPUs < 2 ? task(0, rows - 1, nullptr) : RunBandPass(rows, sim.CPUs, caption, task);
+    f.BadSubSites = badSeen.load();
+    return read;
 }
 
 [[noreturn]] void ThrowBadSubSite(const TQUELM_Simulation& sim, size_t i)
@@ -228,6 +305,121 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations)
     const auto col = static_cast<int32_t>(i % static_cast<size_t>(cols));
     const size_t n = FactSubSite(sim.Site, col, row, sim.RetA(row, col));
     throw RangeError("Range check error: subsite " + std::to_string(n) + " of a cell");
+}
+
+// The facts are those of the grid of Cells cells, which labels can number.
+void CheckLabelledGrid(const TConnectFacts& f, int64_t Cells)
+{
+    if (static_cast<int64_t>(f.Cells) != Cells)
+        throw RangeError("Range check error: the connectivity facts were read for another grid.");
+    // The labels are cell numbers below the largest 32-bit value.
+    if (Cells >= int64_t{UINT32_MAX})
+        throw RangeError("Range check error: " + std::to_string(Cells) + " cells are too many to label.");
+}
+
+// The cell index of neighbour d of (x, y): east, west, south, north, then
+// the diagonals; -1 off the grid.
+int64_t Neighbour(int32_t x, int32_t y, int32_t d, int32_t cols, int32_t rows)
+{
+    static constexpr int32_t dx[8] = {1, -1, 0, 0, 1, -1, 1, -1};
+    static constexpr int32_t dy[8] = {0, 0, 1, -1, 1, 1, -1, -1};
+    const int32_t X = x + dx[d], Y = y + dy[d];
+    if (X < 0 || X >= cols || Y < 0 || Y >= rows) return -1;
+    return int64_t{Y} * cols + X;
+}
+
+// The labels of the regions of low cells: every parent precedes its child
+// in row order, so the root of a region is its first cell whatever order the
+// unions come in.
+uint32_t FindRoot(uint32_t* parent, uint32_t i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// Joins the regions of a and b; a root that moves goes to Linked.
+void JoinRegions(uint32_t* parent, uint32_t a, uint32_t b, std::vector<uint32_t>& Linked)
+{
+    const uint32_t ra = FindRoot(parent, a), rb = FindRoot(parent, b);
+    if (ra == rb) return;
+    parent[std::max(ra, rb)] = std::min(ra, rb);
+    Linked.push_back(std::max(ra, rb));
+}
+
+// Labels the low cells of the row that starts at cell Row (those with Bit
+// set in St) by region, joining them with the low cells of the row above
+// (Above, null at a band's first row). Visits the low cells only. Each cell
+// that starts a region (no low neighbour before it) goes to Starts when one
+// is given: every label names such a cell.
+void LabelRow(uint32_t* parent, const uint8_t* St, const uint8_t* Above, uint8_t Bit, size_t Row, int32_t cols,
+              bool eight, std::vector<uint32_t>* Starts = nullptr)
+{
+    // The root of the cell before, while it is low: the region a low west
+    // neighbour belongs to, with no find.
+    uint32_t westRoot = 0;
+    for (int32_t x = 0; x < cols; ++x) {
+        if (!(St[x] & Bit)) continue;
+        const auto i = static_cast<uint32_t>(Row + static_cast<size_t>(x));
+        // The cell's root is kept at hand while it joins the regions before
+        // it; the cell then points straight at it.
+        uint32_t root = i;
+        const auto joinPrior = [&](uint32_t j) {
+            const uint32_t other = FindRoot(parent, j);
+            if (other == root) return;
+            if (root != i) parent[std::max(root, other)] = std::min(root, other);
+            root = std::min(root, other);
+        };
+        const bool west = x > 0 && (St[x - 1] & Bit);
+        const bool north = Above && (Above[x] & Bit);
+        const auto up = i - static_cast<uint32_t>(cols);
+        if (west) root = westRoot;
+        if (!eight) {
+            if (north) joinPrior(up);
+        } else {
+            // Neighbours of each other are in one region already: the west
+            // one and those north-west and north of it, and the north one and
+            // those either side of it.
+            if (!west) {
+                if (north) joinPrior(up);
+                else if (x > 0 && Above && (Above[x - 1] & Bit)) joinPrior(up - 1);
+            }
+            if (!north && x + 1 < cols && Above && (Above[x + 1] & Bit)) joinPrior(up + 1);
+        }
+        westRoot = root;
+        parent[i] = root;
+        if (Starts && root == i) Starts->push_back(i);
+    }
+}
+
+// The seams: regions of low cells (Bit set in State) that cross them are
+// joined under their first cell, and every band root so moved then points
+// straight at it; parent[parent[i]] is then the root of any low cell i.
+void JoinSeams(uint32_t* parent, const uint8_t* State, uint8_t Bit, const std::vector<RowBand>& bands, int32_t cols,
+               bool eight)
+{
+    // The columns of the neighbours met before a cell in row order (west,
+    // north, and with eight neighbours north-west and north-east), all but
+    // the west one in the row above.
+    static constexpr int32_t px[4] = {-1, 0, -1, 1};
+    const int32_t priors = eight ? 4 : 2;
+    std::vector<uint32_t> linked;
+    for (size_t b = 1; b < bands.size(); ++b) {
+        const int32_t y = bands[b].StR;
+        for (int32_t x = 0; x < cols; ++x) {
+            const auto i = static_cast<uint32_t>(int64_t{y} * cols + x);
+            if (!(State[i] & Bit)) continue;
+            for (int32_t d = 1; d < priors; ++d) {
+                const int32_t X = x + px[d];
+                if (X < 0 || X >= cols) continue;
+                const auto j = static_cast<uint32_t>(int64_t{y - 1} * cols + X);
+                if (State[j] & Bit) JoinRegions(parent, i, j, linked);
+            }
+        }
+    }
+    for (const uint32_t r : linked) parent[r] = FindRoot(parent, r);
 }
 
 // One pass of the classification against water elevation ElevType (-1 the
@@ -261,11 +453,7 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
     const TSite& site = sim.Site;
     const int32_t rows = site.RunRows, cols = site.RunCols;
     const int64_t cells = static_cast<int64_t>(rows) * cols;
-    if (static_cast<int64_t>(f.Cells) != cells)
-        throw RangeError("Range check error: the connectivity facts were read for another grid.");
-    // The labels are cell numbers below the largest 32-bit value.
-    if (cells >= int64_t{UINT32_MAX})
-        throw RangeError("Range check error: " + std::to_string(cells) + " cells are too many to label.");
+    CheckLabelledGrid(f, cells);
     const TCellFacts* const fact = f.Fact.Data();
     const uint8_t level = LevelBit(ElevType);
     // Strictly below the water elevation of the cell's parameter set.
@@ -305,30 +493,6 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
 
     const bool eight = sim.ConnectNearEight == 1;
     const int32_t nears = eight ? 8 : 4;
-    static constexpr int32_t dx[8] = {1, -1, 0, 0, 1, -1, 1, -1};
-    static constexpr int32_t dy[8] = {0, 0, 1, -1, 1, 1, -1, -1};
-    // The columns of the neighbours met before a cell in row order (west,
-    // north, and with eight neighbours north-west and north-east), all but
-    // the west one in the row above.
-    static constexpr int32_t px[4] = {-1, 0, -1, 1};
-    const int32_t priors = eight ? 4 : 2;
-
-    // Every parent precedes its child in row order, so the root of a region
-    // is its first cell whatever order the unions come in.
-    const auto find = [parent](uint32_t i) {
-        while (parent[i] != i) {
-            parent[i] = parent[parent[i]];
-            i = parent[i];
-        }
-        return i;
-    };
-    const auto join = [&](uint32_t a, uint32_t b, std::vector<uint32_t>* linked) {
-        const uint32_t ra = find(a), rb = find(b);
-        if (ra == rb) return;
-        parent[std::max(ra, rb)] = std::min(ra, rb);
-        if (linked) linked->push_back(std::max(ra, rb));
-    };
-
     // The low cells still to class, labelled by region within each band;
     // every label then names the band's root of its region. Which cells of
     // a row are low is found first, without a branch a cell; the labelling
@@ -353,40 +517,7 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
             if (bad)
                 for (int32_t x = 0; x < cols; ++x)
                     if (c[x] == Unexamined && !(fc[x].Kind & notOpen)) below(row + static_cast<size_t>(x));
-            // The root of the cell before, while it is low: the region a
-            // low west neighbour belongs to, with no find.
-            uint32_t westRoot = 0;
-            for (int32_t x = 0; x < cols; ++x) {
-                if (st[x] == NotLow) continue;
-                const auto i = static_cast<uint32_t>(row + static_cast<size_t>(x));
-                // The cell's root is kept at hand while it joins the regions
-                // before it; the cell then points straight at it.
-                uint32_t root = i;
-                const auto joinPrior = [&](uint32_t j) {
-                    const uint32_t other = find(j);
-                    if (other == root) return;
-                    if (root != i) parent[std::max(root, other)] = std::min(root, other);
-                    root = std::min(root, other);
-                };
-                const bool west = x > 0 && st[x - 1] != NotLow;
-                const bool north = above && above[x] != NotLow;
-                const auto up = i - static_cast<uint32_t>(cols);
-                if (west) root = westRoot;
-                if (!eight) {
-                    if (north) joinPrior(up);
-                } else {
-                    // Neighbours of each other are in one region already:
-                    // the west one and those north-west and north of it, and
-                    // the north one and those either side of it.
-                    if (!west) {
-                        if (north) joinPrior(up);
-                        else if (x > 0 && above && above[x - 1] != NotLow) joinPrior(up - 1);
-                    }
-                    if (!north && x + 1 < cols && above && above[x + 1] != NotLow) joinPrior(up + 1);
-                }
-                westRoot = root;
-                parent[i] = root;
-            }
+            LabelRow(parent, st, above, Low, row, cols, eight);
         }
         const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
         const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
@@ -395,23 +526,7 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
     });
     if (!reached(1)) return false;
 
-    // The seams: regions that cross them are joined under their first cell,
-    // and every band root so moved then points straight at it.
-    std::vector<uint32_t> linked;
-    for (size_t b = 1; b < bands.size(); ++b) {
-        const int32_t y = bands[b].StR;
-        for (int32_t x = 0; x < cols; ++x) {
-            const auto i = static_cast<uint32_t>(int64_t{y} * cols + x);
-            if (state[i] == NotLow) continue;
-            for (int32_t d = 1; d < priors; ++d) {
-                const int32_t X = x + px[d];
-                if (X < 0 || X >= cols) continue;
-                const auto j = static_cast<uint32_t>(int64_t{y - 1} * cols + X);
-                if (state[j] != NotLow) join(i, j, &linked);
-            }
-        }
-    }
-    for (const uint32_t r : linked) parent[r] = find(r);
+    JoinSeams(parent, state, Low, bands, cols, eight);
     // The region's root, from any of its low cells, reading only.
     const auto rootOf = [parent](size_t i) { return parent[parent[i]]; };
     if (!reached(2)) return false;
@@ -423,11 +538,7 @@ bool ConnectivityPass(const TQUELM_Simulation& sim, const TConnectFacts& f, MapB
         return std::atomic_ref<uint8_t>(state[i]).load(std::memory_order_relaxed);
     };
     eachBand([&](const RowBand& band) {
-        const auto neighbour = [&](int32_t x, int32_t y, int32_t d) -> int64_t {
-            const int32_t X = x + dx[d], Y = y + dy[d];
-            if (X < 0 || X >= cols || Y < 0 || Y >= rows) return -1;
-            return int64_t{Y} * cols + X;
-        };
+        const auto neighbour = [&](int32_t x, int32_t y, int32_t d) { return Neighbour(x, y, d, cols, rows); };
         for (int32_t y = band.StR; y <= band.EnR; ++y)
             for (int32_t x = 0; x < cols; ++x) {
                 const auto i = static_cast<size_t>(int64_t{y} * cols + x);
@@ -606,7 +717,232 @@ bool InundFreqPass(TQUELM_Simulation& sim, const TConnectFacts& facts, TConnectW
     return Result;
 }
 
+// The levels of TCellFacts::Below: the salt elevation's bit, and the five
+// inundation levels' with H5 the highest.
+constexpr uint8_t SaltLevel = 1;
+constexpr uint8_t InundLevels = 0x3E;
+constexpr int32_t HighestLevel = 5;
+
+std::atomic<bool> levelsInOneSweep{true};
+
+// The inundation frequency (Inund, into Inund_Arr) and the connectivity
+// (Connect, into Connect_Arr) with every level labelled in one sweep over
+// the facts, for cells whose levels nest (see f.LevelsNest) and have a
+// parameter set, without storm rasters.
+//
+// Each level's codes are those of ConnectivityPass and of the nested levels
+// of InundFreqPass. Where H1 <= ... <= H5, the cells below a level lie below
+// every level above it, so a region of low cells at one level lies inside a
+// region of the level above: the cells a level examines (those connected at
+// the level above) are whole regions of all its low cells, the cells below
+// it that are neither dikes, blanks nor saline water. So every level labels
+// all its low cells at once, and a cell's class is the lowest level of the
+// unbroken chain of connected regions from H5 down. Saline water reaches the
+// low cells next to it at a level where its code is 8: that of the salt
+// level for the connectivity, that of H5 (which the lower levels keep) for
+// the inundation classes. The cells that are not low take the code of the
+// highest level (and of the salt level), as its pass gives it.
+//
+// The stages of ConnectivityPass, each over all the levels: the bands label
+// each level's low cells (one reading of a row's facts serves every level);
+// the main thread joins the seams, and the bands point the cells that start
+// a region at its root; the bands class the cells that are not low and mark
+// the regions saline water reaches (a bit a level, at the root); the bands
+// give the low cells their classes. A stage reads one byte of low levels and
+// two of facts a cell, and the labels of the low cells only.
+bool FusedLevelsPass(TQUELM_Simulation& sim, const TConnectFacts& f, bool Inund, bool Connect, TConnectWork& work)
+{
+    const TSite& site = sim.Site;
+    const int32_t rows = site.RunRows, cols = site.RunCols;
+    const int64_t cells = static_cast<int64_t>(rows) * cols;
+    CheckLabelledGrid(f, cells);
+    const uint8_t levels = static_cast<uint8_t>((Inund ? InundLevels : 0) | (Connect ? SaltLevel : 0));
+    if ((f.Levels & levels) != levels || f.BadSubSites || (Inund && !f.LevelsNest))
+        throw RangeError("Range check error: the connectivity facts do not serve the levels labelled at once.");
+    const auto n = static_cast<size_t>(cells);
+    // Every entry of both maps is written below.
+    if (Inund && sim.Inund_Arr.size() != n) sim.Inund_Arr.assign(n, Unexamined);
+    if (Connect && sim.Connect_Arr.size() != n) sim.Connect_Arr.assign(n, Unexamined);
+    uint8_t* const inundCode = Inund ? sim.Inund_Arr.data() : nullptr;
+    uint8_t* const connCode = Connect ? sim.Connect_Arr.data() : nullptr;
+    // Every low state is written by the first stage before any is read, and
+    // so are the labels and marks of the low cells; no others are read.
+    std::array<uint32_t*, WaterLevels> parent{};
+    const auto labelled = static_cast<size_t>(std::popcount(levels));
+    if (n > SIZE_MAX / labelled) throw std::bad_alloc();
+    work.Parent.Fit(n * labelled);
+    for (size_t t = 0, at = 0; t < WaterLevels; ++t)
+        if (levels >> t & 1u) parent[t] = work.Parent.Data() + n * at++;
+    work.State.Fit(n);
+    work.Mark.Fit(n);
+    uint8_t* const low = work.State.Data();
+    uint8_t* const mark = work.Mark.Data();
+    const TCellFacts* const fact = f.Fact.Data();
+    const std::vector<RowBand> bands = WorkBands(sim);
+    const auto eachBand = [&](const auto& body) { EachBand(sim, bands, body); };
+
+    TProgress& prog = ProgForm();
+    prog.ProgressLabel.Caption = "Checking Connectivity :";
+    prog.HaltButtonVisible = true;
+    const auto reached = [rows](int32_t quarters) {
+        return rows == 0 || ProgressAtRow(static_cast<int32_t>(int64_t{rows} * quarters / 4), rows);
+    };
+    if (!reached(0)) return false;
+    const bool eight = sim.ConnectNearEight == 1;
+    const int32_t nears = eight ? 8 : 4;
+    // The levels of a low-level byte, one after another.
+    const auto eachLevel = [](uint8_t bits, const auto& body) {
+        while (bits) {
+            body(std::countr_zero(bits));
+            bits = static_cast<uint8_t>(bits & (bits - 1));
+        }
+    };
+
+    // Which levels each cell is low at, found for a row without a branch a
+    // cell; then each level present in the row labels its low cells, and
+    // every label then names the band's root of its region.
+    constexpr uint8_t notOpen = KindDikeBarrier | KindBlank | KindSaline;
+    // The cells that start a region, of each band and level, in row order.
+    std::vector<std::array<std::vector<uint32_t>, WaterLevels>> starts(bands.size());
+    eachBand([&](const RowBand& band) {
+        auto& bandStarts = starts[static_cast<size_t>(&band - bands.data())];
+        for (int32_t y = band.StR; y <= band.EnR; ++y) {
+            const auto row = static_cast<size_t>(int64_t{y} * cols);
+            const TCellFacts* const fc = fact + row;
+            uint8_t* const lo = low + row;
+            const uint8_t* const above = y > band.StR ? lo - cols : nullptr;
+            uint8_t any = 0;
+            for (int32_t x = 0; x < cols; ++x) {
+                const auto open = static_cast<uint8_t>(0u - static_cast<unsigned>((fc[x].Kind & notOpen) == 0));
+                const auto m = static_cast<uint8_t>(fc[x].Below & levels & open);
+                lo[x] = m;
+                any |= m;
+            }
+            if (!any) continue;
+            eachLevel(any, [&](int t) {
+                const auto level = static_cast<size_t>(t);
+                LabelRow(parent[level], lo, above, static_cast<uint8_t>(1u << t), row, cols, eight,
+                         &bandStarts[level]);
+            });
+            // A region's root is one of its low cells.
+            for (int32_t x = 0; x < cols; ++x)
+                if (lo[x]) mark[row + static_cast<size_t>(x)] = 0;
+        }
+    });
+    if (!reached(1)) return false;
+    eachLevel(levels, [&](int t) {
+        JoinSeams(parent[static_cast<size_t>(t)], low, static_cast<uint8_t>(1u << t), bands, cols, eight);
+    });
+    // Every label names a cell that started a region, and every such cell
+    // names another (or itself, a root) that comes before it in row order,
+    // in its band or, once the seams are joined, a root. Taken in row order,
+    // each start then points straight at its root, so parent[parent[i]] is
+    // the root of any low cell i, without a pass over all the cells. A start
+    // is written only when it moves: the roots other bands read stay as they
+    // are.
+    eachBand([&](const RowBand& band) {
+        const auto& bandStarts = starts[static_cast<size_t>(&band - bands.data())];
+        eachLevel(levels, [&](int t) {
+            uint32_t* const p = parent[static_cast<size_t>(t)];
+            for (const uint32_t r : bandStarts[static_cast<size_t>(t)]) {
+                const uint32_t root = p[p[r]];
+                if (root != p[r]) p[r] = root;
+            }
+        });
+    });
+    const auto rootOf = [&parent](int t, size_t i) {
+        const uint32_t* const p = parent[static_cast<size_t>(t)];
+        return p[p[i]];
+    };
+    if (!reached(2)) return false;
+
+    // The cells that are not low take their codes; saline water marks the
+    // regions it touches connected, at their roots. Other bands mark the same
+    // roots, so the marks are read and written atomically in this stage.
+    eachBand([&](const RowBand& band) {
+        const auto neighbour = [&](int32_t x, int32_t y, int32_t d) { return Neighbour(x, y, d, cols, rows); };
+        for (int32_t y = band.StR; y <= band.EnR; ++y)
+            for (int32_t x = 0; x < cols; ++x) {
+                const auto i = static_cast<size_t>(int64_t{y} * cols + x);
+                const uint8_t lo = low[i];
+                const uint8_t kind = fact[i].Kind;
+                // The code of level t, where the cell is not low: its facts
+                // decide, but a blank cell's depends on the regions around it.
+                const auto codeAt = [&](int t) -> uint8_t {
+                    const auto aboveCode = [kind] { return kind & KindElevDike ? Diked : AboveWater; };
+                    if (kind & KindDikeBarrier) return Diked;
+                    if (!(kind & KindBlank)) return kind & KindSaline ? SalineWater : aboveCode();
+                    const auto bit = static_cast<uint8_t>(1u << t);
+                    bool firstByFill = false;
+                    for (int32_t d = 0; d < nears && !firstByFill; ++d) {
+                        const int64_t j = neighbour(x, y, d);
+                        firstByFill = j >= 0 && (low[j] & bit) && rootOf(t, static_cast<size_t>(j)) < i;
+                    }
+                    if (!firstByFill) return Blank;
+                    if (kind & KindSaline) return SalineWater;
+                    return fact[i].Below & bit ? Blank : aboveCode();
+                };
+                // The levels at which the cell is saline water.
+                uint8_t reach = 0;
+                if (Inund && !(lo >> HighestLevel & 1u)) {
+                    const uint8_t c = codeAt(HighestLevel);
+                    inundCode[i] = c;
+                    if (c == SalineWater) reach |= InundLevels;
+                }
+                if (Connect && !(lo & SaltLevel)) {
+                    const uint8_t c = codeAt(0);
+                    connCode[i] = c;
+                    if (c == SalineWater) reach |= SaltLevel;
+                }
+                if (!reach) continue;
+                for (int32_t d = 0; d < nears; ++d) {
+                    const int64_t j = neighbour(x, y, d);
+                    if (j < 0) continue;
+                    eachLevel(static_cast<uint8_t>(low[j] & reach), [&](int t) {
+                        std::atomic_ref<uint8_t> m(mark[rootOf(t, static_cast<size_t>(j))]);
+                        const auto bit = static_cast<uint8_t>(1u << t);
+                        if (!(m.load(std::memory_order_relaxed) & bit)) m.fetch_or(bit, std::memory_order_relaxed);
+                    });
+                }
+            }
+    });
+    if (!reached(3)) return false;
+
+    // The low cells take their classes: connected (3) or not (4) at the salt
+    // level; 150 down to 30 for the lowest level of the unbroken chain of
+    // connected regions from H5, or 4 when the region at H5 is not connected.
+    eachBand([&](const RowBand& band) {
+        const auto first = static_cast<size_t>(int64_t{band.StR} * cols);
+        const auto last = static_cast<size_t>((int64_t{band.EnR} + 1) * cols);
+        const auto connected = [&](int t, size_t i) { return (mark[rootOf(t, i)] >> t & 1u) != 0; };
+        for (size_t i = first; i < last; ++i) {
+            const uint8_t lo = low[i];
+            if (!lo) continue;
+            if (Inund && (lo >> HighestLevel & 1u)) {
+                uint8_t cls = NotConnected;
+                if (connected(HighestLevel, i)) {
+                    cls = 30 * HighestLevel;
+                    for (int t = HighestLevel - 1; t >= 1 && (lo >> t & 1u) && connected(t, i); --t)
+                        cls = static_cast<uint8_t>(30 * t);
+                }
+                inundCode[i] = cls;
+            }
+            if (Connect && (lo & SaltLevel)) connCode[i] = connected(0, i) ? Connected : NotConnected;
+        }
+    });
+    return true;
+}
+
+// Whether the facts let the levels asked for be labelled in one sweep.
+bool OneSweepServes(const TQUELM_Simulation& sim, const TConnectFacts& f, bool Inund)
+{
+    return levelsInOneSweep.load(std::memory_order_relaxed) && !f.BadSubSites &&
+           (!Inund || (f.LevelsNest && !sim.UseSSRaster[0] && !sim.UseSSRaster[1]));
+}
+
 }  // namespace
+
+void SetConnectLevelsInOneSweep(bool OneSweep) { levelsInOneSweep.store(OneSweep); }
 
 bool TQUELM_Simulation::Calc_Inund_Connectivity() { return Calc_Inund_Connectivity(Connect_Arr, true, -1); }
 
@@ -614,13 +950,16 @@ bool TQUELM_Simulation::Calc_Inund_Connectivity(MapBoolean& PArr, bool ClearArr,
 {
     TConnectFacts facts;
     TConnectWork work;
-    return ReadFacts(*this, facts, false) && ConnectivityPass(*this, facts, PArr, ClearArr, ElevType, work, NoMerge);
+    // Only the level walked is formed; a level that is none is refused by the pass.
+    const uint8_t level = ElevType >= -1 && ElevType <= 4 ? LevelBit(ElevType) : 0;
+    return ReadFacts(*this, facts, false, level) &&
+           ConnectivityPass(*this, facts, PArr, ClearArr, ElevType, work, NoMerge);
 }
 
 bool TQUELM_Simulation::CalcSSRaster(int32_t Ri, MapBoolean& PTA)
 {
     TConnectFacts facts;
-    if (!ReadFacts(*this, facts, true)) return false;
+    if (!ReadFacts(*this, facts, true, 0)) return false;
     CheckStormInterval(Ri);
     const int64_t cells = static_cast<int64_t>(Site.RunRows) * Site.RunCols;
     if (cells > 0) CheckCellArray(PTA, cells - 1, "the inundation classes");
@@ -629,11 +968,18 @@ bool TQUELM_Simulation::CalcSSRaster(int32_t Ri, MapBoolean& PTA)
 
 bool TQUELM_Simulation::Calc_Inund_Freq()
 {
-    Inund_Arr.clear();
     // The cells do not change between the levels: read once for all of them.
     TConnectFacts facts;
     TConnectWork work;
-    return ReadFacts(*this, facts, UseSSRaster[0] || UseSSRaster[1]) && InundFreqPass(*this, facts, work);
+    if (!ReadFacts(*this, facts, UseSSRaster[0] || UseSSRaster[1], InundLevels)) {
+        Inund_Arr.clear();
+        return false;
+    }
+    // The sweep over all levels writes every class; the levels one by one
+    // start from an empty map.
+    if (OneSweepServes(*this, facts, true)) return FusedLevelsPass(*this, facts, true, false, work);
+    Inund_Arr.clear();
+    return InundFreqPass(*this, facts, work);
 }
 
 bool TQUELM_Simulation::CalcStepConnectivity(bool InundFreq, bool Connectivity)
@@ -641,11 +987,30 @@ bool TQUELM_Simulation::CalcStepConnectivity(bool InundFreq, bool Connectivity)
     // Neither pass changes the cells: one reading serves both, and so does
     // the levels' work memory.
     InundFreqCheck = false;
-    Inund_Arr.clear();
+    if (!InundFreq) Inund_Arr.clear();
     TConnectFacts facts;
     TConnectWork work;
     const bool storms = InundFreq && (UseSSRaster[0] || UseSSRaster[1]);
-    if ((InundFreq || Connectivity) && !ReadFacts(*this, facts, storms)) return false;
+    const auto levels = static_cast<uint8_t>((InundFreq ? InundLevels : 0) | (Connectivity ? SaltLevel : 0));
+    if ((InundFreq || Connectivity) && !ReadFacts(*this, facts, storms, levels)) {
+        Inund_Arr.clear();
+        return false;
+    }
+    // The sweep over all levels writes every class; the levels one by one
+    // start from an empty map.
+    if ((InundFreq || Connectivity) && OneSweepServes(*this, facts, InundFreq)) {
+        // A stop leaves the checks as the passes one after the other would.
+        const bool done = FusedLevelsPass(*this, facts, InundFreq, Connectivity, work);
+        InundFreqCheck = InundFreq && done;
+        if (!done) {
+            if (!InundFreq) ConnectCheck = false;
+            return false;
+        }
+        ConnectCheck = Connectivity;
+        if (!Connectivity) Connect_Arr.clear();
+        return true;
+    }
+    Inund_Arr.clear();
     if (InundFreq) {
         InundFreqCheck = InundFreqPass(*this, facts, work);
         if (!InundFreqCheck) return false;

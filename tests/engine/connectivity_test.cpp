@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "engine/cell_classes.h"
+#include "engine/connectivity.h"
 #include "engine/simulation.h"
 #include "support/map_cells.h"
 
@@ -634,6 +635,101 @@ TEST(Connectivity, BandsGiveTheCodesOfTheSerialFill)
                     }
     }
     EXPECT_EQ(compared, 4 * 2 * 2 * 2 * 2 * 4);
+}
+
+// Labelling every level of a step in one sweep gives the codes of labelling
+// each level after the one above, on random and winding maps (whose regions
+// cross every band seam many times) whose cells belong to three
+// parameter sets with levels in different orders (the salt elevation above,
+// among and below the inundation levels, the levels nesting or not), with
+// four and eight neighbours, both dike rules and both elevations, on 1, 2, 3
+// and 8 threads.
+TEST(InundationFrequency, OneSweepOverTheLevelsGivesTheCodesOfLevelByLevel)
+{
+    struct LevelByLevel {
+        LevelByLevel() { SetConnectLevelsInOneSweep(false); }
+        ~LevelByLevel() { SetConnectLevelsInOneSweep(true); }
+    };
+    struct Sets {
+        std::array<double, 6> global, first, second;  // salt, H1..H5
+    };
+    const std::vector<Sets> cases = {
+        {{0.55, 0.1, 0.3, 0.5, 0.7, 0.9}, {1.1, 0.2, 0.25, 0.6, 0.65, 1.0}, {0.05, 0.0, 0.4, 0.4, 0.8, 1.2}},
+        {{0.3, 0.3, 0.3, 0.3, 0.3, 0.3}, {0.9, 0.1, 0.2, 0.3, 0.4, 0.5}, {0.45, 0.5, 0.6, 0.7, 0.8, 0.9}},
+        // H3 above H4 in one set: every level by itself.
+        {{0.55, 0.1, 0.3, 0.5, 0.7, 0.9}, {0.6, 0.2, 0.4, 0.8, 0.6, 1.0}, {0.5, 0.1, 0.2, 0.3, 0.4, 0.5}},
+    };
+    int compared = 0;
+    for (uint32_t seed : {31u, 32u, 33u, 35u}) {
+        const bool winding = seed == 35;
+        MapCells cells(seed == 32 ? 64 : 53, seed == 33 ? 29 : 47);
+        if (winding) WindingMap(cells, seed);
+        else RandomMap(cells, seed);
+        TQUELM_Simulation& sim = cells.sim;
+        sim.Site.AddSubSite();
+        sim.Site.AddSubSite();
+        uint32_t state = seed;
+        for (int r = 0; r < cells.rows; ++r)
+            for (int c = 0; c < cells.cols; ++c) {
+                state = state * 1664525u + 1013904223u;
+                CompressedCell x = sim.RetA(r, c);
+                // Subsites in blocks, so that regions cross from one to another.
+                x.SubsiteIndex = static_cast<int16_t>(((r / 7 + c / 5 + (state >> 30)) % 3));
+                cells.Set(r, c, x);
+            }
+        for (const Sets& sets : cases) {
+            const auto setLevels = [](TSubSite& ss, const std::array<double, 6>& l) {
+                ss.SaltElev = l[0];
+                for (size_t k = 0; k < 5; ++k) ss.InundElev[k] = l[k + 1];
+            };
+            setLevels(sim.Site.GlobalSite, sets.global);
+            setLevels(sim.Site.SubSite(0), sets.first);
+            setLevels(sim.Site.SubSite(1), sets.second);
+            for (const bool eight : {false, true})
+                for (const bool classic : {false, true})
+                    for (const int32_t minElev : {0, 1}) {
+                        sim.ConnectNearEight = eight ? 1 : 0;
+                        sim.ClassicDike = classic;
+                        sim.ConnectMinElev = minElev;
+                        MapBoolean classes, codes, alone;
+                        {
+                            const LevelByLevel byLevel;
+                            sim.CPUs = 1;
+                            ASSERT_TRUE(sim.CalcStepConnectivity(true, true));
+                            classes = sim.Inund_Arr;
+                            codes = sim.Connect_Arr;
+                            ASSERT_TRUE(sim.Calc_Inund_Freq());
+                            ASSERT_EQ(sim.Inund_Arr, classes);
+                        }
+                        if (!winding) {
+                            for (const int cls : {30, 60, 90, 120, 150, 8, 9})
+                                ASSERT_NE(std::count(classes.begin(), classes.end(), cls), 0) << cls;
+                            for (const int code : {2, 3, 4, 8, 9})
+                                ASSERT_NE(std::count(codes.begin(), codes.end(), code), 0) << code;
+                        }
+                        for (const int32_t cpus : {1, 2, 3, 8}) {
+                            sim.CPUs = cpus;
+                            const auto what = [&] {
+                                return "seed " + std::to_string(seed) + ", case " +
+                                       std::to_string(&sets - cases.data()) + (eight ? ", 8" : ", 4") +
+                                       " neighbours, classic " + std::to_string(classic) + ", minimum elevation " +
+                                       std::to_string(minElev) + ", " + std::to_string(cpus) + " threads";
+                            };
+                            sim.Inund_Arr.assign(classes.size(), 77);
+                            sim.Connect_Arr.assign(codes.size(), 77);
+                            ASSERT_TRUE(sim.CalcStepConnectivity(true, true));
+                            ASSERT_EQ(sim.Inund_Arr, classes) << what();
+                            ASSERT_EQ(sim.Connect_Arr, codes) << what();
+                            ASSERT_TRUE(sim.Calc_Inund_Freq());
+                            ASSERT_EQ(sim.Inund_Arr, classes) << what();
+                            ASSERT_TRUE(sim.CalcStepConnectivity(false, true));
+                            ASSERT_EQ(sim.Connect_Arr, codes) << what();
+                            ++compared;
+                        }
+                    }
+        }
+    }
+    EXPECT_EQ(compared, 4 * 3 * 2 * 2 * 2 * 4);
 }
 
 TEST(Connectivity, ALongWindingFillNeedsNoRecursion)
