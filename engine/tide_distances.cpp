@@ -102,7 +102,7 @@ void RowDistances(const uint32_t* g, int64_t n, std::vector<int64_t>& dt, std::v
 // both only when the percentage changes.
 class PassProgress {
 public:
-    PassProgress(trunthread* Worker, const std::string& WorkerCaption, std::string MainCaption, int64_t Count)
+    PassProgress(TWorkerLink* Worker, const std::string& WorkerCaption, std::string MainCaption, int64_t Count)
         : mainCaption_(std::move(MainCaption)), count_(static_cast<double>(std::max<int64_t>(Count, 1)))
     {
         if (Worker) worker_.emplace(*Worker, WorkerCaption, 0, static_cast<int32_t>(Count - 1));
@@ -213,8 +213,14 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     const size_t cells = static_cast<size_t>(rows * cols);
     const std::string workerCaption = "Calc. Euclidean Distances (" + std::to_string(CPUs) + " CPUs) ";
     const std::string mainCaption = "Calculating Euclidean Distances";
-    const auto run = [this](int64_t count, const std::string& caption, const BandTask& task) {
-        if (CPUs > 1) return RunBandPass(static_cast<int32_t>(count), CPUs, caption, task, true);
+    // The passes run on the threads kept for the run's passes; a worker's
+    // link is null when the main thread runs a pass alone.
+    using Task = std::function<bool(int32_t First, int32_t Last, TWorkerLink* worker)>;
+    const auto run = [this](int64_t count, const std::string& caption, const Task& task) {
+        if (CPUs > 1)
+            return RunSharedBandPass(
+                static_cast<int32_t>(count), CPUs, caption,
+                [&](int32_t First, int32_t Last, TWorkerLink& worker) { return task(First, Last, &worker); }, true);
         return task(0, static_cast<int32_t>(count - 1), nullptr);
     };
     // The row passes go by strips that the workers take as they get free:
@@ -226,12 +232,12 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
             return body(0, static_cast<int32_t>(rows - 1), [&](int32_t Row) { return progress.At(Row); });
         }
         TStripQueue strips(rows, CappedWorkerCount(CPUs));
-        const BandTask task = [&](int32_t, int32_t, trunthread* worker) {
-            return TakeStrips(strips, *worker, caption, [&](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
+        const SharedBandTask task = [&](int32_t, int32_t, TWorkerLink& worker) {
+            return TakeStrips(strips, worker, caption, [&](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
                 return body(StR, EnR, atRow);
             });
         };
-        return RunBandPass(static_cast<int32_t>(rows), CPUs, caption, task, true);
+        return RunSharedBandPass(static_cast<int32_t>(rows), CPUs, caption, task, true);
     };
     const auto at = [cols](int64_t r, int64_t c) { return static_cast<size_t>(r * cols + c); };
     const int32_t nCats = Categories.NCats();
@@ -311,7 +317,7 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     ProgForm().ProgressLabel.Caption = CPUs > 1 ? workerCaption : mainCaption;
     ProgForm().Show();
     std::vector<std::vector<int32_t>> linesLow(static_cast<size_t>(cols)), linesHigh(static_cast<size_t>(cols));
-    const bool columnsDone = run(cols, workerCaption, [&](int32_t StC, int32_t EnC, trunthread* worker) {
+    const bool columnsDone = run(cols, workerCaption, [&](int32_t StC, int32_t EnC, TWorkerLink* worker) {
         if (EnC < StC) return true;
         PassProgress progress(worker, workerCaption, mainCaption, rows);
         for (int64_t r = 0; r < rows; ++r) {
