@@ -198,6 +198,34 @@ double SerialSAV(TQUELM_Simulation& s)
     return EV;
 }
 
+TEST(TideDistances, SquaredDistancesJustWithin32Bits)
+{
+    // Rows of 2 x 23,000 and 23,001 columns, whose squares the pass adds in
+    // 32 bits, and of 23,170, the first it adds in 64, a tide line at either
+    // end: exact distances either way, on one worker and on several.
+    for (const int32_t cols : {23000, 23001, 23170}) {
+        MapCells m(2, cols, 1);
+        m.sim.Site.GlobalSite.MHHW = 0.4;
+        m.sim.Site.GlobalSite.MLLW = -0.5;
+        m.SetAll(m.Cell(EstuarineWater, 0));
+        m.Set(1, 0, m.Cell(DryLand, 0.4f));
+        m.Set(0, cols - 1, m.Cell(DryLand, -0.5f));
+        for (const int32_t cpus : {1, 3}) {
+            m.sim.CPUs = cpus;
+            ASSERT_TRUE(m.sim.CalculateEucDistances());
+            const auto expect = [&](int32_t r, int32_t c, double high, double low) {
+                EXPECT_EQ(m.sim.RetA(r, c).D2MHHW, static_cast<float>(high)) << cols << " columns, cell " << r << "," << c;
+                EXPECT_EQ(m.sim.RetA(r, c).D2MLLW, static_cast<float>(low)) << cols << " columns, cell " << r << "," << c;
+            };
+            const double far = cols - 1;
+            expect(0, 0, 1, std::sqrt(far * far + 1));
+            expect(1, cols - 1, far, 1);
+            const double half = cols / 2;
+            expect(0, cols / 2, std::sqrt(half * half + 1), far - half);
+        }
+    }
+}
+
 TEST(TideDistances, TheSAVProbabilityWithTheDistancesEqualsASerialPassOnAnyNumberOfWorkers)
 {
     for (const unsigned seed : {4u, 5u, 6u}) {
