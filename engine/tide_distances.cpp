@@ -7,16 +7,17 @@
 // gets -9999, and so does every cell when a tide line has no cell at all.
 // The distances are those of a search over every tide-line cell, computed as
 // an exact Euclidean distance transform in linear time (Meijster, Roerdink and
-// Hesselink, 2000): squared distances in whole cells, 64-bit, so the result
-// is the same to the bit as the search would give.
+// Hesselink, 2000): squared distances in whole cells, exact integers (in 32
+// bits where every square of the grid fits, else 64), so the result is the
+// same to the bit as the search would give.
 //
-// Three passes, each on the worker threads when there are several
-// processors: the tide-line cells and the cells to measure of every row (row
-// strips, into a mask), the rows of the tide-line cells of every column
-// (column bands; they are few), and the distances of every row (row strips,
-// the only pass that writes cells, each strip its own rows, and only the
-// cells whose records change). The row passes go by strips that each worker
-// takes as it gets free, since their cost gathers where the water is.
+// Two passes over row strips, on the worker threads kept between passes when
+// there are several processors: the tide-line cells and the cells to measure
+// of every row (into a mask, and a list of each strip's tide-line cells,
+// which the main thread then files by column: they are few), and the
+// distances of every row (the only pass that writes cells, each strip its
+// own rows, and of a cell only the fields that change). The workers take the
+// strips as they get free, since the cost gathers where the water is.
 // Results do not depend on the number of workers.
 //
 // The SAV probability, a logistic regression on the cell's elevation above
@@ -32,7 +33,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
