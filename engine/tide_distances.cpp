@@ -261,8 +261,16 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     using StripBody = std::function<bool(int32_t StR, int32_t EnR, const std::function<bool(int32_t Row)>& AtRow)>;
     const auto runStrips = [this, rows](const std::string& caption, const std::string& main, const StripBody& body) {
         if (CPUs < 2) {
+            // The strips of a pass on 8 workers, one after another: what a
+            // strip gathers stays as small as it is on the workers (a list of
+            // the whole grid's tide-line cells was big enough for the C
+            // library to keep the memory it took).
             PassProgress progress(main, rows);
-            return body(0, static_cast<int32_t>(rows - 1), [&](int32_t Row) { return progress.At(Row); });
+            const auto atRow = [&](int32_t Row) { return progress.At(Row); };
+            const TStripQueue strips(rows, 8);
+            for (const RowBand& strip : strips.Strips())
+                if (!body(strip.StR, strip.EnR, atRow)) return false;
+            return true;
         }
         TStripQueue strips(rows, CappedWorkerCount(CPUs));
         const SharedBandTask task = [&](int32_t, int32_t, TWorkerLink& worker) {
