@@ -85,6 +85,33 @@ void BM_ProbSAV(benchmark::State& state)
     state.counters["SAV km2"] = s.SAV_KM;
 }
 
+// As BM_ProbSAV, but as in a run, where every step moves the elevations: before
+// each pass (outside the time) every cell's elevations move 2 cm up or down,
+// in turn, so the tide lines move and most records written change.
+void BM_ProbSAVMoving(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    const quelm::TPassMemoryKeep keep;
+    s.CPUs = static_cast<int32_t>(state.range(0));
+    double seconds = 0;
+    float shift = 0.02f;
+    for (auto _ : state) {
+        for (int32_t r = 0; r < s.Site.RunRows; ++r)
+            for (int32_t c = 0; c < s.Site.RunCols; ++c) {
+                quelm::CompressedCell cell = s.RetA(r, c);
+                for (float& e : cell.MinElevs)
+                    if (e < 900) e += shift;
+                s.SetA(r, c, cell);
+            }
+        shift = -shift;
+        const auto start = std::chrono::steady_clock::now();
+        if (!s.CalculateProbSAV(false)) state.SkipWithError("the pass was stopped");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["s/pass"] = seconds / static_cast<double>(state.iterations());
+    state.counters["SAV km2"] = s.SAV_KM;
+}
+
 void ThreadCounts(benchmark::internal::Benchmark* b)
 {
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -100,6 +127,7 @@ BENCHMARK(BM_TideDistances)
     ->UseRealTime()
     ->MinTime(3);
 BENCHMARK(BM_ProbSAV)->ArgName("threads")->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ProbSAVMoving)->ArgName("threads")->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 

@@ -122,7 +122,26 @@ void PassSignal::WaitForChange(uint64_t seen, std::chrono::milliseconds timeout)
 
 // ---------------------------------------------------------------------------
 
-TSuspendResumeThread::TSuspendResumeThread(PassSignal& signal) : signal_(signal) {}
+TWorkerLink::TWorkerLink(PassSignal& signal, int32_t TN, std::string PS)
+    : ThreadNum(TN), ProgStr(std::move(PS)), signal_(signal)
+{
+    CheckThreadNum(TN);
+}
+
+void TWorkerLink::Terminate()
+{
+    {
+        std::lock_guard lock(mutex_);
+        terminateSignal_ = true;
+        terminated_.store(true);
+    }
+    wake_.notify_all();
+}
+
+TSuspendResumeThread::TSuspendResumeThread(PassSignal& signal, int32_t TN, std::string PS)
+    : TWorkerLink(signal, TN, std::move(PS))
+{
+}
 
 TSuspendResumeThread::~TSuspendResumeThread() { EndThread(); }
 
@@ -151,16 +170,6 @@ void TSuspendResumeThread::Start()
     {
         std::lock_guard lock(mutex_);
         resumeSignal_ = true;
-    }
-    wake_.notify_all();
-}
-
-void TSuspendResumeThread::Terminate()
-{
-    {
-        std::lock_guard lock(mutex_);
-        terminateSignal_ = true;
-        terminated_.store(true);
     }
     wake_.notify_all();
 }
@@ -199,12 +208,11 @@ bool TSuspendResumeThread::WaitForResume()
 // ---------------------------------------------------------------------------
 
 trunthread::trunthread(PassSignal& signal, int32_t SR, int32_t ER, std::string PS, int32_t TN)
-    : TSuspendResumeThread(signal), ThreadNum(TN), ProgStr(std::move(PS)), StR(SR), EnR(ER)
+    : TSuspendResumeThread(signal, TN, std::move(PS)), StR(SR), EnR(ER)
 {
-    CheckThreadNum(TN);
 }
 
-bool trunthread::UpdateProg(const std::string& Caption, int32_t Num)
+bool TWorkerLink::UpdateProg(const std::string& Caption, int32_t Num)
 {
     std::unique_lock lock(mutex_);
     // An answer to an earlier report that came after this worker gave up on
@@ -233,7 +241,7 @@ bool trunthread::UpdateProg(const std::string& Caption, int32_t Num)
     return ProgRes;
 }
 
-bool trunthread::ServeProgress()
+bool TWorkerLink::ServeProgress()
 {
     std::string caption;
     int32_t level = 0;
@@ -317,7 +325,7 @@ int32_t TStripQueue::Level() const
     return static_cast<int32_t>(taken * 100 / static_cast<int64_t>(strips_.size()));
 }
 
-bool TakeStrips(TStripQueue& Strips, trunthread& Worker, const std::string& Caption, const StripRowsBody& Body)
+bool TakeStrips(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Caption, const StripRowsBody& Body)
 {
     int32_t reported = -1;
     std::chrono::steady_clock::time_point sent{};
@@ -531,12 +539,12 @@ bool RunBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, cons
 
 namespace {
 
-// The threads that run ForEachShared's shares. Starting and joining threads
-// on every call cost more than the work of the short passes that call it many
-// times (the reading calls it for every block of rows), so the threads stay
-// and wait for the next call. One call uses the pool at a time: a call made
-// while it is busy (from a share, or from a band worker) starts its own
-// threads as before.
+// The threads that run ForEachShared's shares and RunSharedBandPass's bands.
+// Starting and joining threads on every call cost more than the work of the
+// short passes that call it many times (the reading calls it for every block
+// of rows), so the threads stay and wait for the next call. One call uses the
+// pool at a time: a call made while it is busy (from a share, or from a band
+// worker) starts its own threads as before.
 class TSharePool {
 public:
     using Share = std::function<void(int64_t t)>;
@@ -570,31 +578,65 @@ public:
         try {
             {
                 std::unique_lock lock(mutex_);
-                while (threads_.size() + 1 < static_cast<size_t>(Shares)) {
-                    const size_t slot = threads_.size() + 1;
-                    threads_.emplace_back([this, slot] { Serve(static_cast<int64_t>(slot)); });
-                }
-                run_ = &Run;
-                shares_ = Shares;
-                pending_ = Shares - 1;
-                ++generation_;
+                Launch(Shares, 0, Run);
             }
             wake_.notify_all();
             Run(0);
-            std::unique_lock lock(mutex_);
-            finished_.wait(lock, [this] { return pending_ == 0; });
-            run_ = nullptr;
         } catch (...) {
             // Only starting a thread can throw here, before any share ran.
             busy_.store(false);
             throw;
         }
-        busy_.store(false);
+        Finish();
         return true;
+    }
+
+    // Starts Run(t) for every t in 0..Shares-1 on the pool and returns at
+    // once: the calling thread runs none. False, starting nothing, when the
+    // pool is busy. Finish must follow a true return. Run must not throw.
+    bool TryStart(int64_t Shares, const Share& Run)
+    {
+        bool idle = false;
+        if (!busy_.compare_exchange_strong(idle, true)) return false;
+        try {
+            std::unique_lock lock(mutex_);
+            Launch(Shares, 1, Run);
+        } catch (...) {
+            busy_.store(false);
+            throw;
+        }
+        wake_.notify_all();
+        return true;
+    }
+
+    // Waits until every share started has ended; the pool is free again.
+    void Finish()
+    {
+        {
+            std::unique_lock lock(mutex_);
+            finished_.wait(lock, [this] { return pending_ == 0; });
+            run_ = nullptr;
+        }
+        busy_.store(false);
     }
 
 private:
     TSharePool() = default;
+
+    // With mutex_ held: the pool's thread of slot s (1, 2, ...) runs share
+    // s - First of shares 0..Shares-1; with First 0 the caller runs share 0.
+    void Launch(int64_t Shares, int64_t First, const Share& Run)
+    {
+        while (threads_.size() + 1 < static_cast<size_t>(Shares + First)) {
+            const size_t slot = threads_.size() + 1;
+            threads_.emplace_back([this, slot] { Serve(static_cast<int64_t>(slot)); });
+        }
+        run_ = &Run;
+        shares_ = Shares;
+        first_ = First;
+        pending_ = Shares - (First == 0 ? 1 : 0);
+        ++generation_;
+    }
 
     void Serve(int64_t Slot)
     {
@@ -604,10 +646,11 @@ private:
             wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
             if (stopping_) return;
             seen = generation_;
-            if (Slot >= shares_) continue;
+            const int64_t share = Slot - first_;
+            if (share < 0 || share >= shares_) continue;
             const Share* run = run_;
             lock.unlock();
-            (*run)(Slot);
+            (*run)(share);
             lock.lock();
             if (--pending_ == 0) finished_.notify_one();
         }
@@ -620,6 +663,7 @@ private:
     std::vector<std::thread> threads_;
     const Share* run_ = nullptr;
     int64_t shares_ = 0;
+    int64_t first_ = 0;
     int64_t pending_ = 0;
     uint64_t generation_ = 0;
     bool stopping_ = false;
@@ -679,6 +723,96 @@ void ForEachTaken(int64_t Items, int32_t Threads, const std::function<void(int64
         }
     });
     if (failure) std::rethrow_exception(failure);
+}
+
+namespace {
+
+// A band of RunSharedBandPass: its link to the main thread, and how its task
+// ended (Stopped and Failure are written before Ended).
+class TSharedBand final : public TWorkerLink {
+public:
+    TSharedBand(PassSignal& signal, int32_t TN, std::string PS) : TWorkerLink(signal, TN, std::move(PS)) {}
+    void Run(const SharedBandTask& task, const RowBand& band) noexcept
+    {
+        try {
+            if (!task(band.StR, band.EnR, *this)) Stopped = true;
+        } catch (...) {
+            Failure = std::current_exception();
+            Stopped = true;
+        }
+        Ended.store(true);
+        Notify();
+    }
+    bool Stopped = false;
+    std::exception_ptr Failure;
+    std::atomic<bool> Ended{false};
+};
+
+}  // namespace
+
+bool RunSharedBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const SharedBandTask& task,
+                       bool endOthersOnStop)
+{
+    const std::vector<RowBand> bands = BandRows(RunRows, CappedWorkerCount(CPUs));
+    const auto n = static_cast<int64_t>(bands.size());
+    PassSignal signal;
+    std::vector<std::unique_ptr<TSharedBand>> workers;
+    workers.reserve(bands.size());
+    for (int64_t i = 0; i < n; ++i)
+        workers.push_back(std::make_unique<TSharedBand>(signal, static_cast<int32_t>(i) + 1, ProgStr));
+    const std::function<void(int64_t)> share = [&](int64_t t) {
+        workers[static_cast<std::size_t>(t)]->Run(task, bands[static_cast<std::size_t>(t)]);
+    };
+
+    // Whatever ends the wait (an exception of the interface included), no
+    // band outlives this call: they are terminated and waited for.
+    std::vector<std::jthread> own;
+    const bool pooled = TSharePool::Instance().TryStart(n, share);
+    struct EndBands {
+        std::vector<std::unique_ptr<TSharedBand>>& workers;
+        std::vector<std::jthread>& own;
+        const bool pooled;
+        bool ended = false;
+        void operator()(bool terminate)
+        {
+            if (std::exchange(ended, true)) return;
+            if (terminate)
+                for (const auto& w : workers) w->Terminate();
+            if (pooled) TSharePool::Instance().Finish();
+            own.clear();  // joins
+        }
+        ~EndBands() { (*this)(true); }
+    } end{workers, own, pooled};
+    if (!pooled) {
+        own.reserve(bands.size());
+        for (int64_t t = 0; t < n; ++t) own.emplace_back(share, t);
+    }
+
+    const auto anyStopped = [&] {
+        return std::any_of(workers.begin(), workers.end(), [](const auto& w) { return w->Ended.load() && w->Stopped; });
+    };
+    const auto anyFailed = [&] {
+        return std::any_of(workers.begin(), workers.end(),
+                           [](const auto& w) { return w->Ended.load() && w->Failure != nullptr; });
+    };
+    bool othersEnded = false;
+    for (;;) {
+        // Read before looking, so that a change made while we look ends the
+        // wait below at once instead of being missed.
+        const uint64_t seen = signal.Changes();
+        for (const auto& w : workers) w->ServeProgress();
+        ProcessInterfaceEvents();
+        if (!othersEnded && (anyFailed() || (endOthersOnStop && anyStopped()))) {
+            for (const auto& w : workers) w->Terminate();
+            othersEnded = true;
+        }
+        if (std::all_of(workers.begin(), workers.end(), [](const auto& w) { return w->Ended.load(); })) break;
+        signal.WaitForChange(seen, WorkerPollInterval);
+    }
+    end(false);
+    for (const auto& w : workers)
+        if (w->Failure) std::rethrow_exception(w->Failure);
+    return !anyStopped();
 }
 
 bool RunChngWaterPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const BandTask& flags,

@@ -110,6 +110,62 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The hand-over between one worker of a pass and the main thread: the
+// worker's progress reports, which only the main thread passes on to
+// ProgForm() and whose answers carry a halt back to the worker, and the
+// terminate signal by which the main thread ends the worker's task early.
+// A worker thread of its own has one (trunthread); so has each share of a
+// pass run on the shared threads (RunSharedBandPass).
+class TWorkerLink {
+public:
+    // 1-based worker number, its progress slot.
+    const int32_t ThreadNum;
+    // Caption prefix of the pass.
+    const std::string ProgStr;
+
+    TWorkerLink(const TWorkerLink&) = delete;
+    TWorkerLink& operator=(const TWorkerLink&) = delete;
+    virtual ~TWorkerLink() = default;
+
+    // Worker: hands the report to the main thread and waits for its answer,
+    // the result of Update2Gages(Num, ThreadNum) after the progress label
+    // became Caption. False at once when the worker is terminated.
+    bool UpdateProg(const std::string& Caption, int32_t Num);
+    bool terminated() const { return terminated_.load(); }
+    // Any thread: sets the terminated flag and releases a waiting worker with
+    // the terminate signal; a worker waiting for a progress answer gets
+    // false. Does not wait for the worker.
+    void Terminate();
+    // Main thread: serves a pending progress report, if there is one:
+    // ProgForm()'s progress label := the report's caption, the answer :=
+    // Update2Gages. An exception there is handed to the worker, whose
+    // UpdateProg rethrows it. True when a report was served.
+    bool ServeProgress();
+
+protected:
+    // TN outside 1..MaxWorkerThreads is a RangeError.
+    TWorkerLink(PassSignal& signal, int32_t TN, std::string PS);
+    void Notify() { signal_.Notify(); }
+
+    // Guards the terminate signal, the report hand-over and the derived
+    // classes' signals.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool terminateSignal_ = false;
+    std::atomic<bool> terminated_{false};
+
+private:
+    PassSignal& signal_;
+    // The pending report, under mutex_.
+    std::string ProgCapt;
+    int32_t ProgNum = 0;
+    bool ProgRes = true;
+    bool reportPending_ = false;
+    bool reportAnswered_ = false;
+    std::exception_ptr reportError_;
+};
+
+// ---------------------------------------------------------------------------
 // The worker base: a thread that waits between tasks for a resume or a
 // terminate signal (a latched pair of flags under one lock, so a signal sent
 // before the worker waits is not lost).
@@ -118,21 +174,14 @@ private:
 // as the last statement of its constructor and EndThread() as the first of
 // its destructor, so the thread never runs on a half-built or half-destroyed
 // object.
-class TSuspendResumeThread {
+class TSuspendResumeThread : public TWorkerLink {
 public:
-    TSuspendResumeThread(const TSuspendResumeThread&) = delete;
-    TSuspendResumeThread& operator=(const TSuspendResumeThread&) = delete;
     // Ends the thread: a waiting worker is released with the terminate
     // signal, so it runs no further task; then waits for the thread.
-    virtual ~TSuspendResumeThread();
+    ~TSuspendResumeThread() override;
 
     // Releases a worker that waits in WaitForResume (latched until it does).
     void Start();
-    // Sets the terminated flag and releases a waiting worker with the
-    // terminate signal; a worker waiting for a progress answer gets false.
-    // Does not wait for the thread.
-    void Terminate();
-    bool terminated() const { return terminated_.load(); }
     // Execute has returned.
     bool Ended() const { return ended_.load(); }
     // The exception that ended Execute, once the thread has ended; null
@@ -143,7 +192,7 @@ public:
     void EndThread() noexcept;
 
 protected:
-    explicit TSuspendResumeThread(PassSignal& signal);
+    TSuspendResumeThread(PassSignal& signal, int32_t TN, std::string PS);
 
     // Starts the thread running Execute. A thread that cannot be started is a
     // QuelmError.
@@ -155,19 +204,13 @@ protected:
     // Blocks until resumed or terminated; terminate wins when both are
     // signalled. True when resumed, false when terminated.
     bool WaitForResume();
-    void Notify() { signal_.Notify(); }
 
-    // Guards the signals below and the derived classes' report hand-over.
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    // Under mutex_.
     bool resumeSignal_ = false;
-    bool terminateSignal_ = false;
 
 private:
     void ThreadMain();
 
-    PassSignal& signal_;
-    std::atomic<bool> terminated_{false};
     std::atomic<bool> ended_{false};
     std::exception_ptr failure_;  // written by the thread before ended_
     std::thread thread_;
@@ -175,13 +218,9 @@ private:
 
 // ---------------------------------------------------------------------------
 // A row worker: a band or strip of rows, the done and stop flags, and the
-// progress report that it hands to the main thread.
+// progress report that it hands to the main thread (its TWorkerLink).
 class trunthread : public TSuspendResumeThread {
 public:
-    // 1-based worker number, its progress slot.
-    const int32_t ThreadNum;
-    // Caption prefix of the pass.
-    const std::string ProgStr;
     // First and last row of the current task. The main thread changes them
     // only while the worker waits (HandOut).
     std::atomic<int32_t> StR;
@@ -196,11 +235,6 @@ public:
     // No more strips: the worker ends when resumed (yearly transfer).
     std::atomic<bool> TasksDone{false};
 
-    // Worker thread: hands the report to the main thread and waits for its
-    // answer, the result of Update2Gages(Num, ThreadNum) after the progress
-    // label became Caption. False at once when the worker is terminated.
-    bool UpdateProg(const std::string& Caption, int32_t Num);
-
     // Main thread. Done with the current task, or ended.
     bool Done() const { return ImDone.load() || Ended(); }
     // Stopped (a task returned false) or failed.
@@ -211,11 +245,6 @@ public:
     // Gives the worker rows SR..ER as its next task and resumes it, as
     // Resume.
     bool HandOut(int32_t SR, int32_t ER, bool Erode);
-    // Serves a pending progress report, if there is one: ProgForm()'s
-    // progress label := the report's caption, the answer := Update2Gages.
-    // An exception there is handed to the worker, whose UpdateProg rethrows
-    // it. True when a report was served.
-    bool ServeProgress();
 
 protected:
     trunthread(PassSignal& signal, int32_t SR, int32_t ER, std::string PS, int32_t TN);
@@ -224,15 +253,6 @@ protected:
     bool RunTask(const std::function<bool()>& task);
     // ImDone := true, and the main thread is told.
     void MarkDone();
-
-private:
-    // The pending report, under mutex_.
-    std::string ProgCapt;
-    int32_t ProgNum = 0;
-    bool ProgRes = true;
-    bool reportPending_ = false;
-    bool reportAnswered_ = false;
-    std::exception_ptr reportError_;
 };
 
 // A band task's progress on a worker, row by row: false once the worker is
@@ -245,13 +265,13 @@ private:
 class TBandProgress {
 public:
     static constexpr std::chrono::milliseconds Interval{20};
-    TBandProgress(trunthread& Worker, std::string Caption, int32_t StR, int32_t EnR)
+    TBandProgress(TWorkerLink& Worker, std::string Caption, int32_t StR, int32_t EnR)
         : worker_(Worker), caption_(std::move(Caption)), first_(StR), last_(EnR), rows_(static_cast<double>(EnR) - StR + 1)
     {
     }
     bool AtRow(int32_t Row);
 private:
-    trunthread& worker_;
+    TWorkerLink& worker_;
     const std::string caption_;
     const int32_t first_;
     const int32_t last_;
@@ -268,7 +288,7 @@ private:
 class TPacedProgress {
 public:
     static constexpr std::chrono::milliseconds Interval{20};
-    TPacedProgress(trunthread& Worker, std::string Caption) : worker_(Worker), caption_(std::move(Caption)) {}
+    TPacedProgress(TWorkerLink& Worker, std::string Caption) : worker_(Worker), caption_(std::move(Caption)) {}
     bool At(int32_t Level)
     {
         if (worker_.terminated()) return false;
@@ -281,7 +301,7 @@ public:
     }
 
 private:
-    trunthread& worker_;
+    TWorkerLink& worker_;
     const std::string caption_;
     int32_t reported_ = -1;
     std::chrono::steady_clock::time_point last_{};
@@ -317,7 +337,7 @@ private:
 // worker is terminated or stopped. False as soon as Body returns false.
 using StripRowsBody = std::function<bool(int32_t StR, int32_t EnR, int32_t Strip,
                                          const std::function<bool(int32_t Row)>& AtRow)>;
-bool TakeStrips(TStripQueue& Strips, trunthread& Worker, const std::string& Caption, const StripRowsBody& Body);
+bool TakeStrips(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Caption, const StripRowsBody& Body);
 
 // The task of a band worker, and of one transfer strip. The worker is passed
 // as the pass functions take it: a pointer, null when the main thread runs
@@ -467,6 +487,18 @@ private:
 // bands, or with endOthersOnStop are terminated at their next row.
 bool RunBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const BandTask& task,
                  bool endOthersOnStop = false);
+
+// A band pass as RunBandPass (the same bands, worker numbers, progress
+// reports and halts, the same result and exceptions), run on the threads that
+// ForEachShared keeps instead of threads started for the pass: a pass made
+// many times a run (the distances, three a step) no longer starts and joins
+// its threads each time. The calling thread runs no band: it serves the
+// reports and the interface's events until every band has ended, as
+// RunBandPass's main thread does. When the kept threads are busy (a call
+// from inside a share) the bands get threads of their own.
+using SharedBandTask = std::function<bool(int32_t StR, int32_t EnR, TWorkerLink& worker)>;
+bool RunSharedBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const SharedBandTask& task,
+                       bool endOthersOnStop = false);
 
 // The water-flag pass: the flags of every band; then, when CalcMF and no
 // worker stopped, the fetch of every band on the same workers, and Max_WErode

@@ -1278,5 +1278,208 @@ TEST_P(WorkerCountTest, BandProgressAnswersATerminationAtTheNextRow)
     EXPECT_FALSE(ok);
 }
 
+// ---------------------------------------------------------------------------
+// RunSharedBandPass: band passes on the threads kept between calls.
+
+// Records on which threads the interface is reached, and lets a test halt at
+// the n-th time it is (counting paints and event processing).
+class ThreadRecordingView final : public ProgressView {
+public:
+    void Refresh(const TProgress&) override { Reached(); }
+    void ProcessEvents() override { Reached(); }
+    std::set<std::thread::id> threads;
+    int reached = 0;
+    int haltAt = 0;  // 0: never
+
+private:
+    void Reached()
+    {
+        threads.insert(std::this_thread::get_id());
+        if (++reached == haltAt) ProgForm().SimHalted = true;
+    }
+};
+
+TEST_P(WorkerCountTest, SharedBandPassRunsTheBandsOfABandPass)
+{
+    constexpr int32_t cols = 37;
+    for (int32_t rows : {250, 60, 5, 0}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        const Bands bands = BandRows(rows, CPUs());
+        std::vector<std::atomic<int>> visits(static_cast<std::size_t>(rows));
+        std::vector<uint64_t> out(static_cast<std::size_t>(rows) * cols, 0);
+        std::mutex m;
+        std::set<std::thread::id> threads;
+        std::vector<Band> seen(bands.size());
+        const bool ok = RunSharedBandPass(rows, CPUs(), "Calc. ", [&](int32_t s, int32_t e, TWorkerLink& w) {
+            {
+                std::lock_guard lock(m);
+                threads.insert(std::this_thread::get_id());
+                seen.at(static_cast<std::size_t>(w.ThreadNum) - 1) = {s, e};
+            }
+            EXPECT_EQ(w.ProgStr, "Calc. ");
+            for (int32_t r = s; r <= e; ++r) {
+                ++visits[static_cast<std::size_t>(r)];
+                for (int32_t c = 0; c < cols; ++c) {
+                    const auto i = static_cast<std::size_t>(r) * cols + static_cast<std::size_t>(c);
+                    out[i] = Mix(Mix(i) + static_cast<uint64_t>(r));
+                }
+            }
+            return true;
+        });
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(seen, bands);
+        for (int32_t r = 0; r < rows; ++r) EXPECT_EQ(visits[static_cast<std::size_t>(r)].load(), 1) << r;
+        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], Mix(Mix(i) + i / cols)) << i;
+        // The caller serves and runs no band.
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+        EXPECT_EQ(threads.size(), static_cast<std::size_t>(CPUs()));
+    }
+}
+
+TEST_P(WorkerCountTest, SharedBandPassReportsOnlyThroughTheCallingThread)
+{
+    // Each band reports several times; the form sees every band's last level
+    // and caption, and paints and processes events only on this thread.
+    ThreadRecordingView view;
+    ProgForm().SetView(&view);
+    ProgForm().Show();
+    const bool ok = RunSharedBandPass(16, CPUs(), "Calc. ", [&](int32_t, int32_t, TWorkerLink& w) {
+        for (int32_t level = 0; level <= 10 + w.ThreadNum; ++level)
+            if (!w.UpdateProg(w.ProgStr + std::to_string(w.ThreadNum), level)) return false;
+        return true;
+    });
+    ProgForm().SetView(nullptr);
+    EXPECT_TRUE(ok);
+    for (int32_t tn = 1; tn <= CPUs(); ++tn) EXPECT_EQ(ProgForm().ThreadProg[static_cast<std::size_t>(tn)], 10 + tn);
+    if (CPUs() == 1) EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Calc. 1");
+    EXPECT_GT(view.reached, 1);
+    EXPECT_EQ(view.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST_P(WorkerCountTest, SharedBandPassAnswersAHalt)
+{
+    // A halt asked before the pass: the first report served answers it (one
+    // band stops at its first row), the other bands finish; with
+    // endOthersOnStop they are terminated instead and end at their next row.
+    for (const bool endOthers : {false, true}) {
+        SCOPED_TRACE(endOthers ? "ending the others" : "others finish");
+        const int32_t rows = CPUs() == 8 ? 20 : 250;
+        const Bands bands = BandRows(rows, CPUs());
+        std::vector<std::atomic<int>> visits(static_cast<std::size_t>(rows));
+        ProgForm().RequestHalt();
+        std::atomic<int> stoppedAtAnswer{0};
+        const bool ok = RunSharedBandPass(
+            rows, CPUs(), "Calc. ",
+            [&](int32_t s, int32_t e, TWorkerLink& w) {
+                for (int32_t r = s; r <= e; ++r) {
+                    if (w.terminated()) return false;
+                    if (!w.UpdateProg(w.ProgStr, static_cast<int32_t>((r - s) * 100 / (e - s + 1)))) {
+                        if (!w.terminated()) ++stoppedAtAnswer;
+                        return false;
+                    }
+                    ++visits[static_cast<std::size_t>(r)];
+                }
+                return true;
+            },
+            endOthers);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(ProgForm().SimHalted);  // answered, not left pending
+        EXPECT_EQ(stoppedAtAnswer.load(), 1);
+        if (!endOthers) {
+            int untouched = 0;
+            for (const Band& b : bands) {
+                if (b.Empty()) continue;
+                int done = 0;
+                for (int32_t r = b.StR; r <= b.EnR; ++r) done += visits[static_cast<std::size_t>(r)].load();
+                if (done == 0)
+                    ++untouched;
+                else
+                    EXPECT_EQ(done, b.Rows()) << "band from row " << b.StR << " did not finish";
+            }
+            EXPECT_EQ(untouched, 1);
+        }
+    }
+}
+
+TEST_P(WorkerCountTest, SharedBandPassEndsTheOthersOnAStop)
+{
+    // Worker 1 stops; every other would report forever and ends only because
+    // it is terminated.
+    std::atomic<int> finished{0};
+    const bool ok = RunSharedBandPass(
+        40, CPUs(), "Calc. ",
+        [&](int32_t, int32_t, TWorkerLink& w) {
+            if (w.ThreadNum == 1) return false;
+            while (!w.terminated())
+                if (!w.UpdateProg(w.ProgStr, 0)) break;
+            if (!w.terminated()) ++finished;
+            return false;
+        },
+        true);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(finished.load(), 0);
+}
+
+TEST_P(WorkerCountTest, SharedBandPassFailuresSurfaceOnceEveryBandEnded)
+{
+    // A band's exception: the others are terminated, and the exception of
+    // the lowest worker comes out once every band has ended. An exception of
+    // the interface ends the pass the same way, no band left waiting.
+    std::atomic<int> active{0};
+    try {
+        RunSharedBandPass(120, CPUs(), "x", [&](int32_t s, int32_t e, TWorkerLink& w) {
+            ActiveTask running(active);
+            for (int32_t r = s; r <= e; ++r) {
+                if (r == 77) throw RangeError("Range check error: row 77");
+                if (w.terminated()) return false;
+                if (!w.UpdateProg("x", 0)) return false;
+            }
+            return true;
+        });
+        ADD_FAILURE() << "no exception";
+    } catch (const RangeError& e) {
+        EXPECT_STREQ(e.what(), "Range check error: row 77");
+    }
+    EXPECT_EQ(active.load(), 0);
+
+    CountingView view;
+    view.throwAt = 2;
+    ProgForm().SetView(&view);
+    EXPECT_THROW(RunSharedBandPass(40, CPUs(), "x",
+                                   [&](int32_t, int32_t, TWorkerLink& w) {
+                                       ActiveTask running(active);
+                                       while (!w.terminated())
+                                           if (!w.UpdateProg("x", 1)) break;
+                                       return false;
+                                   }),
+                 std::runtime_error);
+    ProgForm().SetView(nullptr);
+    EXPECT_EQ(active.load(), 0);
+}
+
+TEST_P(WorkerCountTest, SharedBandPassesInsideSharesAndBandsGetThreadsOfTheirOwn)
+{
+    // While the kept threads are busy, a shared band pass (from a share of
+    // ForEachShared, or from a band of another shared pass) runs every band
+    // once on threads of its own.
+    constexpr int32_t rows = 30;
+    std::vector<std::atomic<int>> visits(static_cast<std::size_t>(4 * rows));
+    ForEachShared(4, 4, [&](int64_t o) {
+        EXPECT_TRUE(RunSharedBandPass(rows, CPUs(), "x", [&](int32_t s, int32_t e, TWorkerLink&) {
+            for (int32_t r = s; r <= e; ++r) ++visits[static_cast<std::size_t>(o * rows + r)];
+            return true;
+        }));
+    });
+    for (const auto& v : visits) EXPECT_EQ(v.load(), 1);
+    std::atomic<int> inner{0};
+    EXPECT_TRUE(RunSharedBandPass(3, CPUs(), "x", [&](int32_t, int32_t, TWorkerLink&) {
+        return RunSharedBandPass(rows, 2, "y", [&](int32_t s, int32_t e, TWorkerLink&) {
+            inner += e - s + 1;
+            return true;
+        });
+    }));
+    EXPECT_EQ(inner.load(), CPUs() * rows);  // every band runs, empty ones too
+}
+
 }  // namespace
 }  // namespace quelm

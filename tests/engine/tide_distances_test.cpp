@@ -6,8 +6,12 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "core/compressed_cell.h"
+#include "core/progress.h"
 #include "engine/simulation.h"
 #include "support/map_cells.h"
 
@@ -194,6 +198,34 @@ double SerialSAV(TQUELM_Simulation& s)
     return EV;
 }
 
+TEST(TideDistances, SquaredDistancesJustWithin32Bits)
+{
+    // Rows of 2 x 23,000 and 23,001 columns, whose squares the pass adds in
+    // 32 bits, and of 23,170, the first it adds in 64, a tide line at either
+    // end: exact distances either way, on one worker and on several.
+    for (const int32_t cols : {23000, 23001, 23170}) {
+        MapCells m(2, cols, 1);
+        m.sim.Site.GlobalSite.MHHW = 0.4;
+        m.sim.Site.GlobalSite.MLLW = -0.5;
+        m.SetAll(m.Cell(EstuarineWater, 0));
+        m.Set(1, 0, m.Cell(DryLand, 0.4f));
+        m.Set(0, cols - 1, m.Cell(DryLand, -0.5f));
+        for (const int32_t cpus : {1, 3}) {
+            m.sim.CPUs = cpus;
+            ASSERT_TRUE(m.sim.CalculateEucDistances());
+            const auto expect = [&](int32_t r, int32_t c, double high, double low) {
+                EXPECT_EQ(m.sim.RetA(r, c).D2MHHW, static_cast<float>(high)) << cols << " columns, cell " << r << "," << c;
+                EXPECT_EQ(m.sim.RetA(r, c).D2MLLW, static_cast<float>(low)) << cols << " columns, cell " << r << "," << c;
+            };
+            const double far = cols - 1;
+            expect(0, 0, 1, std::sqrt(far * far + 1));
+            expect(1, cols - 1, far, 1);
+            const double half = cols / 2;
+            expect(0, cols / 2, std::sqrt(half * half + 1), far - half);
+        }
+    }
+}
+
 TEST(TideDistances, TheSAVProbabilityWithTheDistancesEqualsASerialPassOnAnyNumberOfWorkers)
 {
     for (const unsigned seed : {4u, 5u, 6u}) {
@@ -241,6 +273,71 @@ TEST(TideDistances, TheSAVProbabilityWithTheDistancesEqualsASerialPassOnAnyNumbe
                         << "seed " << seed << ", " << cpus << " CPUs, row " << r << ", column " << c;
                 }
         }
+    }
+}
+
+// Records on which threads the progress form is reached (painted, or its
+// events processed), and halts at the n-th time it is during the distance
+// passes: while shown (a hidden form has no halt button to press) and before
+// the SAV probability's last look at the gauge, which ends the operation
+// (a halt asked after it is for the operation that follows).
+class HaltingView final : public ProgressView {
+public:
+    void Refresh(const TProgress&) override { Reached(); }
+    void ProcessEvents() override { Reached(); }
+    std::set<std::thread::id> threads;
+    std::set<std::string> captions;  // the label whenever the form is reached
+    int reached = 0;
+    int haltAt = 0;  // 0: never
+    std::string haltedAt;  // the label when the halt was asked
+
+private:
+    void Reached()
+    {
+        threads.insert(std::this_thread::get_id());
+        if (!ProgForm().Shown || ProgForm().ProgressLabel.Caption == "Calculating Probability of SAV") return;
+        captions.insert(ProgForm().ProgressLabel.Caption);
+        if (++reached != haltAt) return;
+        ProgForm().SimHalted = true;
+        haltedAt = ProgForm().ProgressLabel.Caption;
+    }
+};
+
+TEST(TideDistances, AHaltAskedDuringAnyPassIsAnsweredAndOnlyTheCallingThreadReachesTheForm)
+{
+    // A halt asked at any moment the form is reached, in any of the three
+    // passes on any number of workers: the pass answers it (the distances
+    // and SAV probability return false and no halt is left pending), and the
+    // workers' progress reaches the form only through this thread.
+    for (const int32_t cpus : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(cpus) + " CPUs");
+        MapCells m(71, 43, 7.5);
+        RandomEstuary(m, 9);
+        m.sim.CPUs = cpus;
+        HaltingView view;
+        ProgForm().SetView(&view);
+        ASSERT_TRUE(m.sim.CalculateProbSAV(false));
+        const int reaches = view.reached;
+        const std::string workers = "Calc. Euclidean Distances (" + std::to_string(cpus) + " CPUs) ";
+        EXPECT_TRUE(view.captions.count(cpus > 1 ? "Locating MLLW, MHHW " : "Locating MLLW, MHHW"));
+        EXPECT_TRUE(view.captions.count(cpus > 1 ? workers : "Calculating Euclidean Distances"));
+        std::set<std::string> halts;  // the labels of the halts asked
+        for (int n = 1; n <= reaches; ++n) {
+            HaltingView halting;
+            halting.haltAt = n;
+            ProgForm().SetView(&halting);
+            const bool completed = m.sim.CalculateProbSAV(false);
+            // The workers' timing changes how often the form is reached.
+            if (halting.reached < n) continue;
+            halts.insert(halting.haltedAt);
+            EXPECT_FALSE(completed) << "halt at reach " << n << " of " << reaches;
+            EXPECT_FALSE(ProgForm().SimHalted) << "halt at reach " << n;
+            EXPECT_EQ(halting.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        }
+        // Halts in the first pass and in the two others.
+        EXPECT_EQ(halts, view.captions);
+        EXPECT_EQ(view.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        ProgForm().SetView(nullptr);
     }
 }
 
