@@ -156,7 +156,7 @@ void BM_ReadRasters(benchmark::State& state)
     if (readOneThread > 0) state.counters["speed-up"] = readOneThread / perRead;
     if (const double limit = FromCharsRate(); limit > 0)
         state.counters["per_core_vs_from_chars"] =
-            cells * site.rasters / perRead / std::min(threads, site.rasters) / limit;
+            cells * site.rasters / perRead / threads / limit;
 }
 
 void BM_CellViews(benchmark::State& state)
