@@ -155,6 +155,13 @@ public:
     // How many rows are parsed at a time (blocks start at multiples of it).
     int32_t RowsAtHand() const { return rowsPer_; }
 
+    // The value parsed for raster r at read row ER (at hand), column EC,
+    // whether or not it could be read (then it is no value of the raster).
+    double ParsedValue(const Raster& r, int32_t ER, int32_t EC) const
+    {
+        return r.Values[static_cast<size_t>(cur_)][static_cast<size_t>(int64_t{ER - start_} * cols_ + EC)];
+    }
+
     // The value of raster r at read row ER (at hand), column EC.
     double Value(const Raster& r, int32_t ER, int32_t EC) const
     {
@@ -899,11 +906,21 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         if (k == 1) {
             // Blocks of rows, read cell by cell on the threads (a row is one
             // thread's), then numbered in row order on this thread and
-            // stored on the threads again: the slots, the tallies and the
-            // first fault met are those of a reading cell after cell.
+            // stored on the threads again (or, where the rows' counts are
+            // known first, stored as they are read): the slots, the tallies
+            // and the first fault met are those of a reading cell after cell.
             const int32_t cols = site.ReadCols;
             const int32_t rowsPer = parsed.RowsAtHand();
-            std::vector<ReadOut> cells(static_cast<size_t>(rowsPer) * static_cast<size_t>(cols));
+            // At levels 0 and 1 a cell is tracked unless its category code
+            // is no data (-9999 or -98, at level 1): the rows' first slots
+            // are known before their cells are built, and each row writes
+            // its cells straight into the store.
+            const bool direct = storing && !largeEdit && OptimizeLevel <= 1;
+            const auto trackedAtLevelOne = [](double code) {
+                const double t = std::trunc(code);
+                return t != -9999.0 && t != -98.0;
+            };
+            std::vector<ReadOut> cells(direct ? 0 : static_cast<size_t>(rowsPer) * static_cast<size_t>(cols));
             std::vector<int64_t> trackedBefore(static_cast<size_t>(rowsPer) + 1);
             std::vector<ReadTally> tallies(static_cast<size_t>(rowsPer));  // a row's
             for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
@@ -916,7 +933,25 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 // next block and the making of the store's pages that this
                 // block's cells could need.
                 std::pair<int64_t, int64_t> made{0, 0};
-                if (storing && !largeEdit) made = growStore(ncells + int64_t{n} * cols - 1);
+                if (direct) {
+                    // A value that cannot be read counts as any other: the
+                    // cells stop at it with its error.
+                    ForEachShared(n, CPUs, [&](int64_t i) {
+                        const auto ER = static_cast<int32_t>(first + i);
+                        int64_t tracked = cols;
+                        if (OptimizeLevel == 1)
+                            for (int32_t EC = 0; EC < cols; ++EC)
+                                tracked -= trackedAtLevelOne(parsed.ParsedValue(nwi, ER, EC)) ? 0 : 1;
+                        trackedBefore[static_cast<size_t>(i) + 1] = tracked;
+                    });
+                    trackedBefore[0] = ncells;
+                    for (int32_t i = 0; i < n; ++i) trackedBefore[static_cast<size_t>(i) + 1] += trackedBefore[i];
+                    if (trackedBefore[static_cast<size_t>(n)] > INT32_MAX)
+                        throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
+                    made = growStore(trackedBefore[static_cast<size_t>(n)] - 1);
+                } else if (storing && !largeEdit) {
+                    made = growStore(ncells + int64_t{n} * cols - 1);
+                }
                 const int64_t pages = made.second - made.first;
                 parsed.Alongside(pages + n, [&](int64_t item) {
                     if (item < pages) {
@@ -927,6 +962,28 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                     ReadTally& tally = tallies[static_cast<size_t>(i)];
                     tally = ReadTally{};
                     const int32_t ER = first + i;
+                    if (direct) {
+                        ReadOut out;
+                        auto slot = static_cast<int32_t>(trackedBefore[static_cast<size_t>(i)]);
+                        const int64_t end = trackedBefore[static_cast<size_t>(i) + 1];
+                        for (int32_t EC = 0; EC < cols; ++EC) {
+                            const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
+                            readCell(ER, EC, ER, EC, flat, tally, out);
+                            if (!out.AddToMap) {
+                                MapMatrix[static_cast<size_t>(flat)] = out.Neg_Num;
+                                continue;
+                            }
+                            if (slot >= end)
+                                throw QuelmError("Internal error: " + CellText(ER, EC) +
+                                                 " is tracked beyond the cells counted for its row.");
+                            storeAt(slot, out.Cell);
+                            MapMatrix[static_cast<size_t>(flat)] = slot++;
+                        }
+                        if (slot != end)
+                            throw QuelmError("Internal error: row " + std::to_string(int64_t{ER} + 1) +
+                                             " tracks fewer cells than were counted for it.");
+                        return;
+                    }
                     int64_t tracked = 0;
                     for (int32_t EC = 0; EC < cols; ++EC) {
                         const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
@@ -940,6 +997,11 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                     trackedBefore[static_cast<size_t>(i) + 1] = tracked;
                 });
                 for (int32_t i = 0; i < n; ++i) tallies[static_cast<size_t>(i)].MergeInto(*this);
+                if (direct) {
+                    ncells = trackedBefore[static_cast<size_t>(n)];
+                    freshTail.Stored = ncells;
+                    continue;
+                }
                 // Row i's first slot: the cells tracked before it.
                 trackedBefore[0] = ncells;
                 for (int32_t i = 0; i < n; ++i) trackedBefore[static_cast<size_t>(i) + 1] += trackedBefore[i];
