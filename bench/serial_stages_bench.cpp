@@ -9,7 +9,9 @@
 // The site is the generated bay of bench_site.h, square, QUELM_BENCH_SITE_SIDE
 // cells a side (default 4000), with every input raster of a simulation, written
 // once as ASCII grids (QUELM_BENCH_ASCII=0 writes binary rasters) into a
-// temporary folder that is removed at the end.
+// temporary folder that is removed at the end. QUELM_BENCH_LAYERS=example
+// reads only the example's rasters (categories, elevation, slope, the distance
+// to the mouth), as the whole run does.
 //
 // Counters: cells/s; values/s, the raster values parsed per second (ReadRasters,
 // FromChars); speed-up, the one-thread time over this time; per_core_vs_from_chars,
@@ -48,7 +50,9 @@ struct Site {
     Site()
     {
         TQUELM_Simulation& s = *sim;
-        const auto& layers = sitegen::AllLayers();
+        const char* which = std::getenv("QUELM_BENCH_LAYERS");
+        const auto& layers =
+            which && std::string(which) == "example" ? sitegen::ExampleLayers() : sitegen::AllLayers();
         quelm::bench::WriteBenchSite(s, folder.Path().string(), layers,
                                      AsciiRasters() ? sitegen::RasterFormat::Ascii : sitegen::RasterFormat::Binary);
         rasters = static_cast<int32_t>(layers.size());
@@ -152,7 +156,7 @@ void BM_ReadRasters(benchmark::State& state)
     if (readOneThread > 0) state.counters["speed-up"] = readOneThread / perRead;
     if (const double limit = FromCharsRate(); limit > 0)
         state.counters["per_core_vs_from_chars"] =
-            cells * site.rasters / perRead / std::min(threads, site.rasters) / limit;
+            cells * site.rasters / perRead / threads / limit;
 }
 
 void BM_CellViews(benchmark::State& state)

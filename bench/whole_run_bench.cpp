@@ -21,8 +21,9 @@
 // engine/run_stages.h), cells per second and peak resident memory of the run;
 // at the end a summary in Markdown gives every stage's seconds, cells per
 // second, peak memory, speed-up and ratio to its limit: for the reading,
-// cells read per second over the from_chars rate of the cores it could use
-// (one per raster) divided by the rasters per cell; for every other stage,
+// cells read per second over the from_chars rate of the cores it ran on
+// (every raster is parsed in pieces on all of them) divided by the rasters
+// per cell; for every other stage,
 // cells per second (a pass over the map per step) over the records per second
 // of the streaming pass on as many threads.
 #include <benchmark/benchmark.h>
@@ -342,7 +343,7 @@ void PrintSummary()
     std::printf("- from_chars, one core: %s values/s\n", Rate(fromCharsLimit).c_str());
     const auto limit = [](int stage, int64_t t) {
         if (stage == static_cast<int>(RunStage::Reading))
-            return fromCharsLimit * static_cast<double>(std::min(t, RasterCount())) / static_cast<double>(RasterCount());
+            return fromCharsLimit * static_cast<double>(t) / static_cast<double>(RasterCount());
         const auto it = streamLimit.find(t);
         return it == streamLimit.end() ? 0.0 : it->second;
     };

@@ -427,6 +427,7 @@ void TQUELMInputFile::RestartValues()
 
 void TQUELMInputFile::ForgetParsedAhead()
 {
+    partStarts_.clear();
     aheadCount_ = 0;
     pendingAt_ = 0;
     plainEnded_ = false;
@@ -458,12 +459,10 @@ int64_t TQUELMInputFile::GetNextNumbers(float* Out, int64_t Count)
     return given;
 }
 
-bool TQUELMInputFile::ParseTextAhead()
+size_t TQUELMInputFile::ReadTextPiece(size_t Bytes, int64_t& Start, bool& AtEnd)
 {
-    aheadCount_ = 0;
-    pendingAt_ = 0;
-    text_.resize(TextAheadBytes);
-    const int64_t start = ReadStream->Position();
+    text_.resize(Bytes);
+    Start = ReadStream->Position();
     // Straight from the file into the text, past the stream's cache.
     ReadStream->DisableStreamReadCache();
     int64_t got = 0;
@@ -474,15 +473,24 @@ bool TQUELMInputFile::ParseTextAhead()
         throw;
     }
     ReadStream->EnableStreamReadCache();
-    const char* const text = text_.data();
     // Short of what was asked, the data ends here (as the value-by-value
     // reading finds it); else the text is cut after its last blank and the
     // value running past it is read again with the next text.
-    const bool atEnd = got < static_cast<int64_t>(text_.size());
+    AtEnd = got < static_cast<int64_t>(text_.size());
     auto cut = static_cast<size_t>(got);
-    if (!atEnd) {
-        while (cut > 0 && !IsBlankByte(text[cut - 1])) --cut;
+    if (!AtEnd) {
+        while (cut > 0 && !IsBlankByte(text_[cut - 1])) --cut;
     }
+    return cut;
+}
+
+bool TQUELMInputFile::ParseTextAhead()
+{
+    aheadCount_ = 0;
+    pendingAt_ = 0;
+    int64_t start = 0;
+    bool atEnd = false;
+    const size_t cut = ReadTextPiece(TextAheadBytes, start, atEnd);
     if (cut == 0) {
         plainEnded_ = true;
         ReadStream->Seek(start, SeekOrigin::Beginning);
@@ -491,7 +499,8 @@ bool TQUELMInputFile::ParseTextAhead()
     const size_t room = PlainValuesRoom(cut);
     if (aheadValues_.size() < room) aheadValues_.resize(room);
     size_t count = 0;
-    const ptrdiff_t stop = ParsePlainValues(text, text + cut, static_cast<float>(FNoDat), aheadValues_.data(), count);
+    const ptrdiff_t stop =
+        ParsePlainValues(text_.data(), text_.data() + cut, static_cast<float>(FNoDat), aheadValues_.data(), count);
     aheadCount_ = count;
     int64_t resume = start + static_cast<int64_t>(cut);
     if (stop >= 0) {
@@ -501,6 +510,78 @@ bool TQUELMInputFile::ParseTextAhead()
     if (atEnd) plainEnded_ = true;
     ReadStream->Seek(resume, SeekOrigin::Beginning);
     return count > 0;
+}
+
+int32_t TQUELMInputFile::ReadTextParts(int64_t Bytes, int32_t Parts)
+{
+    partStarts_.clear();
+    if (!ReadStream || !IsText || plainEnded_ || Parts < 1) return 0;
+    bool atEnd = false;
+    const size_t cut = ReadTextPiece(static_cast<size_t>(std::max<int64_t>(Bytes, 1)), partsStart_, atEnd);
+    partsAtEnd_ = atEnd;
+    if (cut == 0) {
+        plainEnded_ = true;
+        ReadStream->Seek(partsStart_, SeekOrigin::Beginning);
+        return 0;
+    }
+    const size_t n = std::min(static_cast<size_t>(Parts), cut);
+    // Each piece ends at a blank, so no value is cut in two.
+    partStarts_.push_back(0);
+    for (size_t j = 1; j < n; ++j) {
+        size_t at = std::max(cut / n * j, partStarts_.back());
+        while (at < cut && !IsBlankByte(text_[at])) ++at;
+        partStarts_.push_back(at);
+    }
+    partStarts_.push_back(cut);
+    if (parts_.size() < n) parts_.resize(n);
+    return static_cast<int32_t>(n);
+}
+
+void TQUELMInputFile::ParseTextPart(int32_t Part)
+{
+    const auto j = static_cast<size_t>(Part);
+    TextPart& part = parts_[j];
+    const char* const begin = text_.data() + partStarts_[j];
+    const char* const end = text_.data() + partStarts_[j + 1];
+    const size_t room = PlainValuesRoom(static_cast<size_t>(end - begin));
+    if (part.Values.size() < room) part.Values.resize(room);
+    part.Count = 0;
+    part.Stop = ParsePlainValues(begin, end, static_cast<float>(FNoDat), part.Values.data(), part.Count);
+}
+
+void TQUELMInputFile::JoinTextParts()
+{
+    if (partStarts_.empty()) return;
+    const size_t pieces = partStarts_.size() - 1;
+    // The values still pending go first, then each piece's in order, up to
+    // the first that is not plain: the values one parse of the whole text
+    // would have given.
+    const size_t pending = aheadCount_ - pendingAt_;
+    std::copy(aheadValues_.begin() + static_cast<ptrdiff_t>(pendingAt_),
+              aheadValues_.begin() + static_cast<ptrdiff_t>(aheadCount_), aheadValues_.begin());
+    size_t total = pending;
+    for (size_t j = 0; j < pieces; ++j) {
+        total += parts_[j].Count;
+        if (parts_[j].Stop >= 0) break;
+    }
+    if (aheadValues_.size() < total) aheadValues_.resize(total);
+    size_t at = pending;
+    int64_t resume = partsStart_ + static_cast<int64_t>(partStarts_[pieces]);
+    for (size_t j = 0; j < pieces; ++j) {
+        const TextPart& part = parts_[j];
+        std::copy_n(part.Values.begin(), part.Count, aheadValues_.begin() + static_cast<ptrdiff_t>(at));
+        at += part.Count;
+        if (part.Stop >= 0) {
+            resume = partsStart_ + static_cast<int64_t>(partStarts_[j]) + part.Stop;
+            plainEnded_ = true;
+            break;
+        }
+    }
+    if (partsAtEnd_) plainEnded_ = true;
+    aheadCount_ = at;
+    pendingAt_ = 0;
+    partStarts_.clear();
+    ReadStream->Seek(resume, SeekOrigin::Beginning);
 }
 
 bool TQUELMInputFile::ReadHeaderLine(std::string& line)

@@ -111,6 +111,24 @@ public:
     // reading value by value does. A binary raster gives none.
     int64_t GetNextNumbers(float* Out, int64_t Count);
 
+    // The parse of the text ahead split over threads: ReadTextParts reads up
+    // to Bytes of the text after the values pending, cut at blanks into at
+    // most Parts pieces of about the same size, and returns how many; each
+    // piece is then parsed by ParseTextPart(j), on any thread (the pieces
+    // share nothing), and JoinTextParts, once all are parsed, puts their
+    // values after those pending, in order, up to the first value that is
+    // not plain. GetNextNumbers and GetNextNumber then give the same values,
+    // and fail at the same value with the same reason, as without the split.
+    // None is read (0) for a binary raster, once the plain values have
+    // ended, or when the text ahead holds no blank to cut at.
+    int32_t ReadTextParts(int64_t Bytes, int32_t Parts);
+    void ParseTextPart(int32_t Part);
+    void JoinTextParts();
+    // The bytes of text the pieces read hold (0 when none are read).
+    int64_t TextPartsBytes() const { return partStarts_.empty() ? 0 : static_cast<int64_t>(partStarts_.back()); }
+    // The values pending, parsed ahead and not yet given.
+    int64_t PendingCount() const { return static_cast<int64_t>(aheadCount_ - pendingAt_); }
+
     double ReadVersion = 0;
 
 private:
@@ -123,6 +141,10 @@ private:
     bool Fail(const std::string& reason);
     // Parses the text ahead into its values; false when it gives none.
     bool ParseTextAhead();
+    // Reads up to Bytes of text at the stream's position into text_, past
+    // the stream's cache: the length up to its last blank (all of it when the
+    // data ends inside it), or 0 when there is none.
+    size_t ReadTextPiece(size_t Bytes, int64_t& Start, bool& AtEnd);
     void ForgetParsedAhead();
     // The next value parsed ahead, or nullptr when none is left.
     const float* PendingValues();
@@ -141,6 +163,17 @@ private:
     size_t aheadCount_ = 0, pendingAt_ = 0;
     bool plainEnded_ = false;
     std::vector<char> text_;
+    // The pieces of ReadTextParts: where each starts in text_ (one more entry
+    // for the end of the last), and what its parse gave.
+    struct TextPart {
+        std::vector<float> Values;
+        size_t Count = 0;
+        ptrdiff_t Stop = -1;  // as ParsePlainValues returns it
+    };
+    std::vector<size_t> partStarts_;
+    std::vector<TextPart> parts_;
+    int64_t partsStart_ = 0;  // the stream position of text_[0]
+    bool partsAtEnd_ = false;  // the text read ends with the data
 };
 
 // What the save dialog offers when the user declines to replace a raster.

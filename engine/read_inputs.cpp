@@ -27,6 +27,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/rounding.h"
@@ -71,18 +74,26 @@ struct Raster {
 // How many values of each raster are parsed ahead at most: a few megabytes a
 // raster, enough that the rasters' threads do long runs of work.
 constexpr int64_t kParsedAhead = int64_t{1} << 18;
+// The least text read ahead for a raster's block, and the least piece of it
+// a thread parses: smaller pieces cost more in their hand-out than they save.
+constexpr int64_t kLeastTextAhead = int64_t{1} << 16;
+constexpr int64_t kLeastPieceBytes = int64_t{1} << 14;
 
-// The rows of every open raster, parsed ahead of the cells in blocks: each
-// raster on one thread, the threads taking the rasters of a block one after
-// another, the costliest first (by the time each took in the block before), so
-// that reading, cutting and parsing a raster's text all run beside the other
-// rasters. The next block can be parsed while the cells of the block at hand
-// are built, in the same fork and join (Alongside). A value that cannot be
-// read is kept as its error and thrown when the cells reach it, so a bad
-// raster is reported at the same cell, with the same message, as by a reading
-// that parses value by value; an error of the file itself is thrown, when the
-// cells come to its block, for the first raster, in the cells' order, that
-// met one.
+// The rows of every open raster, parsed ahead of the cells in blocks. On one
+// thread each raster's block is parsed whole, a raster after another. On more,
+// the text of an ASCII grid's block is read ahead, cut at blanks into pieces
+// that the threads parse side by side into their own buffers, and joined in
+// order; a binary raster's block stays one item. The items of a block go out
+// in order to the threads as they get free: the whole rasters (the costliest
+// first, by the time each took in the block before), then the rasters' reads,
+// their pieces, and the joins, each of which waits only for items before it,
+// so that every thread is at work while a raster's text is read. The next
+// block can be parsed while the cells of the block at hand are built, in the
+// same fork and join (Alongside). A value that cannot be read is kept as its
+// error and thrown when the cells reach it, so a bad raster is reported at the
+// same cell, with the same message, as by a reading that parses value by
+// value; an error of the file itself is thrown, when the cells come to its
+// block, for the first raster, in the cells' order, that met one.
 class ParsedAhead {
 public:
     ParsedAhead(std::vector<Raster*> Open, int32_t Rows, int32_t Cols, int32_t Threads)
@@ -90,8 +101,15 @@ public:
           rowsPer_(static_cast<int32_t>(std::clamp<int64_t>(kParsedAhead / std::max(Cols, 1), 1, std::max(Rows, 1)))),
           seconds_(open_.size(), 0.0), order_(open_.size()), failures_(open_.size())
     {
-        for (Raster* r : open_)
+        // Pieces enough that the rasters' parses keep twice the threads busy.
+        const auto rasters = static_cast<int32_t>(std::max<size_t>(open_.size(), 1));
+        const int32_t pieces = Threads > 1 ? std::min(Threads, (2 * Threads + rasters - 1) / rasters) : 1;
+        for (Raster* r : open_) {
             for (std::vector<float>& v : r->Values) v.resize(static_cast<size_t>(rowsPer_) * static_cast<size_t>(cols_));
+            auto split = std::make_unique<Split>();
+            split->Pieces = r->File->IsText && pieces > 1 ? pieces : 0;
+            split_.push_back(std::move(split));
+        }
         for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
     }
 
@@ -101,11 +119,9 @@ public:
         if (ER < end_) return;
         const int32_t block = ER / rowsPer_;
         if (block != ahead_) {
-            Prepare();
-            ForEachShared(Shares(), threads_, [this, block](int64_t) {
-                for (size_t at = taken_.fetch_add(1); at < order_.size(); at = taken_.fetch_add(1))
-                    ParseOne(order_[at], block);
-            });
+            Prepare(block);
+            const auto items = static_cast<int64_t>(plan_.size());
+            ForEachTaken(items, std::min<int64_t>(threads_, items), [this](int64_t i) { RunItem(i); });
         }
         ahead_ = -1;
         cur_ = block & 1;
@@ -127,10 +143,10 @@ public:
             ForEachTaken(Items, threads_, Body);
             return;
         }
-        Prepare();
-        const auto parses = static_cast<int64_t>(order_.size());
-        ForEachTaken(parses + Items, threads_, [&, block](int64_t i) {
-            if (i < parses) ParseOne(order_[static_cast<size_t>(i)], block);
+        Prepare(block);
+        const auto parses = static_cast<int64_t>(plan_.size());
+        ForEachTaken(parses + Items, threads_, [&](int64_t i) {
+            if (i < parses) RunItem(i);
             else Body(i - parses);
         });
         ahead_ = block;
@@ -138,6 +154,13 @@ public:
 
     // How many rows are parsed at a time (blocks start at multiples of it).
     int32_t RowsAtHand() const { return rowsPer_; }
+
+    // The value parsed for raster r at read row ER (at hand), column EC,
+    // whether or not it could be read (then it is no value of the raster).
+    double ParsedValue(const Raster& r, int32_t ER, int32_t EC) const
+    {
+        return r.Values[static_cast<size_t>(cur_)][static_cast<size_t>(int64_t{ER - start_} * cols_ + EC)];
+    }
 
     // The value of raster r at read row ER (at hand), column EC.
     double Value(const Raster& r, int32_t ER, int32_t EC) const
@@ -148,23 +171,130 @@ public:
     }
 
 private:
-    int64_t Shares() const { return std::min<int64_t>(threads_, static_cast<int64_t>(open_.size())); }
+    // What a raster whose text is parsed in pieces keeps between its items.
+    struct Split {
+        int32_t Pieces = 0;             // the pieces asked for; 0: parsed whole
+        int32_t Read = 0;               // the pieces its text gave
+        double BytesPerValue = 8;       // of its text so far
+        std::atomic<int32_t> Stage{0};  // 1 once read; 2 + pieces parsed after
+        std::vector<std::exception_ptr> PieceFailure;
+    };
+    enum class Kind { Whole, Read, Piece, Join };
+    struct Item {
+        Kind What;
+        size_t Raster;
+        int32_t Piece = 0;
+    };
 
-    // Longest first: no thread starts a long raster when the others are
-    // nearly done. The order decides only who parses what, never a value.
-    void Prepare()
+    // The items of block Block: longest first, so that no thread starts a
+    // long raster when the others are nearly done. The order decides only who
+    // parses what, never a value.
+    void Prepare(int32_t Block)
     {
         std::stable_sort(order_.begin(), order_.end(),
                          [this](size_t a, size_t b) { return seconds_[a] > seconds_[b]; });
-        taken_ = 0;
+        block_ = Block;
+        plan_.clear();
+        for (const size_t i : order_)
+            if (split_[i]->Pieces == 0) plan_.push_back({Kind::Whole, i});
+        for (const size_t i : order_)
+            if (split_[i]->Pieces > 0) {
+                plan_.push_back({Kind::Read, i});
+                split_[i]->Stage.store(0);
+            }
+        for (const size_t i : order_)
+            for (int32_t j = 0; j < split_[i]->Pieces; ++j) plan_.push_back({Kind::Piece, i, j});
+        for (const size_t i : order_)
+            if (split_[i]->Pieces > 0) plan_.push_back({Kind::Join, i});
     }
 
-    // Raster i's values of block Block; an error of its file is kept for Row.
+    // Waits until raster i's items have reached stage Stage (the items it
+    // waits for went out before it, to threads that are running them).
+    static void AwaitStage(std::atomic<int32_t>& At, int32_t Stage)
+    {
+        for (int32_t now = At.load(std::memory_order_acquire); now < Stage; now = At.load(std::memory_order_acquire))
+            At.wait(now, std::memory_order_acquire);
+    }
+    static void Advance(std::atomic<int32_t>& At)
+    {
+        At.fetch_add(1, std::memory_order_acq_rel);
+        At.notify_all();
+    }
+
+    // The values of block_ this item gives; never throws (a failure is kept).
+    void RunItem(int64_t At)
+    {
+        const Item& item = plan_[static_cast<size_t>(At)];
+        const size_t i = item.Raster;
+        Raster& r = *open_[i];
+        Split& split = *split_[i];
+        switch (item.What) {
+        case Kind::Whole: ParseOne(i, block_); break;
+        case Kind::Read: {
+            split.Read = 0;
+            split.PieceFailure.assign(static_cast<size_t>(split.Pieces), nullptr);
+            try {
+                // The text the block's values need, less the values pending,
+                // as long as the values so far ran.
+                const int64_t wanted = std::max<int64_t>(BlockValues(block_) - r.File->PendingCount(), 0);
+                const int64_t bytes = std::max<int64_t>(
+                    static_cast<int64_t>(static_cast<double>(wanted) * split.BytesPerValue * 1.02) + 4096,
+                    kLeastTextAhead);
+                split.Read = r.File->ReadTextParts(
+                    bytes, static_cast<int32_t>(std::clamp<int64_t>(bytes / kLeastPieceBytes, 1, split.Pieces)));
+            } catch (...) {
+                failures_[i] = std::current_exception();
+            }
+            Advance(split.Stage);
+            break;
+        }
+        case Kind::Piece:
+            AwaitStage(split.Stage, 1);
+            if (item.Piece < split.Read) {
+                try {
+                    r.File->ParseTextPart(item.Piece);
+                } catch (...) {
+                    split.PieceFailure[static_cast<size_t>(item.Piece)] = std::current_exception();
+                }
+            }
+            Advance(split.Stage);
+            break;
+        case Kind::Join: {
+            AwaitStage(split.Stage, 1 + split.Pieces);
+            if (failures_[i]) break;
+            for (std::exception_ptr& f : split.PieceFailure)
+                if (f && !failures_[i]) failures_[i] = f;
+            if (failures_[i]) break;
+            try {
+                const int64_t before = r.File->PendingCount();
+                const int64_t text = r.File->TextPartsBytes();
+                r.File->JoinTextParts();
+                if (const int64_t gained = r.File->PendingCount() - before; gained > 0 && text > 0)
+                    split.BytesPerValue = static_cast<double>(text) / static_cast<double>(gained);
+            } catch (...) {
+                failures_[i] = std::current_exception();
+                break;
+            }
+            ParseOne(i, block_);
+            break;
+        }
+        }
+    }
+
+    // The values of block Block of each raster.
+    int64_t BlockValues(int32_t Block) const
+    {
+        const int32_t start = Block * rowsPer_;
+        return static_cast<int64_t>(std::min<int64_t>(rows_, int64_t{start} + rowsPer_) - start) * cols_;
+    }
+
+    // Raster i's values of block Block, from the values pending and the text
+    // after them; an error of its file is kept for Row.
     void ParseOne(size_t i, int32_t Block)
     {
         const auto began = std::chrono::steady_clock::now();
         const int32_t start = Block * rowsPer_;
-        const auto n = static_cast<int64_t>(std::min<int64_t>(rows_, int64_t{start} + rowsPer_) - start) * cols_;
+        const int64_t n = BlockValues(Block);
         try {
             Raster& r = *open_[i];
             std::vector<float>& values = r.Values[static_cast<size_t>(Block & 1)];
@@ -172,7 +302,8 @@ private:
         } catch (...) {
             failures_[i] = std::current_exception();
         }
-        seconds_[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (split_[i]->Pieces == 0)
+            seconds_[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
 
     // The values from index From of N, of the block from read row Start on,
@@ -200,7 +331,9 @@ private:
     int32_t start_ = 0, end_ = 0;  // the read rows at hand
     int cur_ = 0;                  // their buffer
     int32_t ahead_ = -1;           // the block parsed ahead, or -1
-    std::atomic<size_t> taken_{0};
+    int32_t block_ = 0;            // the block of plan_
+    std::vector<Item> plan_;
+    std::vector<std::unique_ptr<Split>> split_;
     std::vector<double> seconds_;  // per raster, in the block before
     std::vector<size_t> order_;    // the rasters, longest first
     std::vector<std::exception_ptr> failures_;
@@ -578,19 +711,57 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     const auto storeAt = [this](int32_t slot, const CompressedCell& cell) {
         (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)] = cell;
     };
-    // The blocks the store lacks for slot Last, made on the threads: the
-    // system zeroes a block's fresh pages as they are first touched, and its
-    // cells take their defaults, side by side rather than on this thread
-    // alone. They join the store in order, here, as GrowStoreFor adds them.
-    const auto growStore = [&](int64_t Last) {
-        const int64_t lacking = Last / CellsPerBlock + 1 - static_cast<int64_t>(Map.size());
-        if (lacking <= 0) return;
+    // The blocks the store lacks for slot Last, with their cells unwritten:
+    // the threads that store the read cells write each slot once, not after
+    // its defaults. Their pages are made (the system zeroes each fresh page)
+    // by the threads beside the building of the cells that fill them
+    // (populate), a block at a time, in one call rather than a fault a page;
+    // the blocks are made for as many cells as a block of rows could track,
+    // and those no cell reached are given back when the pass ends, however
+    // it ends, and the slots past the last cell stored in the last block take
+    // their defaults, as new blocks of the store always hold them (freshTail).
+    struct FreshTail {
+        TQUELM_Simulation& Sim;
+        int64_t From = INT64_MAX;  // the first slot of the unwritten blocks
+        int64_t Stored = 0;        // the slots written from 0 on
+        ~FreshTail()
+        {
+            if (From == INT64_MAX) return;
+            const int64_t first = std::max(From, Stored);
+            const int64_t keep = std::max(From, (first + CellsPerBlock - 1) / CellsPerBlock * CellsPerBlock);
+            while (Sim.StoreCapacity() > keep && Sim.StoreCapacity() - CellsPerBlock >= keep) Sim.Map.pop_back();
+            for (int64_t slot = first; slot < Sim.StoreCapacity(); ++slot)
+                (*Sim.Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)] =
+                    CompressedCell{};
+        }
+    } freshTail{*this};
+    // The blocks made, as the indices of their first and one past their last.
+    const auto growStore = [&](int64_t Last) -> std::pair<int64_t, int64_t> {
+        const int64_t had = static_cast<int64_t>(Map.size());
+        const int64_t lacking = Last / CellsPerBlock + 1 - had;
+        if (lacking <= 0) return {had, had};
         if (std::this_thread::get_id() != ownerThread_) GrowStoreFor(Last);  // refuses, as the store does
-        std::vector<std::unique_ptr<MSArray2>> blocks(static_cast<size_t>(lacking));
-        ForEachShared(lacking, CPUs,
-                      [&blocks](int64_t i) { blocks[static_cast<size_t>(i)] = std::make_unique<MSArray2>(); });
-        for (std::unique_ptr<MSArray2>& b : blocks) Map.push_back(std::move(b));
-        GrowStoreFor(Last);
+        freshTail.From = std::min(freshTail.From, StoreCapacity());
+        // A block of cells is an aggregate, whose storage holds it once
+        // allocated; every slot is written before it is read.
+        for (int64_t b = 0; b < lacking; ++b) {
+            std::unique_ptr<MSArray2> block(static_cast<MSArray2*>(::operator new(sizeof(MSArray2))));
+            Map.push_back(std::move(block));
+        }
+        return {had, had + lacking};
+    };
+    const auto populate = [this](int64_t Block) {
+#ifdef MADV_POPULATE_WRITE
+        // The whole pages inside the block; where the system cannot, the
+        // pages are made as the cells are written.
+        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<uintptr_t>(Map[static_cast<size_t>(Block)]->data());
+        const uintptr_t first = (begin + page - 1) / page * page;
+        const uintptr_t last = (begin + sizeof(MSArray2)) / page * page;
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+        (void)Block;
+#endif
     };
     const auto storeTracked = [&](int32_t slot, const CompressedCell& cell, int64_t flat) {
         GrowStoreFor(slot);
@@ -735,11 +906,21 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         if (k == 1) {
             // Blocks of rows, read cell by cell on the threads (a row is one
             // thread's), then numbered in row order on this thread and
-            // stored on the threads again: the slots, the tallies and the
-            // first fault met are those of a reading cell after cell.
+            // stored on the threads again (or, where the rows' counts are
+            // known first, stored as they are read): the slots, the tallies
+            // and the first fault met are those of a reading cell after cell.
             const int32_t cols = site.ReadCols;
             const int32_t rowsPer = parsed.RowsAtHand();
-            std::vector<ReadOut> cells(static_cast<size_t>(rowsPer) * static_cast<size_t>(cols));
+            // At levels 0 and 1 a cell is tracked unless its category code
+            // is no data (-9999 or -98, at level 1): the rows' first slots
+            // are known before their cells are built, and each row writes
+            // its cells straight into the store.
+            const bool direct = storing && !largeEdit && OptimizeLevel <= 1;
+            const auto trackedAtLevelOne = [](double code) {
+                const double t = std::trunc(code);
+                return t != -9999.0 && t != -98.0;
+            };
+            std::vector<ReadOut> cells(direct ? 0 : static_cast<size_t>(rowsPer) * static_cast<size_t>(cols));
             std::vector<int64_t> trackedBefore(static_cast<size_t>(rowsPer) + 1);
             std::vector<ReadTally> tallies(static_cast<size_t>(rowsPer));  // a row's
             for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
@@ -749,12 +930,60 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 const int32_t last = std::min(site.ReadRows, first + rowsPer);  // one past
                 const int32_t n = last - first;
                 // The rows go out one at a time, beside the parse of the
-                // next block.
-                parsed.Alongside(n, [&](int64_t row) {
-                    const auto i = static_cast<int32_t>(row);
+                // next block and the making of the store's pages that this
+                // block's cells could need.
+                std::pair<int64_t, int64_t> made{0, 0};
+                if (direct) {
+                    // A value that cannot be read counts as any other: the
+                    // cells stop at it with its error.
+                    ForEachShared(n, CPUs, [&](int64_t i) {
+                        const auto ER = static_cast<int32_t>(first + i);
+                        int64_t tracked = cols;
+                        if (OptimizeLevel == 1)
+                            for (int32_t EC = 0; EC < cols; ++EC)
+                                tracked -= trackedAtLevelOne(parsed.ParsedValue(nwi, ER, EC)) ? 0 : 1;
+                        trackedBefore[static_cast<size_t>(i) + 1] = tracked;
+                    });
+                    trackedBefore[0] = ncells;
+                    for (int32_t i = 0; i < n; ++i) trackedBefore[static_cast<size_t>(i) + 1] += trackedBefore[i];
+                    if (trackedBefore[static_cast<size_t>(n)] > INT32_MAX)
+                        throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
+                    made = growStore(trackedBefore[static_cast<size_t>(n)] - 1);
+                } else if (storing && !largeEdit) {
+                    made = growStore(ncells + int64_t{n} * cols - 1);
+                }
+                const int64_t pages = made.second - made.first;
+                parsed.Alongside(pages + n, [&](int64_t item) {
+                    if (item < pages) {
+                        populate(made.first + item);
+                        return;
+                    }
+                    const auto i = static_cast<int32_t>(item - pages);
                     ReadTally& tally = tallies[static_cast<size_t>(i)];
                     tally = ReadTally{};
                     const int32_t ER = first + i;
+                    if (direct) {
+                        ReadOut out;
+                        auto slot = static_cast<int32_t>(trackedBefore[static_cast<size_t>(i)]);
+                        const int64_t end = trackedBefore[static_cast<size_t>(i) + 1];
+                        for (int32_t EC = 0; EC < cols; ++EC) {
+                            const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
+                            readCell(ER, EC, ER, EC, flat, tally, out);
+                            if (!out.AddToMap) {
+                                MapMatrix[static_cast<size_t>(flat)] = out.Neg_Num;
+                                continue;
+                            }
+                            if (slot >= end)
+                                throw QuelmError("Internal error: " + CellText(ER, EC) +
+                                                 " is tracked beyond the cells counted for its row.");
+                            storeAt(slot, out.Cell);
+                            MapMatrix[static_cast<size_t>(flat)] = slot++;
+                        }
+                        if (slot != end)
+                            throw QuelmError("Internal error: row " + std::to_string(int64_t{ER} + 1) +
+                                             " tracks fewer cells than were counted for it.");
+                        return;
+                    }
                     int64_t tracked = 0;
                     for (int32_t EC = 0; EC < cols; ++EC) {
                         const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
@@ -768,6 +997,11 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                     trackedBefore[static_cast<size_t>(i) + 1] = tracked;
                 });
                 for (int32_t i = 0; i < n; ++i) tallies[static_cast<size_t>(i)].MergeInto(*this);
+                if (direct) {
+                    ncells = trackedBefore[static_cast<size_t>(n)];
+                    freshTail.Stored = ncells;
+                    continue;
+                }
                 // Row i's first slot: the cells tracked before it.
                 trackedBefore[0] = ncells;
                 for (int32_t i = 0; i < n; ++i) trackedBefore[static_cast<size_t>(i) + 1] += trackedBefore[i];
@@ -787,6 +1021,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                         MapMatrix[static_cast<size_t>(rowFlat + EC)] = slot++;
                     }
                 });
+                freshTail.Stored = ncells;
             }
         } else {
             ReadTally tally;

@@ -47,6 +47,28 @@ void ReadRaster(const uint8_t* Data, size_t Size, const std::string& Extension)
     if (blocks.size() != one.size() || !std::equal(one.begin(), one.end(), blocks.begin(), same) ||
         (got < values && in.ReadError() != oneError))
         __builtin_trap();
+
+    // The same through text pieces parsed apart and joined, as a reading on
+    // several threads takes them: texts and pieces of sizes drawn from the
+    // input itself, the pieces parsed last first.
+    in.RestartValues();
+    std::vector<float> pieces;
+    const auto draw = [Data, Size](size_t i) { return Size > 0 ? static_cast<int64_t>(Data[i % Size]) : 0; };
+    for (size_t round = 0; static_cast<int64_t>(pieces.size()) < values; ++round) {
+        const int32_t n = in.ReadTextParts(1 + draw(round) * 13, static_cast<int32_t>(1 + draw(round + 1) % 8));
+        for (int32_t j = n - 1; j >= 0; --j) in.ParseTextPart(j);
+        in.JoinTextParts();
+        const int64_t left = values - static_cast<int64_t>(pieces.size());
+        std::vector<float> block(static_cast<size_t>(std::min<int64_t>(1 + draw(round + 2) * 7, left)));
+        const int64_t given = in.GetNextNumbers(block.data(), static_cast<int64_t>(block.size()));
+        pieces.insert(pieces.end(), block.begin(), block.begin() + given);
+        if (given == static_cast<int64_t>(block.size())) continue;
+        if (!in.GetNextNumber(v)) break;
+        pieces.push_back(v);
+    }
+    if (pieces.size() != one.size() || !std::equal(one.begin(), one.end(), pieces.begin(), same) ||
+        (static_cast<int64_t>(pieces.size()) < values && in.ReadError() != oneError))
+        __builtin_trap();
 }
 
 }  // namespace quelm::fuzz

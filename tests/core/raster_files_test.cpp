@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/raster_test_support.h"
@@ -583,13 +584,21 @@ TEST(AsciiGridReader, ReadsAcrossCacheLoads)
     EXPECT_EQ(in.ReadError(), "The grid's 150000 values have all been read.");
 }
 
-// The values read in blocks from the text parsed ahead, against the same
-// file read value by value: the same values, and the same failure at the same
-// value, on random grids of every kind of token (plain, exponent, signed, no
-// data, beyond 32 bits, not a number, too long), separators and endings, each
-// read four times in blocks of random counts, so that the blocks' ends and the
-// ends of the text parsed ahead fall everywhere.
-TEST(AsciiGridReader, TextAheadGivesWhatValueByValueGives)
+// A seeded sequence of random numbers below n.
+struct Lcg {
+    uint32_t Seed;
+    uint32_t operator()(uint32_t n)
+    {
+        Seed = Seed * 1664525u + 1013904223u;
+        return (Seed >> 8) % n;
+    }
+};
+
+// A random ASCII grid of trial's kind, of every kind of token (plain,
+// exponent, signed, no data, beyond 32 bits, not a number, too long),
+// separators and endings: some hold a fault, some end early, some run on past
+// the grid. Its cells in Cells.
+std::string RandomGridText(int trial, Lcg& next, int64_t& Cells)
 {
     const std::vector<std::string> plain = {"0",      "-0",    "17",      "-99",  "-99.0",    "12.5", "-3.25",
                                             "0.0001", "1e-5",  "1.23E6",  "+4",   ".5",       "7.",   "-9999",
@@ -597,32 +606,64 @@ TEST(AsciiGridReader, TextAheadGivesWhatValueByValueGives)
     const std::vector<std::string> faulty = {"1e39", "abc", "nan", "inf", "1,5", "--1", std::string(70, '7'),
                                              "-", "."};
     const std::vector<std::string> blanks = {" ", "  ", "\t", "\r\n", "\n", " \r\n"};
-    uint32_t seed = 12345;
-    const auto next = [&seed](uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    const int32_t nc = 200 + static_cast<int32_t>(next(300)), nr = 50 + static_cast<int32_t>(next(250));
+    const int64_t cells = int64_t{nc} * nr;
+    Cells = cells;
+    std::string text = "ncols " + std::to_string(nc) + "\nnrows " + std::to_string(nr) +
+                       "\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -99\n";
+    const int64_t faultAt = trial % 3 == 0 ? static_cast<int64_t>(next(static_cast<uint32_t>(cells))) : -1;
+    const int64_t tokens = trial % 4 == 1 ? cells - static_cast<int64_t>(next(1000)) - 1 : cells + trial % 2 * 5;
+    for (int64_t i = 0; i < tokens; ++i) {
+        text += i == faultAt ? faulty[next(static_cast<uint32_t>(faulty.size()))]
+                             : plain[next(static_cast<uint32_t>(plain.size()))];
+        if (i + 1 < tokens || trial % 2 == 0) text += blanks[next(static_cast<uint32_t>(blanks.size()))];
+    }
+    return text;
+}
+
+// A random grid of trial's kind written into Dir, and what reading it value
+// by value gives: its values up to the first failure, the failure's reason.
+struct ReadGrid {
+    std::string Name;
+    int64_t Cells = 0;
+    std::vector<float> Values;
+    std::string Error;
+    int64_t ValuesRead = 0;
+};
+
+ReadGrid WriteRandomGrid(TempDir& Dir, int trial, Lcg& next)
+{
+    ReadGrid grid;
+    grid.Name = Dir.File("grid" + std::to_string(trial) + ".asc");
+    WriteFileBytes(grid.Name, RandomGridText(trial, next, grid.Cells));
+    TQUELMInputFile one(grid.Name);
+    if (!one.PrepareFileForReading()) ADD_FAILURE() << "the header of " << grid.Name;
+    grid.Values = ReadAll(one, grid.Cells);
+    grid.Error = one.ReadError();
+    grid.ValuesRead = one.ValuesRead();
+    return grid;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; });
+}
+
+// The values read in blocks from the text parsed ahead, against the same
+// file read value by value: the same values, and the same failure at the same
+// value, on random grids, each read four times in blocks of random counts, so
+// that the blocks' ends and the ends of the text parsed ahead fall everywhere.
+TEST(AsciiGridReader, TextAheadGivesWhatValueByValueGives)
+{
+    Lcg next{12345};
     TempDir dir;
     for (int trial = 0; trial < 24; ++trial) {
-        const int32_t nc = 200 + static_cast<int32_t>(next(300)), nr = 50 + static_cast<int32_t>(next(250));
-        const int64_t cells = int64_t{nc} * nr;
-        std::string text = "ncols " + std::to_string(nc) + "\nnrows " + std::to_string(nr) +
-                           "\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -99\n";
-        // Some grids hold a fault, some end early, some run on past the grid.
-        const int64_t faultAt = trial % 3 == 0 ? static_cast<int64_t>(next(static_cast<uint32_t>(cells))) : -1;
-        const int64_t tokens = trial % 4 == 1 ? cells - static_cast<int64_t>(next(1000)) - 1 : cells + trial % 2 * 5;
-        for (int64_t i = 0; i < tokens; ++i) {
-            text += i == faultAt ? faulty[next(static_cast<uint32_t>(faulty.size()))]
-                                 : plain[next(static_cast<uint32_t>(plain.size()))];
-            if (i + 1 < tokens || trial % 2 == 0) text += blanks[next(static_cast<uint32_t>(blanks.size()))];
-        }
-        const std::string name = dir.File("grid" + std::to_string(trial) + ".asc");
-        WriteFileBytes(name, text);
-
-        TQUELMInputFile one(name);
-        ASSERT_TRUE(one.PrepareFileForReading());
-        const std::vector<float> expected = ReadAll(one, cells);
-        const std::string expectedError = one.ReadError();
+        const ReadGrid grid = WriteRandomGrid(dir, trial, next);
+        const std::string& name = grid.Name;
+        const int64_t cells = grid.Cells;
+        const std::vector<float>& expected = grid.Values;
+        const std::string& expectedError = grid.Error;
         for (int pass = 0; pass < 4; ++pass) {
             TQUELMInputFile in(name);
             ASSERT_TRUE(in.PrepareFileForReading());
@@ -637,12 +678,107 @@ TEST(AsciiGridReader, TextAheadGivesWhatValueByValueGives)
                 values.push_back(v);
             }
             ASSERT_EQ(values.size(), expected.size()) << "trial " << trial << ", pass " << pass;
-            EXPECT_TRUE(std::equal(values.begin(), values.end(), expected.begin(), [](float a, float b) {
-                return std::memcmp(&a, &b, sizeof a) == 0;
-            })) << "trial " << trial << ", pass " << pass;
+            EXPECT_TRUE(SameBits(values, expected)) << "trial " << trial << ", pass " << pass;
             EXPECT_EQ(in.ReadError(), expectedError) << "trial " << trial << ", pass " << pass;
-            EXPECT_EQ(in.ValuesRead(), one.ValuesRead());
+            EXPECT_EQ(in.ValuesRead(), grid.ValuesRead);
         }
+    }
+}
+
+// Reads In through text pieces: each time up to Bytes() of text, cut into up
+// to Pieces() pieces that Threads threads parse (the last piece first, so
+// that no piece counts on another), then a block of Block() values, and value
+// by value once the pieces give none; stops at the grid's end or the first
+// failure. The values read.
+std::vector<float> ReadByPieces(TQUELMInputFile& In, int64_t Cells, int Threads, const std::function<int64_t()>& Bytes,
+                                const std::function<int32_t()>& Pieces, const std::function<int64_t()>& Block)
+{
+    std::vector<float> values;
+    for (;;) {
+        const int32_t n = In.ReadTextParts(Bytes(), Pieces());
+        std::vector<std::thread> threads;
+        for (int t = 0; t < std::min(Threads, n); ++t)
+            threads.emplace_back([&In, n, t, Threads] {
+                for (int32_t j = n - 1 - t; j >= 0; j -= Threads) In.ParseTextPart(j);
+            });
+        for (std::thread& t : threads) t.join();
+        In.JoinTextParts();
+        std::vector<float> block(static_cast<size_t>(std::max<int64_t>(Block(), 1)));
+        const int64_t got = In.GetNextNumbers(block.data(), static_cast<int64_t>(block.size()));
+        values.insert(values.end(), block.begin(), block.begin() + got);
+        if (got == static_cast<int64_t>(block.size())) continue;
+        float v = 0;
+        if (static_cast<int64_t>(values.size()) == Cells || !In.GetNextNumber(v)) break;
+        values.push_back(v);
+    }
+    return values;
+}
+
+// The text parsed in pieces on 1, 2, 3 and 8 threads, against the same file
+// read value by value: the same values, and the same failure (a value that
+// is not a number, the file ending early, a value past the grid) at the same
+// value with the same reason, wherever the text read and its pieces end.
+TEST(AsciiGridReader, TextPiecesGiveWhatValueByValueGives)
+{
+    Lcg next{777};
+    TempDir dir;
+    for (int trial = 0; trial < 16; ++trial) {
+        const ReadGrid grid = WriteRandomGrid(dir, trial, next);
+        const std::string& name = grid.Name;
+        const int64_t cells = grid.Cells;
+        const std::vector<float>& expected = grid.Values;
+        const std::string& expectedError = grid.Error;
+        for (const int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(threads) + " threads");
+            TQUELMInputFile in(name);
+            ASSERT_TRUE(in.PrepareFileForReading());
+            // Short texts (yet longer than a plain value, so that the pieces
+            // go on) and blocks now and then, so that text ends, pieces and
+            // blocks fall at every kind of place.
+            const std::vector<float> values = ReadByPieces(
+                in, cells, threads, [&] { return next(4) == 0 ? 26 + next(40) : 1 + next(200000); },
+                [&] { return static_cast<int32_t>(1 + next(9)); },
+                [&] { return next(4) == 0 ? next(30) : next(60000); });
+            EXPECT_TRUE(SameBits(values, expected)) << values.size() << " values of " << expected.size();
+            EXPECT_EQ(in.ReadError(), expectedError);
+            EXPECT_EQ(in.ValuesRead(), grid.ValuesRead);
+        }
+    }
+}
+
+// A short grid read in pieces of every length of text, so that the text read
+// ends at every byte: inside a value, at its blank, in a run of blanks, at a
+// line end and at a fault; and with the values pending carried over.
+TEST(AsciiGridReader, TextPiecesCutAtEveryPlace)
+{
+    const std::string head = "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -99\n";
+    const std::vector<std::string> bodies = {
+        "1 22 -333 4.5\r\n6e1\t-99   7\n8 9 10 11 12\n",  // a value past the grid
+        "1 22 -333 4.5\r\n6e1\t-99 x7 8\n9 10 11 12",       // not a number
+        "1 22 -333 4.5\r\n6e1\t-99 7 8\n9 10",             // the file ends early
+        "1 22 -333 4.5\r\n6e1\t-99 7 8\n9 10 11 12",       // no blank after the last value
+    };
+    TempDir dir;
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        const std::string name = dir.File("short" + std::to_string(b) + ".asc");
+        WriteFileBytes(name, head + bodies[b]);
+        TQUELMInputFile one(name);
+        ASSERT_TRUE(one.PrepareFileForReading());
+        const std::vector<float> expected = ReadAll(one, 12);
+        const std::string expectedError = one.ReadError();
+        for (int64_t bytes = 1; bytes <= static_cast<int64_t>(bodies[b].size()) + 1; ++bytes)
+            for (const int32_t pieces : {1, 2, 3, 8})
+                for (const int64_t block : {1, 3, 12}) {
+                    SCOPED_TRACE("body " + std::to_string(b) + ", " + std::to_string(bytes) + " bytes, " +
+                                 std::to_string(pieces) + " pieces, blocks of " + std::to_string(block));
+                    TQUELMInputFile in(name);
+                    ASSERT_TRUE(in.PrepareFileForReading());
+                    const std::vector<float> values = ReadByPieces(
+                        in, 12, pieces, [bytes] { return bytes; }, [pieces] { return pieces; },
+                        [block] { return block; });
+                    EXPECT_TRUE(SameBits(values, expected)) << values.size() << " values";
+                    EXPECT_EQ(in.ReadError(), expectedError);
+                }
     }
 }
 
