@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,11 +85,20 @@ struct TFetchGrid {
         const uint8_t* const down = mid + Cols;
         Out[0] = Walks(0, R) ? 1 : 0;
         Out[Cols - 1] = Walks(Cols - 1, R) ? 1 : 0;
+        InnerWalks(up, mid, down, Out, Cols);
+    }
+
+private:
+    // WalksOfRow inside the border, in byte arithmetic the compiler turns
+    // into vector operations: the rows never overlap Out.
+    static void InnerWalks(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
+                           uint8_t* __restrict Out, int32_t Cols)
+    {
         for (int32_t C = 1; C < Cols - 1; ++C) {
             const uint8_t near = up[C - 1] | up[C] | up[C + 1] | mid[C - 1] | mid[C + 1] | down[C - 1] | down[C] | down[C + 1];
-            const bool middle = (mid[C] & up[C] & down[C] & mid[C - 1] & mid[C + 1] & MostlyWater) != 0;
-            const bool landlocked = !(mid[C] & ExposedWater) && !(near & (MostlyWater | ExposedWater));
-            Out[C] = !middle && !landlocked ? 1 : 0;
+            const uint8_t middle = mid[C] & up[C] & down[C] & mid[C - 1] & mid[C + 1] & MostlyWater;
+            const uint8_t open = (mid[C] & ExposedWater) | (near & (MostlyWater | ExposedWater));
+            Out[C] = static_cast<uint8_t>((middle == 0) & (open != 0));
         }
     }
 };
@@ -546,21 +556,78 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
 
 namespace {
 
+// The run of a walk cell along its row (direction d, DY == 0): the open-water
+// cells from the one its first step ends on to the first that is not, or to
+// the map's edge, at most MaxRun. The walk cells of the row are taken from
+// the one nearest where the steps go, so that a cell's run ends where it
+// meets the run of the walk cell before it: no cell of the row is read twice.
+void RowRuns(const TFetchGrid& grid, int32_t DX, int32_t R, uint16_t MaxRun, const TFetchRuns& Runs, uint16_t* steps)
+{
+    const uint8_t* const flags = grid.Flags + int64_t{R} * grid.Cols;
+    const int64_t cols = grid.Cols;
+    const auto first = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R)]);
+    const auto last = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R) + 1]);
+    if (first == last) return;
+    // Eight cells at a time while they are all open water.
+    constexpr uint64_t allWater = 0x0101010101010101ULL * MostlyWater;
+    const auto eightWater = [&](int64_t from) {
+        uint64_t word = 0;
+        std::memcpy(&word, flags + from, sizeof word);
+        return (word & allWater) == allWater;
+    };
+    const auto save = [&](size_t w, int64_t cells) {
+        steps[w] = static_cast<uint16_t>(std::min<int64_t>(cells, MaxRun));
+    };
+    if (DX > 0) {
+        // East: the cells from x + 1 on; the cell met first is the next walk
+        // cell's first step, whose end is known.
+        int64_t knownFrom = cols, knownEnd = cols;
+        for (size_t w = last; w-- > first;) {
+            const int64_t from = Runs.Cols[w] + 1;
+            int64_t p = from;
+            while (p + 8 <= knownFrom && eightWater(p)) p += 8;
+            while (p < knownFrom && (flags[p] & MostlyWater)) ++p;
+            const int64_t end = p == knownFrom ? knownEnd : p;
+            save(w, end - from);
+            knownFrom = from;
+            knownEnd = end;
+        }
+    } else {
+        // West: the cells from x - 1 down.
+        int64_t knownFrom = -1, knownEnd = -1;
+        for (size_t w = first; w < last; ++w) {
+            const int64_t from = int64_t{Runs.Cols[w]} - 1;
+            int64_t p = from;
+            while (p - 8 >= knownFrom && eightWater(p - 7)) p -= 8;
+            while (p > knownFrom && (flags[p] & MostlyWater)) --p;
+            const int64_t end = p == knownFrom ? knownEnd : p;
+            save(w, from - end);
+            knownFrom = from;
+            knownEnd = end;
+        }
+    }
+}
+
 // The runs of direction d (0..15), row after row away from where its steps
 // go, each row from the one its steps reach: a cell's run is one more than
 // that of the cell its step ends on, when the step is clear. Each row's values
-// then go to its walk cells.
+// then go to its walk cells. Along the rows, only the walk cells' runs are
+// found (RowRuns).
 void SweepDirection(const TFetchGrid& grid, size_t d, uint16_t MaxRun, TFetchRuns& Runs)
 {
     const TFetchDirection& dir = FetchDirections[d];
     const int32_t DX = dir.DX, DY = dir.DY;
     const int64_t cols = grid.Cols;
+    uint16_t* const steps = Runs.Steps.data() + static_cast<int64_t>(d) * Runs.Walks();
+    if (DY == 0) {
+        for (int32_t R = 0; R < grid.Rows; ++R) RowRuns(grid, DX, R, MaxRun, Runs, steps);
+        return;
+    }
     const TStepCells cells(dir, cols);
     // Three rows of runs, by row modulo 3: the row under way and the rows
     // one and two rows on, which its steps reach.
     std::array<std::vector<uint16_t>, 3> ring;
     for (auto& row : ring) row.assign(static_cast<size_t>(cols), 0);
-    uint16_t* const steps = Runs.Steps.data() + static_cast<int64_t>(d) * Runs.Walks();
     // Columns whose step ends inside the grid; every cell it tests lies
     // between its start and its end.
     const int64_t xLo = std::min<int64_t>(cols, std::max(0, -DX));
@@ -579,21 +646,12 @@ void SweepDirection(const TFetchGrid& grid, size_t d, uint16_t MaxRun, TFetchRun
             const int64_t a = at + cells.Offset[0];
             const int64_t b = at + cells.Offset[static_cast<size_t>(cells.N > 1 ? 1 : 0)];
             const int64_t c = at + cells.Offset[static_cast<size_t>(cells.N - 1)];
-            if (DY == 0) {
-                // Along the row: from the end the steps go to.
-                for (int64_t i = 0; i < xHi - xLo; ++i) {
-                    const int64_t x = DX > 0 ? xHi - 1 - i : xLo + i;
-                    const uint16_t next = run[x + DX];
-                    run[x] = (flags[c + x] & MostlyWater) ? static_cast<uint16_t>(next + (next != MaxRun)) : 0;
-                }
-            } else {
-                const uint16_t* const ahead = ring[static_cast<size_t>(to % 3)].data();
-                for (int64_t x = xLo; x < xHi; ++x) {
-                    const uint16_t next = ahead[x + DX];
-                    run[x] = (flags[a + x] & flags[b + x] & flags[c + x] & MostlyWater)
-                                 ? static_cast<uint16_t>(next + (next != MaxRun))
-                                 : uint16_t{0};
-                }
+            const uint16_t* const ahead = ring[static_cast<size_t>(to % 3)].data();
+            for (int64_t x = xLo; x < xHi; ++x) {
+                const uint16_t next = ahead[x + DX];
+                run[x] = (flags[a + x] & flags[b + x] & flags[c + x] & MostlyWater)
+                             ? static_cast<uint16_t>(next + (next != MaxRun))
+                             : uint16_t{0};
             }
         }
         const auto first = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R)]);
@@ -612,32 +670,39 @@ void SweepFetchRuns(const std::vector<uint8_t>& Flags, int32_t Rows, int32_t Col
     if (cells <= 0 || static_cast<int64_t>(Flags.size()) < cells || MaxRun < 1)
         throw QuelmError("Internal error: the fetch runs were swept without the water flags, or with no room for a run.");
     const TFetchGrid grid{Flags.data(), Rows, Cols};
-    // The walk cells, counted by blocks of rows, then listed.
+    // The walk cells, found by blocks of rows, then listed in row order.
     constexpr int32_t BlockRows = 64;
     const int64_t blocks = (Rows + BlockRows - 1) / BlockRows;
     Runs.RowStart.assign(static_cast<size_t>(Rows) + 1, 0);
+    std::vector<std::vector<int32_t>> blockCols(static_cast<size_t>(blocks));
     ForEachShared(blocks, Threads, [&](int64_t b) {
         std::vector<uint8_t> walks(static_cast<size_t>(Cols));
+        std::vector<int32_t>& found = blockCols[static_cast<size_t>(b)];
         const auto R0 = static_cast<int32_t>(b * BlockRows);
         for (int32_t R = R0; R < std::min(Rows, R0 + BlockRows); ++R) {
             grid.WalksOfRow(R, walks.data());
-            int64_t n = 0;
-            for (const uint8_t w : walks) n += w;
-            Runs.RowStart[static_cast<size_t>(R) + 1] = n;
+            const size_t before = found.size();
+            // Most cells are not walk cells: eight at a time.
+            int32_t C = 0;
+            for (; C + 8 <= Cols; C += 8) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, walks.data() + C, sizeof eight);
+                if (eight == 0) continue;
+                for (int32_t k = C; k < C + 8; ++k)
+                    if (walks[static_cast<size_t>(k)]) found.push_back(k);
+            }
+            for (; C < Cols; ++C)
+                if (walks[static_cast<size_t>(C)]) found.push_back(C);
+            Runs.RowStart[static_cast<size_t>(R) + 1] = static_cast<int64_t>(found.size() - before);
         }
     });
     for (size_t R = 0; R < static_cast<size_t>(Rows); ++R) Runs.RowStart[R + 1] += Runs.RowStart[R];
     Runs.Cols.resize(static_cast<size_t>(Runs.RowStart.back()));
-    ForEachShared(blocks, Threads, [&](int64_t b) {
-        std::vector<uint8_t> walks(static_cast<size_t>(Cols));
-        const auto R0 = static_cast<int32_t>(b * BlockRows);
-        for (int32_t R = R0; R < std::min(Rows, R0 + BlockRows); ++R) {
-            grid.WalksOfRow(R, walks.data());
-            auto w = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R)]);
-            for (int32_t C = 0; C < Cols; ++C)
-                if (walks[static_cast<size_t>(C)]) Runs.Cols[w++] = C;
-        }
-    });
+    for (int64_t b = 0; b < blocks; ++b) {
+        const std::vector<int32_t>& found = blockCols[static_cast<size_t>(b)];
+        std::copy(found.begin(), found.end(),
+                  Runs.Cols.begin() + Runs.RowStart[static_cast<size_t>(b * BlockRows)]);
+    }
     Runs.Steps.resize(Runs.Cols.size() * FetchDirections.size());
     // The directions are independent; the knight moves, which test three
     // cells a step, cost most.
