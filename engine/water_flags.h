@@ -39,6 +39,21 @@ inline constexpr double OpenOceanFetch = 20.1;
 // of the cell. A slot category beyond the list raises a RangeError.
 uint8_t WaterFlags(const TCategories& Cats, const CompressedCell& Cl, double RunScale);
 
+// WaterFlags for every cell of a pass: what it asks of each category, looked
+// up in a table made once. Holds a reference to Cats, which must not change
+// while it is in use.
+class TWaterFlagTable {
+public:
+    TWaterFlagTable(const TCategories& Cats, double RunScale);
+    uint8_t operator()(const CompressedCell& Cl) const;
+
+private:
+    const TCategories& cats_;
+    double scale_;
+    uint8_t blank_ = 0;          // the facts of a negative index
+    std::vector<uint8_t> facts_;  // by category index
+};
+
 // Erosion (m/yr) that a cell passes to a neighbour: added to the target's
 // WPErosion when the target is wave-erodible.
 struct TErosionSpread {
