@@ -399,13 +399,16 @@ private:
             const double share = rose[WS];
             if (!(share > 0)) continue;
             const double U = WindClassSpeeds[WS];
+            // The fetch's terms of the growth, once for the five tide levels.
+            std::optional<TFetchGrowth> growth;
             for (int32_t Tides = 1; Tides <= 5; ++Tides) {
                 const double WaterLevel = (Tides - 3) * QTU;
                 const double AvgDepth = AvgDepthMTL + WaterLevel;
                 if (!(AvgDepth > 0)) continue;
                 // Water standing above the marsh does not attack its edge.
                 if (!(MarshElev >= WaterLevel)) continue;
-                const double Pw = WavePower(U, AvgDepth, Fetch);
+                if (!growth) growth = FetchGrowth(U, Fetch);
+                const double Pw = WavePower(U, AvgDepth, *growth);
                 // The share is in percent, spread over the five tide levels.
                 const double Pi_W = Pw * TotIP * share / 500;
                 TotalPower += Pi_W;
@@ -478,6 +481,24 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
     const TFetchRuns* runs = pass.Runs.Ready ? &pass.Runs : nullptr;
     CompressedCell copy;
     const int64_t capacity = StoreCapacity();
+    // Without the fetch words, a cell no walk starts from changes only when
+    // its facts say so.
+    const bool skipEights = runs && !level2;
+    const uint8_t* const flags = BMatrix.data();
+    const uint8_t* const facts = pass.Facts.data();
+    const auto LeftAlone = [&](size_t i) {
+        constexpr uint64_t bytes = 0x0101010101010101ULL;
+        const auto eight = [](const uint8_t* at) {
+            uint64_t word = 0;
+            std::memcpy(&word, at, sizeof word);
+            return word;
+        };
+        const uint64_t f = eight(facts + i);
+        const uint64_t water = eight(flags + i) & eight(flags + i - 1) & eight(flags + i + 1) &
+                               eight(flags + i - cols) & eight(flags + i + cols);
+        static_assert(FactNoFetch == MostlyWater && FactNoWave << 1 == MostlyWater);
+        return ((f | ((f << 1) & water)) & (bytes * FactNoFetch)) == bytes * FactNoFetch;
+    };
     for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
         if (!AtRow(ER)) return false;
         // The walk cells of the row are numbered in the order of the sweep.
@@ -488,8 +509,20 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
         // cells are left as they are: a cell's entry is read only when the
         // pass changes it.
         const int32_t* const codes = StoreRowCodes(ER);
+        const bool inner = ER >= 1 && ER < Site.RunRows - 1;
         for (int32_t EC = 0; EC < cols; ++EC) {
             const size_t i = static_cast<size_t>(ER * cols + EC);
+            // Eight cells at once, inside the border and before the next walk
+            // cell, when the pass leaves all of them as they are: each has no
+            // fetch and no wave power, or no wave power and open water on
+            // its four sides.
+            if (skipEights && inner && EC >= 1) {
+                const int64_t nextWalk = walkCell < rowEnd ? runs->Cols[static_cast<size_t>(walkCell)] : cols;
+                if (EC + 8 <= std::min<int64_t>(nextWalk, cols - 1) && LeftAlone(i)) {
+                    EC += 7;
+                    continue;
+                }
+            }
             CompressedCell* stored = nullptr;
             const auto fetchCell = [&]() -> CompressedCell& {
                 const int32_t code = codes ? LoadStoreCode(codes[EC]) : -1;
