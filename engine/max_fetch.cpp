@@ -265,12 +265,6 @@ private:
                                    cells.Offset[static_cast<size_t>(k % cells.N)]);
     }
 
-    // Water cell k of the walk (k within its first depthSlots_).
-    size_t WalkCell(int64_t k) const
-    {
-        return k < runCells_ ? RunCell(k) : FetchCells[static_cast<size_t>(k)];
-    }
-
     // The fetch of n whole steps of direction d, km: the sum the walk adds
     // up one step after another.
     double RunFetch(size_t d, int64_t n, double step)
@@ -379,10 +373,24 @@ private:
         if (MaxSearch < 0) return SubS.WE_Avg_Shallow_Depth;  // cells larger than 7 km
         double sum = 0;
         // MaxSearch is at most a third of the walk's last index: every cell
-        // read here was noted by this walk, none by CalcTotIP after it.
-        for (int64_t k = 0; k <= MaxSearch; ++k)
-            sum += static_cast<double>(minElev_[WalkCell(k)]);
-        return -sum / static_cast<double>(MaxSearch + 1);
+        // read here was noted by this walk, none by CalcTotIP after it. The
+        // cells of the run's steps come first, one step's cells after
+        // another (RunCell, without its divisions), then the noted ones.
+        const int64_t n = MaxSearch + 1, inRun = std::min(n, runCells_);
+        if (inRun > 0) {
+            const TStepCells& cells = *runStep_;
+            int64_t stepStart = runStart_;
+            size_t c = 0;
+            for (int64_t k = 0; k < inRun; ++k) {
+                sum += static_cast<double>(minElev_[static_cast<size_t>(stepStart + cells.Offset[c])]);
+                if (++c == static_cast<size_t>(cells.N)) {
+                    c = 0;
+                    stepStart += cells.Step();
+                }
+            }
+        }
+        for (int64_t k = inRun; k < n; ++k) sum += static_cast<double>(minElev_[FetchCells[static_cast<size_t>(k)]]);
+        return -sum / static_cast<double>(n);
     }
 
     void CalculateWavePower(int32_t WD)
@@ -641,56 +649,97 @@ void RowRuns(const TFetchGrid& grid, int32_t DX, int32_t R, uint16_t MaxRun, con
     }
 }
 
-// The runs of direction d (0..15), row after row away from where its steps
-// go, each row from the one its steps reach: a cell's run is one more than
-// that of the cell its step ends on, when the step is clear. Each row's values
-// then go to its walk cells. Along the rows, only the walk cells' runs are
-// found (RowRuns).
-void SweepDirection(const TFetchGrid& grid, size_t d, uint16_t MaxRun, TFetchRuns& Runs)
-{
-    const TFetchDirection& dir = FetchDirections[d];
-    const int32_t DX = dir.DX, DY = dir.DY;
-    const int64_t cols = grid.Cols;
-    uint16_t* const steps = Runs.Steps.data() + static_cast<int64_t>(d) * Runs.Walks();
-    if (DY == 0) {
-        for (int32_t R = 0; R < grid.Rows; ++R) RowRuns(grid, DX, R, MaxRun, Runs, steps);
-        return;
+// The runs of direction d (0..15, DY != 0), row after row away from where its
+// steps go, each row from the one its steps reach: a cell's run is one more
+// than that of the cell its step ends on, when the step is clear. Each row's
+// values then go to its walk cells.
+class TRowSweep {
+public:
+    TRowSweep(const TFetchGrid& grid, size_t d, uint16_t MaxRun, TFetchRuns& Runs)
+        : grid_(grid),
+          DX_(FetchDirections[d].DX),
+          DY_(FetchDirections[d].DY),
+          maxRun_(MaxRun),
+          cells_(FetchDirections[d], grid.Cols),
+          runs_(Runs),
+          steps_(Runs.Steps.data() + static_cast<int64_t>(d) * Runs.Walks()),
+          // Columns whose step ends inside the grid; every cell it tests
+          // lies between its start and its end.
+          xLo_(std::min<int64_t>(grid.Cols, std::max(0, -DX_))),
+          xHi_(std::max(xLo_, std::min<int64_t>(grid.Cols, grid.Cols - DX_)))
+    {
+        for (auto& row : ring_) row.assign(static_cast<size_t>(grid.Cols), 0);
     }
-    const TStepCells cells(dir, cols);
-    // Three rows of runs, by row modulo 3: the row under way and the rows
-    // one and two rows on, which its steps reach.
-    std::array<std::vector<uint16_t>, 3> ring;
-    for (auto& row : ring) row.assign(static_cast<size_t>(cols), 0);
-    // Columns whose step ends inside the grid; every cell it tests lies
-    // between its start and its end.
-    const int64_t xLo = std::min<int64_t>(cols, std::max(0, -DX));
-    const int64_t xHi = std::max(xLo, std::min<int64_t>(cols, cols - DX));
-    for (int32_t k = 0; k < grid.Rows; ++k) {
-        const int32_t R = DY > 0 ? grid.Rows - 1 - k : k;
-        uint16_t* const run = ring[static_cast<size_t>(R % 3)].data();
-        const int32_t to = R + DY;
+
+    // Whether the rows go from the last up.
+    bool Upwards() const { return DY_ > 0; }
+
+    // Row R, once the rows its steps reach are done.
+    void Row(int32_t R)
+    {
+        const int64_t cols = grid_.Cols;
+        uint16_t* const run = ring_[static_cast<size_t>(R % 3)].data();
+        const int32_t to = R + DY_;
         // Steps that end outside the grid are not clear.
-        std::fill(run, run + xLo, uint16_t{0});
-        std::fill(run + xHi, run + cols, uint16_t{0});
-        if (to < 0 || to >= grid.Rows) std::fill(run, run + cols, uint16_t{0});
+        std::fill(run, run + xLo_, uint16_t{0});
+        std::fill(run + xHi_, run + cols, uint16_t{0});
+        if (to < 0 || to >= grid_.Rows) std::fill(run, run + cols, uint16_t{0});
         else {
-            const uint8_t* const flags = grid.Flags;
+            const uint8_t* const flags = grid_.Flags;
             const int64_t at = int64_t{R} * cols;
-            const int64_t a = at + cells.Offset[0];
-            const int64_t b = at + cells.Offset[static_cast<size_t>(cells.N > 1 ? 1 : 0)];
-            const int64_t c = at + cells.Offset[static_cast<size_t>(cells.N - 1)];
-            const uint16_t* const ahead = ring[static_cast<size_t>(to % 3)].data();
-            for (int64_t x = xLo; x < xHi; ++x) {
+            const int64_t a = at + cells_.Offset[0];
+            const int64_t b = at + cells_.Offset[static_cast<size_t>(cells_.N > 1 ? 1 : 0)];
+            const int64_t c = at + cells_.Offset[static_cast<size_t>(cells_.N - 1)];
+            const uint16_t* const ahead = ring_[static_cast<size_t>(to % 3)].data();
+            const uint16_t maxRun = maxRun_;
+            const int32_t DX = DX_;
+            for (int64_t x = xLo_; x < xHi_; ++x) {
                 const uint16_t next = ahead[x + DX];
                 run[x] = (flags[a + x] & flags[b + x] & flags[c + x] & MostlyWater)
-                             ? static_cast<uint16_t>(next + (next != MaxRun))
+                             ? static_cast<uint16_t>(next + (next != maxRun))
                              : uint16_t{0};
             }
         }
-        const auto first = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R)]);
-        const auto last = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R) + 1]);
-        for (size_t w = first; w < last; ++w) steps[w] = run[Runs.Cols[w]];
+        const auto first = static_cast<size_t>(runs_.RowStart[static_cast<size_t>(R)]);
+        const auto last = static_cast<size_t>(runs_.RowStart[static_cast<size_t>(R) + 1]);
+        for (size_t w = first; w < last; ++w) steps_[w] = run[runs_.Cols[w]];
     }
+
+private:
+    const TFetchGrid& grid_;
+    const int32_t DX_, DY_;
+    const uint16_t maxRun_;
+    const TStepCells cells_;
+    TFetchRuns& runs_;
+    uint16_t* const steps_;
+    const int64_t xLo_, xHi_;
+    // Three rows of runs, by row modulo 3: the row under way and the rows
+    // one and two rows on, which its steps reach.
+    std::array<std::vector<uint16_t>, 3> ring_;
+};
+
+// The runs of the directions Ds, whose steps all go up or all go down the
+// rows, in one pass over the rows: each row's flags are read once for all.
+// Along the rows (DY == 0), only the walk cells' runs are found (RowRuns).
+void SweepDirections(const TFetchGrid& grid, const std::vector<size_t>& Ds, uint16_t MaxRun, TFetchRuns& Runs)
+{
+    std::vector<TRowSweep> sweeps;
+    sweeps.reserve(Ds.size());
+    for (const size_t d : Ds) {
+        const TFetchDirection& dir = FetchDirections[d];
+        if (dir.DY != 0) {
+            sweeps.emplace_back(grid, d, MaxRun, Runs);
+            continue;
+        }
+        uint16_t* const steps = Runs.Steps.data() + static_cast<int64_t>(d) * Runs.Walks();
+        for (int32_t R = 0; R < grid.Rows; ++R) RowRuns(grid, dir.DX, R, MaxRun, Runs, steps);
+    }
+    if (sweeps.empty()) return;
+    const bool up = sweeps.front().Upwards();
+    for (const TRowSweep& s : sweeps)
+        if (s.Upwards() != up) throw QuelmError("Internal error: fetch directions swept together go opposite ways.");
+    for (int32_t k = 0; k < grid.Rows; ++k)
+        for (TRowSweep& s : sweeps) s.Row(up ? grid.Rows - 1 - k : k);
 }
 
 }  // namespace
@@ -737,11 +786,22 @@ void SweepFetchRuns(const std::vector<uint8_t>& Flags, int32_t Rows, int32_t Col
                   Runs.Cols.begin() + Runs.RowStart[static_cast<size_t>(b * BlockRows)]);
     }
     Runs.Steps.resize(Runs.Cols.size() * FetchDirections.size());
-    // The directions are independent; the knight moves, which test three
-    // cells a step, cost most.
+    // The directions are independent. Two whose steps go the same way down
+    // or up the rows share a pass over the flags: eight such tasks, then the
+    // two along the rows, which cost little.
+    std::vector<std::vector<size_t>> tasks;
+    for (const bool up : {false, true}) {
+        std::vector<size_t> ways;
+        for (size_t d = 0; d < FetchDirections.size(); ++d)
+            if (FetchDirections[d].DY != 0 && (FetchDirections[d].DY > 0) == up) ways.push_back(d);
+        for (size_t k = 0; k < ways.size(); k += 2)
+            tasks.push_back(k + 1 < ways.size() ? std::vector<size_t>{ways[k], ways[k + 1]} : std::vector<size_t>{ways[k]});
+    }
+    for (size_t d = 0; d < FetchDirections.size(); ++d)
+        if (FetchDirections[d].DY == 0) tasks.push_back({d});
     if (!Runs.Cols.empty())
-        ForEachTaken(static_cast<int64_t>(FetchDirections.size()), Threads,
-                     [&](int64_t d) { SweepDirection(grid, static_cast<size_t>(d), MaxRun, Runs); });
+        ForEachTaken(static_cast<int64_t>(tasks.size()), Threads,
+                     [&](int64_t t) { SweepDirections(grid, tasks[static_cast<size_t>(t)], MaxRun, Runs); });
     Runs.Ready = true;
 }
 
