@@ -280,7 +280,7 @@ bool TQUELM_Simulation::FlagRows(int32_t StartRow, int32_t EndRow, const std::fu
             if (ErodeMatrix[i] != 0) ErodeMatrix[i] = 0;
             if (pass.CalcFetch) {
                 pass.Facts[i] = f.Facts;
-                if (f.Flags & MostlyWater && pass.Bathymetry) pass.MinElev[i] = f.MinElev;
+                if (pass.Bathymetry && (f.Flags & MostlyWater)) pass.MinElev[i] = f.MinElev;
             }
             if (!level2) continue;
             // The step's accretion of the cell's main category, in mm. The
