@@ -117,13 +117,19 @@ void TQUELM_Simulation::MemoryReadFailure(const std::string& detail) const
     throw RangeError(std::string(kMemoryReadError) + "\n" + detail);
 }
 
+const CompressedCell* TQUELM_Simulation::FindTemplateCell(int32_t Code) const
+{
+    if (Code == BlankTemplateCode) return &BlankCell;
+    if (Code == -(Categories.OpenOcean + 1)) return &OceanCell;
+    if (Code == -(Categories.EstuarineWater + 1)) return &EOWCell;
+    if (Code == -(Categories.DevDryLand + 1)) return &DevDryCell;
+    if (Code == -(Categories.UndDryLand + 1)) return &UndDryCell;
+    return nullptr;
+}
+
 const CompressedCell& TQUELM_Simulation::TemplateCell(int32_t Code) const
 {
-    if (Code == BlankTemplateCode) return BlankCell;
-    if (Code == -(Categories.OpenOcean + 1)) return OceanCell;
-    if (Code == -(Categories.EstuarineWater + 1)) return EOWCell;
-    if (Code == -(Categories.DevDryLand + 1)) return DevDryCell;
-    if (Code == -(Categories.UndDryLand + 1)) return UndDryCell;
+    if (const CompressedCell* cell = FindTemplateCell(Code)) return *cell;
     throw RangeError("Range check error: the cell index map holds the code " + std::to_string(Code) +
                      ", which names no template cell.");
 }
@@ -204,29 +210,12 @@ void TQUELM_Simulation::StoredCells(int32_t Row, std::vector<const CompressedCel
     const int64_t first = StoreRowStart(Row);
     if (first < 0) return;
     const int64_t capacity = StoreCapacity();
-    // The templates by code, as TemplateCell names them; a code it refuses
-    // stays nullptr, so that RetA reports it.
-    const std::array<std::pair<int32_t, const CompressedCell*>, 5> templates{{
-        {BlankTemplateCode, &BlankCell},
-        {-(Categories.OpenOcean + 1), &OceanCell},
-        {-(Categories.EstuarineWater + 1), &EOWCell},
-        {-(Categories.DevDryLand + 1), &DevDryCell},
-        {-(Categories.UndDryLand + 1), &UndDryCell},
-    }};
     TSlotCursor cursor(Map);
     for (int32_t col = 0; col < cols; ++col) {
         const int32_t code = LoadCode(MapMatrix, first + col);
-        const CompressedCell*& cell = Cells[static_cast<size_t>(col)];
-        if (code >= 0) {
-            if (code < capacity)
-                cell = cursor.Cell(code);
-            continue;
-        }
-        for (const auto& [templateCode, templateCell] : templates)
-            if (code == templateCode) {
-                cell = templateCell;
-                break;
-            }
+        // A code that names no template stays nullptr, so that RetA reports it.
+        Cells[static_cast<size_t>(col)] = code >= 0 ? (code < capacity ? cursor.Cell(code) : nullptr)
+                                                    : FindTemplateCell(code);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/flow_geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -326,16 +327,31 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
         const TFTable& TestElev = testElevs[w.FlowIndex];
         TFTable& table = F.FTables[r];
         CompressedCell copy;
-        for (uint32_t j = set.SegStart[r]; j < set.SegStart[r + 1]; ++j) {
+        // The cells lie all over the map: the records of a block of them are
+        // found and fetched ahead, so that their reads overlap.
+        constexpr uint32_t Ahead = 32;
+        std::array<const CompressedCell*, Ahead> records{};
+        const uint32_t segEnd = set.SegStart[r + 1];
+        for (uint32_t j = set.SegStart[r]; j < segEnd; ++j) {
             const int64_t i = set.SegCells[j];
             const int32_t row = set.RowOf(i), col = set.ColOf(i);
-            // A tracked cell is read where it lies; any other through RetA,
-            // which reports an entry it refuses.
-            const int32_t* const codes = StoreRowCodes(row);
-            const int32_t code = codes ? LoadStoreCode(codes[col]) : -1;
-            const CompressedCell* at = &copy;
-            if (code >= 0 && code < capacity) at = &StoredCell(code);
-            else RetA(row, col, copy);
+            const uint32_t slot = (j - set.SegStart[r]) % Ahead;
+            if (slot == 0) {
+                for (uint32_t k = 0; k < Ahead && j + k < segEnd; ++k) {
+                    const int64_t ik = set.SegCells[j + k];
+                    // A tracked cell is read where it lies; any other (nullptr
+                    // here) through RetA, which reports an entry it refuses.
+                    const int32_t* const codes = StoreRowCodes(set.RowOf(ik));
+                    const int32_t code = codes ? LoadStoreCode(codes[set.ColOf(ik)]) : -1;
+                    records[k] = code >= 0 && code < capacity ? &StoredCell(code) : nullptr;
+                    if (records[k]) __builtin_prefetch(records[k]);
+                }
+            }
+            const CompressedCell* at = records[slot];
+            if (!at) {
+                RetA(row, col, copy);
+                at = &copy;
+            }
             const CompressedCell& cell = *at;
             if (CellDiked(cell)) continue;
             const double CellElev = GetMinElev(cell);

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,11 +85,20 @@ struct TFetchGrid {
         const uint8_t* const down = mid + Cols;
         Out[0] = Walks(0, R) ? 1 : 0;
         Out[Cols - 1] = Walks(Cols - 1, R) ? 1 : 0;
+        InnerWalks(up, mid, down, Out, Cols);
+    }
+
+private:
+    // WalksOfRow inside the border, in byte arithmetic the compiler turns
+    // into vector operations: the rows never overlap Out.
+    static void InnerWalks(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
+                           uint8_t* __restrict Out, int32_t Cols)
+    {
         for (int32_t C = 1; C < Cols - 1; ++C) {
             const uint8_t near = up[C - 1] | up[C] | up[C + 1] | mid[C - 1] | mid[C + 1] | down[C - 1] | down[C] | down[C + 1];
-            const bool middle = (mid[C] & up[C] & down[C] & mid[C - 1] & mid[C + 1] & MostlyWater) != 0;
-            const bool landlocked = !(mid[C] & ExposedWater) && !(near & (MostlyWater | ExposedWater));
-            Out[C] = !middle && !landlocked ? 1 : 0;
+            const uint8_t middle = mid[C] & up[C] & down[C] & mid[C - 1] & mid[C + 1] & MostlyWater;
+            const uint8_t open = (mid[C] & ExposedWater) | (near & (MostlyWater | ExposedWater));
+            Out[C] = static_cast<uint8_t>((middle == 0) & (open != 0));
         }
     }
 };
@@ -255,12 +265,6 @@ private:
                                    cells.Offset[static_cast<size_t>(k % cells.N)]);
     }
 
-    // Water cell k of the walk (k within its first depthSlots_).
-    size_t WalkCell(int64_t k) const
-    {
-        return k < runCells_ ? RunCell(k) : FetchCells[static_cast<size_t>(k)];
-    }
-
     // The fetch of n whole steps of direction d, km: the sum the walk adds
     // up one step after another.
     double RunFetch(size_t d, int64_t n, double step)
@@ -369,10 +373,24 @@ private:
         if (MaxSearch < 0) return SubS.WE_Avg_Shallow_Depth;  // cells larger than 7 km
         double sum = 0;
         // MaxSearch is at most a third of the walk's last index: every cell
-        // read here was noted by this walk, none by CalcTotIP after it.
-        for (int64_t k = 0; k <= MaxSearch; ++k)
-            sum += static_cast<double>(minElev_[WalkCell(k)]);
-        return -sum / static_cast<double>(MaxSearch + 1);
+        // read here was noted by this walk, none by CalcTotIP after it. The
+        // cells of the run's steps come first, one step's cells after
+        // another (RunCell, without its divisions), then the noted ones.
+        const int64_t n = MaxSearch + 1, inRun = std::min(n, runCells_);
+        if (inRun > 0) {
+            const TStepCells& cells = *runStep_;
+            int64_t stepStart = runStart_;
+            size_t c = 0;
+            for (int64_t k = 0; k < inRun; ++k) {
+                sum += static_cast<double>(minElev_[static_cast<size_t>(stepStart + cells.Offset[c])]);
+                if (++c == static_cast<size_t>(cells.N)) {
+                    c = 0;
+                    stepStart += cells.Step();
+                }
+            }
+        }
+        for (int64_t k = inRun; k < n; ++k) sum += static_cast<double>(minElev_[FetchCells[static_cast<size_t>(k)]]);
+        return -sum / static_cast<double>(n);
     }
 
     void CalculateWavePower(int32_t WD)
@@ -389,13 +407,16 @@ private:
             const double share = rose[WS];
             if (!(share > 0)) continue;
             const double U = WindClassSpeeds[WS];
+            // The fetch's terms of the growth, once for the five tide levels.
+            std::optional<TFetchGrowth> growth;
             for (int32_t Tides = 1; Tides <= 5; ++Tides) {
                 const double WaterLevel = (Tides - 3) * QTU;
                 const double AvgDepth = AvgDepthMTL + WaterLevel;
                 if (!(AvgDepth > 0)) continue;
                 // Water standing above the marsh does not attack its edge.
                 if (!(MarshElev >= WaterLevel)) continue;
-                const double Pw = WavePower(U, AvgDepth, Fetch);
+                if (!growth) growth = FetchGrowth(U, Fetch);
+                const double Pw = WavePower(U, AvgDepth, *growth);
                 // The share is in percent, spread over the five tide levels.
                 const double Pi_W = Pw * TotIP * share / 500;
                 TotalPower += Pi_W;
@@ -468,6 +489,24 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
     const TFetchRuns* runs = pass.Runs.Ready ? &pass.Runs : nullptr;
     CompressedCell copy;
     const int64_t capacity = StoreCapacity();
+    // Without the fetch words, a cell no walk starts from changes only when
+    // its facts say so.
+    const bool skipEights = runs && !level2;
+    const uint8_t* const flags = BMatrix.data();
+    const uint8_t* const facts = pass.Facts.data();
+    const auto LeftAlone = [&](size_t i) {
+        constexpr uint64_t bytes = 0x0101010101010101ULL;
+        const auto eight = [](const uint8_t* at) {
+            uint64_t word = 0;
+            std::memcpy(&word, at, sizeof word);
+            return word;
+        };
+        const uint64_t f = eight(facts + i);
+        const uint64_t water = eight(flags + i) & eight(flags + i - 1) & eight(flags + i + 1) &
+                               eight(flags + i - cols) & eight(flags + i + cols);
+        static_assert(FactNoFetch == MostlyWater && FactNoWave << 1 == MostlyWater);
+        return ((f | ((f << 1) & water)) & (bytes * FactNoFetch)) == bytes * FactNoFetch;
+    };
     for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
         if (!AtRow(ER)) return false;
         // The walk cells of the row are numbered in the order of the sweep.
@@ -478,8 +517,20 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
         // cells are left as they are: a cell's entry is read only when the
         // pass changes it.
         const int32_t* const codes = StoreRowCodes(ER);
+        const bool inner = ER >= 1 && ER < Site.RunRows - 1;
         for (int32_t EC = 0; EC < cols; ++EC) {
             const size_t i = static_cast<size_t>(ER * cols + EC);
+            // Eight cells at once, inside the border and before the next walk
+            // cell, when the pass leaves all of them as they are: each has no
+            // fetch and no wave power, or no wave power and open water on
+            // its four sides.
+            if (skipEights && inner && EC >= 1) {
+                const int64_t nextWalk = walkCell < rowEnd ? runs->Cols[static_cast<size_t>(walkCell)] : cols;
+                if (EC + 8 <= std::min<int64_t>(nextWalk, cols - 1) && LeftAlone(i)) {
+                    EC += 7;
+                    continue;
+                }
+            }
             CompressedCell* stored = nullptr;
             const auto fetchCell = [&]() -> CompressedCell& {
                 const int32_t code = codes ? LoadStoreCode(codes[EC]) : -1;
@@ -546,60 +597,149 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
 
 namespace {
 
-// The runs of direction d (0..15), row after row away from where its steps
-// go, each row from the one its steps reach: a cell's run is one more than
-// that of the cell its step ends on, when the step is clear. Each row's values
-// then go to its walk cells.
-void SweepDirection(const TFetchGrid& grid, size_t d, uint16_t MaxRun, TFetchRuns& Runs)
+// The run of a walk cell along its row (direction d, DY == 0): the open-water
+// cells from the one its first step ends on to the first that is not, or to
+// the map's edge, at most MaxRun. The walk cells of the row are taken from
+// the one nearest where the steps go, so that a cell's run ends where it
+// meets the run of the walk cell before it: no cell of the row is read twice.
+void RowRuns(const TFetchGrid& grid, int32_t DX, int32_t R, uint16_t MaxRun, const TFetchRuns& Runs, uint16_t* steps)
 {
-    const TFetchDirection& dir = FetchDirections[d];
-    const int32_t DX = dir.DX, DY = dir.DY;
+    const uint8_t* const flags = grid.Flags + int64_t{R} * grid.Cols;
     const int64_t cols = grid.Cols;
-    const TStepCells cells(dir, cols);
-    // Three rows of runs, by row modulo 3: the row under way and the rows
-    // one and two rows on, which its steps reach.
-    std::array<std::vector<uint16_t>, 3> ring;
-    for (auto& row : ring) row.assign(static_cast<size_t>(cols), 0);
-    uint16_t* const steps = Runs.Steps.data() + static_cast<int64_t>(d) * Runs.Walks();
-    // Columns whose step ends inside the grid; every cell it tests lies
-    // between its start and its end.
-    const int64_t xLo = std::min<int64_t>(cols, std::max(0, -DX));
-    const int64_t xHi = std::max(xLo, std::min<int64_t>(cols, cols - DX));
-    for (int32_t k = 0; k < grid.Rows; ++k) {
-        const int32_t R = DY > 0 ? grid.Rows - 1 - k : k;
-        uint16_t* const run = ring[static_cast<size_t>(R % 3)].data();
-        const int32_t to = R + DY;
+    const auto first = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R)]);
+    const auto last = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R) + 1]);
+    if (first == last) return;
+    // Eight cells at a time while they are all open water.
+    constexpr uint64_t allWater = 0x0101010101010101ULL * MostlyWater;
+    const auto eightWater = [&](int64_t from) {
+        uint64_t word = 0;
+        std::memcpy(&word, flags + from, sizeof word);
+        return (word & allWater) == allWater;
+    };
+    const auto save = [&](size_t w, int64_t cells) {
+        steps[w] = static_cast<uint16_t>(std::min<int64_t>(cells, MaxRun));
+    };
+    if (DX > 0) {
+        // East: the cells from x + 1 on; the cell met first is the next walk
+        // cell's first step, whose end is known.
+        int64_t knownFrom = cols, knownEnd = cols;
+        for (size_t w = last; w-- > first;) {
+            const int64_t from = Runs.Cols[w] + 1;
+            int64_t p = from;
+            while (p + 8 <= knownFrom && eightWater(p)) p += 8;
+            while (p < knownFrom && (flags[p] & MostlyWater)) ++p;
+            const int64_t end = p == knownFrom ? knownEnd : p;
+            save(w, end - from);
+            knownFrom = from;
+            knownEnd = end;
+        }
+    } else {
+        // West: the cells from x - 1 down.
+        int64_t knownFrom = -1, knownEnd = -1;
+        for (size_t w = first; w < last; ++w) {
+            const int64_t from = int64_t{Runs.Cols[w]} - 1;
+            int64_t p = from;
+            while (p - 8 >= knownFrom && eightWater(p - 7)) p -= 8;
+            while (p > knownFrom && (flags[p] & MostlyWater)) --p;
+            const int64_t end = p == knownFrom ? knownEnd : p;
+            save(w, from - end);
+            knownFrom = from;
+            knownEnd = end;
+        }
+    }
+}
+
+// The runs of direction d (0..15, DY != 0), row after row away from where its
+// steps go, each row from the one its steps reach: a cell's run is one more
+// than that of the cell its step ends on, when the step is clear. Each row's
+// values then go to its walk cells.
+class TRowSweep {
+public:
+    TRowSweep(const TFetchGrid& grid, size_t d, uint16_t MaxRun, TFetchRuns& Runs)
+        : grid_(grid),
+          DX_(FetchDirections[d].DX),
+          DY_(FetchDirections[d].DY),
+          maxRun_(MaxRun),
+          cells_(FetchDirections[d], grid.Cols),
+          runs_(Runs),
+          steps_(Runs.Steps.data() + static_cast<int64_t>(d) * Runs.Walks()),
+          // Columns whose step ends inside the grid; every cell it tests
+          // lies between its start and its end.
+          xLo_(std::min<int64_t>(grid.Cols, std::max(0, -DX_))),
+          xHi_(std::max(xLo_, std::min<int64_t>(grid.Cols, grid.Cols - DX_)))
+    {
+        for (auto& row : ring_) row.assign(static_cast<size_t>(grid.Cols), 0);
+    }
+
+    // Whether the rows go from the last up.
+    bool Upwards() const { return DY_ > 0; }
+
+    // Row R, once the rows its steps reach are done.
+    void Row(int32_t R)
+    {
+        const int64_t cols = grid_.Cols;
+        uint16_t* const run = ring_[static_cast<size_t>(R % 3)].data();
+        const int32_t to = R + DY_;
         // Steps that end outside the grid are not clear.
-        std::fill(run, run + xLo, uint16_t{0});
-        std::fill(run + xHi, run + cols, uint16_t{0});
-        if (to < 0 || to >= grid.Rows) std::fill(run, run + cols, uint16_t{0});
+        std::fill(run, run + xLo_, uint16_t{0});
+        std::fill(run + xHi_, run + cols, uint16_t{0});
+        if (to < 0 || to >= grid_.Rows) std::fill(run, run + cols, uint16_t{0});
         else {
-            const uint8_t* const flags = grid.Flags;
+            const uint8_t* const flags = grid_.Flags;
             const int64_t at = int64_t{R} * cols;
-            const int64_t a = at + cells.Offset[0];
-            const int64_t b = at + cells.Offset[static_cast<size_t>(cells.N > 1 ? 1 : 0)];
-            const int64_t c = at + cells.Offset[static_cast<size_t>(cells.N - 1)];
-            if (DY == 0) {
-                // Along the row: from the end the steps go to.
-                for (int64_t i = 0; i < xHi - xLo; ++i) {
-                    const int64_t x = DX > 0 ? xHi - 1 - i : xLo + i;
-                    const uint16_t next = run[x + DX];
-                    run[x] = (flags[c + x] & MostlyWater) ? static_cast<uint16_t>(next + (next != MaxRun)) : 0;
-                }
-            } else {
-                const uint16_t* const ahead = ring[static_cast<size_t>(to % 3)].data();
-                for (int64_t x = xLo; x < xHi; ++x) {
-                    const uint16_t next = ahead[x + DX];
-                    run[x] = (flags[a + x] & flags[b + x] & flags[c + x] & MostlyWater)
-                                 ? static_cast<uint16_t>(next + (next != MaxRun))
-                                 : uint16_t{0};
-                }
+            const int64_t a = at + cells_.Offset[0];
+            const int64_t b = at + cells_.Offset[static_cast<size_t>(cells_.N > 1 ? 1 : 0)];
+            const int64_t c = at + cells_.Offset[static_cast<size_t>(cells_.N - 1)];
+            const uint16_t* const ahead = ring_[static_cast<size_t>(to % 3)].data();
+            const uint16_t maxRun = maxRun_;
+            const int32_t DX = DX_;
+            for (int64_t x = xLo_; x < xHi_; ++x) {
+                const uint16_t next = ahead[x + DX];
+                run[x] = (flags[a + x] & flags[b + x] & flags[c + x] & MostlyWater)
+                             ? static_cast<uint16_t>(next + (next != maxRun))
+                             : uint16_t{0};
             }
         }
-        const auto first = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R)]);
-        const auto last = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R) + 1]);
-        for (size_t w = first; w < last; ++w) steps[w] = run[Runs.Cols[w]];
+        const auto first = static_cast<size_t>(runs_.RowStart[static_cast<size_t>(R)]);
+        const auto last = static_cast<size_t>(runs_.RowStart[static_cast<size_t>(R) + 1]);
+        for (size_t w = first; w < last; ++w) steps_[w] = run[runs_.Cols[w]];
     }
+
+private:
+    const TFetchGrid& grid_;
+    const int32_t DX_, DY_;
+    const uint16_t maxRun_;
+    const TStepCells cells_;
+    TFetchRuns& runs_;
+    uint16_t* const steps_;
+    const int64_t xLo_, xHi_;
+    // Three rows of runs, by row modulo 3: the row under way and the rows
+    // one and two rows on, which its steps reach.
+    std::array<std::vector<uint16_t>, 3> ring_;
+};
+
+// The runs of the directions Ds, whose steps all go up or all go down the
+// rows, in one pass over the rows: each row's flags are read once for all.
+// Along the rows (DY == 0), only the walk cells' runs are found (RowRuns).
+void SweepDirections(const TFetchGrid& grid, const std::vector<size_t>& Ds, uint16_t MaxRun, TFetchRuns& Runs)
+{
+    std::vector<TRowSweep> sweeps;
+    sweeps.reserve(Ds.size());
+    for (const size_t d : Ds) {
+        const TFetchDirection& dir = FetchDirections[d];
+        if (dir.DY != 0) {
+            sweeps.emplace_back(grid, d, MaxRun, Runs);
+            continue;
+        }
+        uint16_t* const steps = Runs.Steps.data() + static_cast<int64_t>(d) * Runs.Walks();
+        for (int32_t R = 0; R < grid.Rows; ++R) RowRuns(grid, dir.DX, R, MaxRun, Runs, steps);
+    }
+    if (sweeps.empty()) return;
+    const bool up = sweeps.front().Upwards();
+    for (const TRowSweep& s : sweeps)
+        if (s.Upwards() != up) throw QuelmError("Internal error: fetch directions swept together go opposite ways.");
+    for (int32_t k = 0; k < grid.Rows; ++k)
+        for (TRowSweep& s : sweeps) s.Row(up ? grid.Rows - 1 - k : k);
 }
 
 }  // namespace
@@ -612,38 +752,56 @@ void SweepFetchRuns(const std::vector<uint8_t>& Flags, int32_t Rows, int32_t Col
     if (cells <= 0 || static_cast<int64_t>(Flags.size()) < cells || MaxRun < 1)
         throw QuelmError("Internal error: the fetch runs were swept without the water flags, or with no room for a run.");
     const TFetchGrid grid{Flags.data(), Rows, Cols};
-    // The walk cells, counted by blocks of rows, then listed.
+    // The walk cells, found by blocks of rows, then listed in row order.
     constexpr int32_t BlockRows = 64;
     const int64_t blocks = (Rows + BlockRows - 1) / BlockRows;
     Runs.RowStart.assign(static_cast<size_t>(Rows) + 1, 0);
+    std::vector<std::vector<int32_t>> blockCols(static_cast<size_t>(blocks));
     ForEachShared(blocks, Threads, [&](int64_t b) {
         std::vector<uint8_t> walks(static_cast<size_t>(Cols));
+        std::vector<int32_t>& found = blockCols[static_cast<size_t>(b)];
         const auto R0 = static_cast<int32_t>(b * BlockRows);
         for (int32_t R = R0; R < std::min(Rows, R0 + BlockRows); ++R) {
             grid.WalksOfRow(R, walks.data());
-            int64_t n = 0;
-            for (const uint8_t w : walks) n += w;
-            Runs.RowStart[static_cast<size_t>(R) + 1] = n;
+            const size_t before = found.size();
+            // Most cells are not walk cells: eight at a time.
+            int32_t C = 0;
+            for (; C + 8 <= Cols; C += 8) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, walks.data() + C, sizeof eight);
+                if (eight == 0) continue;
+                for (int32_t k = C; k < C + 8; ++k)
+                    if (walks[static_cast<size_t>(k)]) found.push_back(k);
+            }
+            for (; C < Cols; ++C)
+                if (walks[static_cast<size_t>(C)]) found.push_back(C);
+            Runs.RowStart[static_cast<size_t>(R) + 1] = static_cast<int64_t>(found.size() - before);
         }
     });
     for (size_t R = 0; R < static_cast<size_t>(Rows); ++R) Runs.RowStart[R + 1] += Runs.RowStart[R];
     Runs.Cols.resize(static_cast<size_t>(Runs.RowStart.back()));
-    ForEachShared(blocks, Threads, [&](int64_t b) {
-        std::vector<uint8_t> walks(static_cast<size_t>(Cols));
-        const auto R0 = static_cast<int32_t>(b * BlockRows);
-        for (int32_t R = R0; R < std::min(Rows, R0 + BlockRows); ++R) {
-            grid.WalksOfRow(R, walks.data());
-            auto w = static_cast<size_t>(Runs.RowStart[static_cast<size_t>(R)]);
-            for (int32_t C = 0; C < Cols; ++C)
-                if (walks[static_cast<size_t>(C)]) Runs.Cols[w++] = C;
-        }
-    });
+    for (int64_t b = 0; b < blocks; ++b) {
+        const std::vector<int32_t>& found = blockCols[static_cast<size_t>(b)];
+        std::copy(found.begin(), found.end(),
+                  Runs.Cols.begin() + Runs.RowStart[static_cast<size_t>(b * BlockRows)]);
+    }
     Runs.Steps.resize(Runs.Cols.size() * FetchDirections.size());
-    // The directions are independent; the knight moves, which test three
-    // cells a step, cost most.
+    // The directions are independent. Two whose steps go the same way down
+    // or up the rows share a pass over the flags: eight such tasks, then the
+    // two along the rows, which cost little.
+    std::vector<std::vector<size_t>> tasks;
+    for (const bool up : {false, true}) {
+        std::vector<size_t> ways;
+        for (size_t d = 0; d < FetchDirections.size(); ++d)
+            if (FetchDirections[d].DY != 0 && (FetchDirections[d].DY > 0) == up) ways.push_back(d);
+        for (size_t k = 0; k < ways.size(); k += 2)
+            tasks.push_back(k + 1 < ways.size() ? std::vector<size_t>{ways[k], ways[k + 1]} : std::vector<size_t>{ways[k]});
+    }
+    for (size_t d = 0; d < FetchDirections.size(); ++d)
+        if (FetchDirections[d].DY == 0) tasks.push_back({d});
     if (!Runs.Cols.empty())
-        ForEachTaken(static_cast<int64_t>(FetchDirections.size()), Threads,
-                     [&](int64_t d) { SweepDirection(grid, static_cast<size_t>(d), MaxRun, Runs); });
+        ForEachTaken(static_cast<int64_t>(tasks.size()), Threads,
+                     [&](int64_t t) { SweepDirections(grid, tasks[static_cast<size_t>(t)], MaxRun, Runs); });
     Runs.Ready = true;
 }
 

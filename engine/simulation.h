@@ -649,8 +649,9 @@ public:
     // Cells the allocated blocks hold (a multiple of 10000).
     int64_t StoreCapacity() const { return static_cast<int64_t>(Map.size()) * CellsPerBlock; }
     // The template cell of a negative index-map code; a RangeError for a code
-    // that names none.
+    // that names none (FindTemplateCell: nullptr).
     const CompressedCell& TemplateCell(int32_t Code) const;
+    const CompressedCell* FindTemplateCell(int32_t Code) const;
 
     MSArray Map;         // the blocks of tracked cells
     MapDisk MapMatrix;   // slot number (>= 0) or template code per run cell

@@ -8,6 +8,7 @@
 // words. The spread of wave erosion into neighbouring cells is added here on
 // the main thread once every band is done.
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,23 +22,62 @@
 
 namespace quelm {
 
-uint8_t WaterFlags(const TCategories& Cats, const CompressedCell& Cl, double RunScale)
+namespace {
+
+// What WaterFlags asks of a category.
+constexpr uint8_t CatOpenWater = 1;
+constexpr uint8_t CatTidal = 2;
+
+uint8_t CategoryFacts(const TCategory& cat)
+{
+    return static_cast<uint8_t>((cat.IsOpenWater ? CatOpenWater : 0) | (cat.IsTidal ? CatTidal : 0));
+}
+
+// The flags of Cl, with Facts(category index) giving CategoryFacts.
+template <typename FactsOf>
+inline uint8_t FlagsOf(const CompressedCell& Cl, int32_t OpenOcean, double RunScale, const FactsOf& Facts)
 {
     double tidal = 0, open = 0, efsw = 0;
     for (int32_t s = 0; s < NumCellSlots; ++s) {
-        const TCategory& cat = Cats.GetCat(Cl.Cats[s]);
+        const uint8_t cat = Facts(Cl.Cats[s]);
         const double w = Cl.Widths[s];
-        if (cat.IsOpenWater) open += w;
-        if (cat.IsTidal) tidal += w;
+        if (cat & CatOpenWater) open += w;
+        if (cat & CatTidal) tidal += w;
         if (Cl.Cats[s] == EFSWCategory) efsw += w;
     }
-    const double ocean = CellWidth(Cl, Cats.OpenOcean);
+    const double ocean = CellWidth(Cl, OpenOcean);
+    // A width of 0 is below every share whatever the cell size: most cells
+    // have one or more, and are spared the division.
+    const auto above = [RunScale](double width, double share) { return width != 0 && width / RunScale > share; };
     uint8_t flags = 0;
-    if (ocean / RunScale > ExposedWaterShare) flags |= ExposedWater;
-    if (open / RunScale > MostlyWaterShare) flags |= MostlyWater;
-    if (efsw / RunScale > EFSWShare) flags |= HasEFSW;
-    if (tidal / RunScale > SaltWaterShare) flags |= SaltWater;
+    if (above(ocean, ExposedWaterShare)) flags |= ExposedWater;
+    if (above(open, MostlyWaterShare)) flags |= MostlyWater;
+    if (above(efsw, EFSWShare)) flags |= HasEFSW;
+    if (above(tidal, SaltWaterShare)) flags |= SaltWater;
     return flags;
+}
+
+}  // namespace
+
+uint8_t WaterFlags(const TCategories& Cats, const CompressedCell& Cl, double RunScale)
+{
+    return FlagsOf(Cl, Cats.OpenOcean, RunScale, [&](int32_t c) { return CategoryFacts(Cats.GetCat(c)); });
+}
+
+TWaterFlagTable::TWaterFlagTable(const TCategories& Cats, double RunScale)
+    : cats_(Cats), scale_(RunScale), blank_(CategoryFacts(Cats.BlankCat))
+{
+    facts_.reserve(static_cast<size_t>(Cats.NCats()));
+    for (const TCategory& cat : Cats.Cats) facts_.push_back(CategoryFacts(cat));
+}
+
+uint8_t TWaterFlagTable::operator()(const CompressedCell& Cl) const
+{
+    return FlagsOf(Cl, cats_.OpenOcean, scale_, [this](int32_t c) {
+        if (c < 0) return blank_;
+        // GetCat raises the RangeError of a category beyond the list.
+        return static_cast<size_t>(c) < facts_.size() ? facts_[static_cast<size_t>(c)] : CategoryFacts(cats_.GetCat(c));
+    });
 }
 
 namespace {
@@ -172,33 +212,80 @@ bool TQUELM_Simulation::FlagRows(int32_t StartRow, int32_t EndRow, const std::fu
 {
     TWaterPassState& pass = PreparedWaterPass(false, "water flags");
     const int64_t cols = Site.RunCols;
-    const double scale = Site.RunScale;
     const bool level2 = OptimizeLevel > 1;
+    const TWaterFlagTable waterFlags(Categories, Site.RunScale);
+    // What the fetch reads of a cell, from its record.
+    struct TCellFacts {
+        uint8_t Flags = 0, Facts = 0;
+        float MinElev = 0;
+    };
+    const auto factsOf = [&](const CompressedCell& cell) {
+        TCellFacts f;
+        f.Flags = waterFlags(cell);
+        if (!pass.CalcFetch) return f;
+        f.Facts = CellWidth(cell, NoCategory) > 0 ? FactHasBlank : 0;
+        if (cell.Pw == 0 && cell.WPErosion == 0) f.Facts |= cell.MaxFetch == 0 ? FactNoWave | FactNoFetch : FactNoWave;
+        // Only open water's depths are read, by walks that cross it.
+        if (pass.Bathymetry && (f.Flags & MostlyWater)) f.MinElev = static_cast<float>(GetMinElev(cell));
+        return f;
+    };
+    // The untracked cells read back as a few shared templates, whose facts
+    // are found once. What the fetch writes into such a cell off a walk is
+    // dropped (SetA), unless the write would recode estuarine water as ocean:
+    // to the fetch, the others are as good as cells with no wave and no fetch.
+    struct TTemplateFacts {
+        int32_t Code;
+        const CompressedCell* Cell;
+        TCellFacts Facts;
+    };
+    std::array<TTemplateFacts, 5> templates{};
+    size_t nTemplates = 0;
+    const auto templateFacts = [&](int32_t code) -> const TTemplateFacts* {
+        for (size_t k = 0; k < nTemplates; ++k)
+            if (templates[k].Code == code) return &templates[k];
+        const CompressedCell* cell = FindTemplateCell(code);
+        if (!cell || nTemplates == templates.size()) return nullptr;
+        TTemplateFacts& t = templates[nTemplates++];
+        t = {code, cell, factsOf(*cell)};
+        const bool recodes = code == -(Categories.EstuarineWater + 1) &&
+                             CellWidth(*cell, Categories.OpenOcean) > CellWidth(*cell, Categories.EstuarineWater);
+        if (!recodes) t.Facts.Facts |= FactNoWave | FactNoFetch;
+        return &t;
+    };
+    const int64_t capacity = StoreCapacity();
     CompressedCell copy;
-    std::vector<const CompressedCell*> stored;
     for (int32_t ER = StartRow; ER <= EndRow; ++ER) {
         if (!AtRow(ER)) return false;
         // The pass only reads the cells: where they lie, without copies.
-        StoredCells(ER, stored);
+        const int32_t* const codes = StoreRowCodes(ER);
         for (int32_t EC = 0; EC < cols; ++EC) {
             const auto i = static_cast<size_t>(ER * cols + EC);
-            const CompressedCell* at = stored[static_cast<size_t>(EC)];
-            if (!at) {
-                RetA(ER, EC, copy);
-                at = &copy;
+            const int32_t code = codes ? LoadStoreCode(codes[EC]) : -1;
+            const CompressedCell* at = nullptr;
+            TCellFacts f;
+            const TTemplateFacts* shared = codes && code < 0 ? templateFacts(code) : nullptr;
+            if (shared) {
+                at = shared->Cell;
+                f = shared->Facts;
+            } else {
+                if (codes && code >= 0 && code < capacity) at = &StoredCell(code);
+                else {
+                    RetA(ER, EC, copy);
+                    at = &copy;
+                }
+                f = factsOf(*at);
             }
-            const CompressedCell& cell = *at;
-            BMatrix[i] = WaterFlags(Categories, cell, scale);
-            ErodeMatrix[i] = 0;
+            BMatrix[i] = f.Flags;
+            // Most words are 0 already: only the others are written.
+            if (ErodeMatrix[i] != 0) ErodeMatrix[i] = 0;
             if (pass.CalcFetch) {
-                uint8_t facts = CellWidth(cell, NoCategory) > 0 ? FactHasBlank : 0;
-                if (cell.Pw == 0 && cell.WPErosion == 0) facts |= cell.MaxFetch == 0 ? FactNoWave | FactNoFetch : FactNoWave;
-                pass.Facts[i] = facts;
-                if (pass.Bathymetry) pass.MinElev[i] = static_cast<float>(GetMinElev(cell));
+                pass.Facts[i] = f.Facts;
+                if (pass.Bathymetry && (f.Flags & MostlyWater)) pass.MinElev[i] = f.MinElev;
             }
             if (!level2) continue;
             // The step's accretion of the cell's main category, in mm. The
             // cell record itself is not written back.
+            const CompressedCell& cell = *at;
             const int32_t Cat = GetCellCat(cell);
             if (Cat < 0 || (IncludeDikes && cell.ProtDikes)) continue;
             const int32_t n = Site.CachedSubSiteNum(EC, ER, cell);

@@ -39,6 +39,21 @@ inline constexpr double OpenOceanFetch = 20.1;
 // of the cell. A slot category beyond the list raises a RangeError.
 uint8_t WaterFlags(const TCategories& Cats, const CompressedCell& Cl, double RunScale);
 
+// WaterFlags for every cell of a pass: what it asks of each category, looked
+// up in a table made once. Holds a reference to Cats, which must not change
+// while it is in use.
+class TWaterFlagTable {
+public:
+    TWaterFlagTable(const TCategories& Cats, double RunScale);
+    uint8_t operator()(const CompressedCell& Cl) const;
+
+private:
+    const TCategories& cats_;
+    double scale_;
+    uint8_t blank_ = 0;          // the facts of a negative index
+    std::vector<uint8_t> facts_;  // by category index
+};
+
 // Erosion (m/yr) that a cell passes to a neighbour: added to the target's
 // WPErosion when the target is wave-erodible.
 struct TErosionSpread {
@@ -47,7 +62,9 @@ struct TErosionSpread {
 };
 
 // Facts of a cell written in phase 1: what the fetch walk reads across bands,
-// and what spares phase 2 from reading a cell that its pass leaves as it is.
+// and what spares phase 2 from reading a cell that its pass leaves as it is
+// (an untracked cell, whose writes off a walk SetA drops, counts as one with
+// no wave and no fetch).
 inline constexpr uint8_t FactHasBlank = 1;  // the cell has unmapped (blank) width
 inline constexpr uint8_t FactNoWave = 2;    // Pw and WPErosion are 0
 inline constexpr uint8_t FactNoFetch = 4;   // MaxFetch is 0 too
@@ -78,8 +95,11 @@ struct TWaterPassState {
     std::unique_ptr<TElevUpdatePlan> Accretion;
     bool CalcFetch = false;
     bool Bathymetry = false;  // some parameter set uses wave erosion with bathymetry
-    std::vector<uint8_t> Facts;   // per run cell, FactHasBlank
-    std::vector<float> MinElev;   // per run cell, lowest slot elevation; with Bathymetry
+    std::vector<uint8_t> Facts;   // per run cell, the Fact bits above
+    // Per run cell, lowest slot elevation, with Bathymetry: set for the open
+    // water (MostlyWater) of this pass, the only cells whose depths the walks
+    // read; another cell's value is left from an earlier pass.
+    std::vector<float> MinElev;
     TFetchRuns Runs;              // the fetch walks' runs, once the flags are all in
     // Per strip of rows in row order (one list when the main thread runs it).
     std::vector<std::vector<TErosionSpread>> Spreads;

@@ -50,28 +50,36 @@ const std::array<TFetchDirection, 16> FetchDirections = {{
 
 const std::array<double, 7> WindClassSpeeds = {0.25, 1.25, 3, 5, 7, 9, 11};
 
-double WaveEnergy(double U, double AvgDepth, double Fetch)
+TFetchGrowth FetchGrowth(double U, double Fetch)
+{
+    const double NDF = Gravity * Fetch / (U * U);  // fetch without dimension
+    return {0.00313 * std::pow(NDF, 0.57), 0.0005215 * std::pow(NDF, 0.73)};
+}
+
+double WaveEnergy(double U, double AvgDepth, const TFetchGrowth& Growth)
 {
     const double NWD = Gravity * AvgDepth / (U * U);  // depth without dimension
-    const double NDF = Gravity * Fetch / (U * U);     // fetch without dimension
     const double A1 = 0.493 * std::pow(NWD, 0.75);
-    const double B1 = 0.00313 * std::pow(NDF, 0.57);
+    const double B1 = Growth.Energy;
     const double tA1 = std::tanh(A1);
     const double NWE = 0.00363 * std::pow(tA1 * std::tanh(B1 / tA1), 1.74);
     return NWE * WaterWeight * (U * U * U * U) / (Gravity * Gravity);
 }
 
-double WavePeriod(double U, double AvgDepth, double Fetch)
+double WavePeriod(double U, double AvgDepth, const TFetchGrowth& Growth)
 {
     const double NWD = Gravity * AvgDepth / (U * U);
-    const double NDF = Gravity * Fetch / (U * U);
     const double A2 = 0.33 * std::pow(NWD, 1.01);
-    const double B2 = 0.0005215 * std::pow(NDF, 0.73);
+    const double B2 = Growth.Period;
     const double tA2 = std::tanh(A2);
     const double NDWF = 0.133 * std::pow(tA2 * std::tanh(B2 / tA2), -0.37);  // frequency without dimension
     const double WF = NDWF * Gravity / U;
     return 1 / WF;
 }
+
+double WaveEnergy(double U, double AvgDepth, double Fetch) { return WaveEnergy(U, AvgDepth, FetchGrowth(U, Fetch)); }
+
+double WavePeriod(double U, double AvgDepth, double Fetch) { return WavePeriod(U, AvgDepth, FetchGrowth(U, Fetch)); }
 
 double WaveLength(double WP, double AvgDepth)
 {
@@ -92,9 +100,11 @@ double GroupCelerity(double WP, double AvgDepth)
     return WCel * 0.5 * (1 + kd2 / std::sinh(kd2));
 }
 
-double WavePower(double U, double AvgDepth, double Fetch)
+double WavePower(double U, double AvgDepth, const TFetchGrowth& Growth)
 {
-    return GroupCelerity(WavePeriod(U, AvgDepth, Fetch), AvgDepth) * WaveEnergy(U, AvgDepth, Fetch);
+    return GroupCelerity(WavePeriod(U, AvgDepth, Growth), AvgDepth) * WaveEnergy(U, AvgDepth, Growth);
 }
+
+double WavePower(double U, double AvgDepth, double Fetch) { return WavePower(U, AvgDepth, FetchGrowth(U, Fetch)); }
 
 }  // namespace quelm

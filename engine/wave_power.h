@@ -51,6 +51,17 @@ double WaveEnergy(double U, double AvgDepth, double Fetch);
 // Peak period, s.
 double WavePeriod(double U, double AvgDepth, double Fetch);
 
+// The terms of the growth that the wind and the fetch alone decide, the same
+// at every depth (tide level) of one walk and wind speed; the functions that
+// take them give what those that take the fetch give, to the last bit.
+struct TFetchGrowth {
+    double Energy;  // of the energy
+    double Period;  // of the period
+};
+TFetchGrowth FetchGrowth(double U, double Fetch);
+double WaveEnergy(double U, double AvgDepth, const TFetchGrowth& Growth);
+double WavePeriod(double U, double AvgDepth, const TFetchGrowth& Growth);
+
 // The linear dispersion relation w^2 = g k tanh(k d) solved for the wave
 // length by the explicit approximation the model uses, for period WP (s) in
 // water AvgDepth metres deep; m.
@@ -61,5 +72,6 @@ double GroupCelerity(double WP, double AvgDepth);
 // Wave power per metre of crest (W/m) reaching a shore over Fetch metres of
 // water AvgDepth deep under wind U: group celerity times energy.
 double WavePower(double U, double AvgDepth, double Fetch);
+double WavePower(double U, double AvgDepth, const TFetchGrowth& Growth);
 
 }  // namespace quelm

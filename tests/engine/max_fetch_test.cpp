@@ -388,9 +388,10 @@ TEST(MaxFetch, TheSweptRunsGiveWhatTheWalksCellByCellGive)
         return out;
     };
     int walked = 0, eroded = 0;
-    // Six coasts, then maps of one or two rows or columns, all edge.
-    const std::pair<int, int> shapes[] = {{25, 44}, {30, 41}, {35, 38}, {40, 35}, {45, 32}, {50, 29},
-                                          {1, 13},  {9, 1},   {2, 2},   {3, 2},   {2, 17}};
+    // Six coasts, then maps of one or two rows or columns, all edge, then
+    // wide maps whose rows cross long stretches of water.
+    const std::pair<int, int> shapes[] = {{25, 44}, {30, 41}, {35, 38}, {40, 35}, {45, 32}, {50, 29}, {1, 13},
+                                          {9, 1},   {2, 2},   {3, 2},   {2, 17},  {8, 150}, {14, 121}};
     for (uint32_t seed = 1; seed <= std::size(shapes); ++seed) {
         const auto [rows, cols] = shapes[seed - 1];
         const Outcome expected = run(seed, rows, cols, 1, true, MaxFetchRun);
@@ -414,6 +415,50 @@ TEST(MaxFetch, TheSweptRunsGiveWhatTheWalksCellByCellGive)
     // The maps gave the walks something to find.
     EXPECT_GT(walked, 500);
     EXPECT_GT(eroded, 50);
+}
+
+TEST(MaxFetch, UntrackedCellsGiveWhatTrackedCopiesOfTheirTemplatesGive)
+{
+    // The flag phase takes an untracked cell's facts from its template once,
+    // and counts on the fetch's writes into such a cell being dropped: the
+    // walks must find what they find when each such cell holds a copy of its
+    // template in a record of its own.
+    for (uint32_t seed = 21; seed <= 24; ++seed) {
+        const int rows = 24 + static_cast<int>(seed), cols = 60 - static_cast<int>(seed);
+        const std::unique_ptr<WaterMap> copies = RandomCoast(seed, rows, cols);
+        TQUELM_Simulation& own = copies->cells.sim;
+        int untracked = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const auto i = static_cast<size_t>(own.CellIndex(r, c));
+                const int32_t code = own.MapMatrix[i];
+                if (code >= 0) {
+                    ASSERT_EQ(code, static_cast<int32_t>(i)) << "the test map keeps cell i in slot i";
+                    continue;
+                }
+                own.StoredCell(static_cast<int32_t>(i)) = own.TemplateCell(code);
+                own.MapMatrix[i] = static_cast<int32_t>(i);
+                ++untracked;
+            }
+        ASSERT_GT(untracked, 10);
+        for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(copies->Pass());
+        for (int32_t cpus : {1, 2, 3, 8}) {
+            const std::unique_ptr<WaterMap> shared = RandomCoast(seed, rows, cols);
+            TQUELM_Simulation& sim = shared->cells.sim;
+            sim.CPUs = cpus;
+            for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(shared->Pass());
+            EXPECT_EQ(sim.Max_WErode, own.Max_WErode) << seed << ", " << cpus << " threads";
+            EXPECT_EQ(sim.BMatrix, own.BMatrix) << seed << ", " << cpus << " threads";
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    if (sim.MapMatrix[static_cast<size_t>(sim.CellIndex(r, c))] < 0) continue;
+                    const CompressedCell a = shared->At(r, c), b = copies->At(r, c);
+                    ASSERT_EQ(a.MaxFetch, b.MaxFetch) << seed << ": " << r << "," << c << ", " << cpus << " threads";
+                    ASSERT_EQ(a.Pw, b.Pw) << seed << ": " << r << "," << c << ", " << cpus << " threads";
+                    ASSERT_EQ(a.WPErosion, b.WPErosion) << seed << ": " << r << "," << c << ", " << cpus << " threads";
+                }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
