@@ -11,7 +11,6 @@
 // one. The block list itself changes only on the main thread, inside the
 // reading of the input rasters, while no worker runs.
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
