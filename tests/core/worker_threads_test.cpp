@@ -1351,7 +1351,7 @@ TEST_P(WorkerCountTest, SharedBandPassReportsOnlyThroughTheCallingThread)
     ProgForm().SetView(nullptr);
     EXPECT_TRUE(ok);
     for (int32_t tn = 1; tn <= CPUs(); ++tn) EXPECT_EQ(ProgForm().ThreadProg[static_cast<std::size_t>(tn)], 10 + tn);
-    if (CPUs() == 1) EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Calc. 1");
+    if (CPUs() == 1) { EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Calc. 1"); }
     EXPECT_GT(view.reached, 1);
     EXPECT_EQ(view.threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }

@@ -306,7 +306,9 @@ TEST(TransferViewsTest, TheErosionViewsMadeWhereCellsChangedAreTheViewsOfEveryCe
             }
             EXPECT_LT(s.TransferViewsMade(), cells / 2) << "step " << step << " on " << cpus << " threads";
             // Open water, tracked or not, changes in no later step.
-            if (step > 0) EXPECT_LT(s.TransferViewsMade(), cells / 10) << "step " << step << " on " << cpus << " threads";
+            if (step > 0) {
+                EXPECT_LT(s.TransferViewsMade(), cells / 10) << "step " << step << " on " << cpus << " threads";
+            }
             TCellViews every;
             every.Fit(rows, cols);
             for (int32_t r = 0; r < rows; ++r)
