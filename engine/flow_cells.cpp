@@ -61,11 +61,14 @@ void FillRow(TFlowCellSet& set, const TFWFlow& F, const TRiverChannel* Channel, 
 {
     if (r < set.Row0 || r > set.Row1) return;
     const TPolygon& extent = *F.ScalePoly;
+    // Only the few edges the row's cells may cross are tried.
+    std::vector<TPolygon::TEdge> edges;
+    extent.RowEdges(r, edges);
     const int64_t first = int64_t{r - set.Row0} * set.BoxCols();
     int32_t* row = set.Seg.data() + first;
     for (int32_t c = set.Col0; c <= set.Col1; ++c) {
         int32_t& entry = row[c - set.Col0];
-        if (!extent.InPoly(r, c)) {
+        if (!extent.InPoly(r, c, edges)) {
             entry = TFlowCellSet::Outside;
             continue;
         }
