@@ -1,6 +1,7 @@
 // The salinity model's passes over the map: the fresh-water flow geometry of
 // the creek (the river segment of every cell of its reach and the segments'
-// volume tables), the cell salinities of a step at the four tide levels, and
+// volume tables), the finding of which cells the flows hold (once a run), the
+// cell salinities of a step at the four tide levels, and
 // the salinity statistics per category of time zero, in run cells per second,
 // on 1 worker thread, on 8 and on all of them.
 //
@@ -15,6 +16,7 @@
 #include <numeric>
 
 #include "bench_site.h"
+#include "engine/flow_cells.h"
 #include "engine/simulation.h"
 
 namespace {
@@ -51,6 +53,15 @@ void BM_FlowGeometry(benchmark::State& state)
     state.counters["largest segment"] = n.empty() ? 0.0 : static_cast<double>(*std::max_element(n.begin(), n.end()));
 }
 
+// Which cells the flows hold and their river segments, found once per run.
+void BM_FindFlowCells(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    s.CPUs = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(quelm::TFlowCells::Find(s));
+    state.counters["cells/s"] = benchmark::Counter(Cells(s), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_CellSalinity(benchmark::State& state)
 {
     TQUELM_Simulation& s = *TheSite().sim;
@@ -71,6 +82,7 @@ void BM_SalinityStats(benchmark::State& state)
 }
 
 BENCHMARK(BM_FlowGeometry)->ArgName("threads")->Arg(1)->Arg(8)->Arg(AllThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindFlowCells)->ArgName("threads")->Arg(1)->Arg(8)->Arg(AllThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CellSalinity)->ArgName("threads")->Arg(1)->Arg(8)->Arg(AllThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SalinityStats)->ArgName("threads")->Arg(1)->Arg(8)->Arg(AllThreads())->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -150,4 +150,30 @@ bool TPolygon::InPoly(int32_t Row, int32_t Col) const
     return crossings % 2 == 1;
 }
 
+void TPolygon::RowEdges(int32_t Row, std::vector<TEdge>& Edges) const
+{
+    Edges.clear();
+    // Seen from the ray, which runs rightwards along the row, an end above
+    // the row lies to its left and any other end to its right: an edge with
+    // both ends on one side is never crossed.
+    const size_t n = TPoints_.size();
+    for (size_t j = 0; j < n; ++j) {
+        const TPoint& a = TPoints_[j];
+        const TPoint& b = TPoints_[j + 1 < n ? j + 1 : 0];
+        if ((a.Y > Row) != (b.Y > Row)) Edges.push_back({a, b});
+    }
+}
+
+bool TPolygon::InPoly(int32_t Row, int32_t Col, const std::vector<TEdge>& Edges) const
+{
+    if (TPoints_.empty()) return false;
+    if (Row < svMinRow_ || Row > svMaxRow_ || Col < svMinCol_ || Col > svMaxCol_) return false;
+    const WidePoint P{Col, Row};
+    const WidePoint Q{static_cast<int64_t>(svMaxCol_) + 50, Row};
+    int32_t crossings = 0;
+    for (const TEdge& e : Edges)
+        if (WideIntersect(P, Q, Widen(e.A), Widen(e.B))) ++crossings;
+    return crossings % 2 == 1;
+}
+
 }  // namespace quelm

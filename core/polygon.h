@@ -69,6 +69,17 @@ public:
     // Is the cell at (Row, Col) inside? Row first. Reads only.
     bool InPoly(int32_t Row, int32_t Col) const;
 
+    // An edge from A to B.
+    struct TEdge {
+        TPoint A, B;
+    };
+    // The edges that the crossing test of a cell of row Row may count: those
+    // with one end below the row and the other not (no other edge is ever
+    // crossed by the row's ray). For the cells of one row at a time.
+    void RowEdges(int32_t Row, std::vector<TEdge>& Edges) const;
+    // InPoly(Row, Col), counting the crossings of Edges, RowEdges(Row).
+    bool InPoly(int32_t Row, int32_t Col, const std::vector<TEdge>& Edges) const;
+
     friend bool operator==(const TPolygon& a, const TPolygon& b) { return a.TPoints_ == b.TPoints_; }
 
 private:

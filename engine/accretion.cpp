@@ -254,14 +254,31 @@ TElevUpdatePlan::TElevUpdatePlan(const TSite& Site, const TCategories& Cats, boo
     usesTurbidities_ = std::any_of(FWFlows.begin(), FWFlows.end(), [](const auto& f) { return f->UseTurbidities; });
     sets_.reserve(static_cast<size_t>(Site.NSubSites() + 1));
     accretion_.reserve(static_cast<size_t>(Site.NSubSites() + 1) * static_cast<size_t>(Cats.NCats()));
+    gains_.reserve(accretion_.capacity());
     for (int32_t n = 0; n <= Site.NSubSites(); ++n) {
         const TSubSite& ss = n == 0 ? Site.GlobalSite : Site.SubSite(n - 1);
         if (!std::isfinite(ss.SLRise))
             throw QuelmError("The sea-level rise of this time step in the parameter set \"" + ss.Description +
                              "\" is not a number.");
         sets_.push_back({ss.SLRise, ss.DeltaT});
-        for (int32_t c = 0; c < Cats.NCats(); ++c) accretion_.push_back(TCategoryAccretion::Of(ss, Cats, c));
+        for (int32_t c = 0; c < Cats.NCats(); ++c) {
+            accretion_.push_back(TCategoryAccretion::Of(ss, Cats, c));
+            const TCategoryAccretion& a = accretion_.back();
+            gains_.push_back(a.UsesCurve() ? std::numeric_limits<double>::quiet_NaN() : a.Rate(0) * ss.DeltaT * 0.001);
+        }
     }
+}
+
+TElevSlotRule TElevUpdatePlan::Rule() const
+{
+    TElevSlotRule r;
+    r.plan_ = this;
+    r.sets_ = sets_.data();
+    r.accretion_ = accretion_.data();
+    r.gains_ = gains_.data();
+    r.nCats_ = nCats_;
+    r.includeDikes_ = includeDikes_;
+    return r;
 }
 
 const TCategoryAccretion& TElevUpdatePlan::Accretion(int32_t SubSiteNum, int32_t Cat) const
@@ -330,9 +347,20 @@ void TElevUpdatePlan::BadElevation(int32_t Cat, int32_t Row, int32_t Col) const
                      CellName(Row, Col) + " is not a number.");
 }
 
-void TElevUpdatePlan::NoNumber(int32_t Cat, int32_t Row, int32_t Col, float MinElev, int32_t SubSiteNum,
-                               float Uplift, double Rate, double T) const
+void TElevUpdatePlan::NoNumber(const std::array<int32_t, NumCellSlots>& Cats,
+                               const std::array<float, NumCellSlots>& Elevs, int32_t Slot, int32_t Row, int32_t Col,
+                               float Uplift, bool Accretes, int32_t SubSiteNum, double T) const
 {
+    const int32_t Cat = Cats[static_cast<size_t>(Slot)];
+    const float MinElev = Elevs[static_cast<size_t>(Slot)];
+    // The rate the update used: at the category's first slot's elevation.
+    double Rate = 0;
+    if (Accretes && Cat >= 0) {
+        float first = MinElev;
+        for (int32_t k = Slot - 1; k >= 0; --k)
+            if (Cats[static_cast<size_t>(k)] == Cat) first = Elevs[static_cast<size_t>(k)];
+        Rate = Accretion(SubSiteNum, Cat).Rate(first);
+    }
     const TSubSite& ss = SubSiteNum == 0 ? site_.GlobalSite : site_.SubSite(SubSiteNum - 1);
     throw QuelmError("The elevation update gives no number for land category \"" + cats_.GetCat(Cat).TextName +
                      "\" in " + CellName(Row, Col) + " (elevation " + Number(MinElev) + " m, sea-level rise " +

@@ -133,6 +133,41 @@ using TFlowTest = std::function<bool(int32_t Row, int32_t Col, int32_t FWNum)>;
 double TurbidityFactor(const std::vector<std::unique_ptr<TFWFlow>>& FWFlows, const TFlowTest& FWInfluenced,
                        int32_t Row, int32_t Col, int32_t Year);
 
+class TElevUpdatePlan;
+
+// The rule of one elevation update as plain values, for a pass to copy once
+// per row and keep in registers: the plan's tables, read only, and the plan
+// itself for the messages. A copy holds while its plan lives.
+class TElevSlotRule {
+public:
+    // The update of one cell's slots, the rule of UpdateCellElevations, for
+    // a cell of parameter set SubSiteNum (0..NSubSites, unchecked) whose
+    // categories are Cats and slot elevations Elevs (updated in place).
+    // Turbidity() gives the cell's turbidity factor; it is asked at most
+    // once, at the first slot that gains accretion. True when a slot changed.
+    template <typename TurbidityFn>
+    bool UpdateSlots(const std::array<int32_t, NumCellSlots>& Cats, std::array<float, NumCellSlots>& Elevs,
+                     float Uplift, bool Diked, int32_t SubSiteNum, int32_t Row, int32_t Col,
+                     TurbidityFn&& Turbidity) const;
+
+private:
+    friend class TElevUpdatePlan;
+    // What a parameter set gives every slot, found once per pass.
+    struct TSetTerms {
+        double SLRise = 0;
+        int32_t DeltaT = 0;
+    };
+    const TElevUpdatePlan* plan_ = nullptr;
+    const TSetTerms* sets_ = nullptr;                 // [SubSiteNum]
+    const TCategoryAccretion* accretion_ = nullptr;  // [SubSiteNum * NCats + Cat]
+    // A fixed rate's accretion over the step, rate * DeltaT * 0.001, the same
+    // in every cell of the set and category; NaN for a category whose rate
+    // follows a curve (a fixed rate is a number: the plan checks it).
+    const double* gains_ = nullptr;  // [SubSiteNum * NCats + Cat]
+    int32_t nCats_ = 0;
+    bool includeDikes_ = false;
+};
+
 // What one elevation update reads besides the cells. Build it on the main
 // thread right before the pass, after the subsites' SLRise and DeltaT are set
 // for the step: it checks them and the accretion of every category in every
@@ -161,7 +196,12 @@ public:
     template <typename TurbidityFn>
     bool UpdateSlots(const std::array<int32_t, NumCellSlots>& Cats, std::array<float, NumCellSlots>& Elevs,
                      float Uplift, bool Diked, int32_t SubSiteNum, int32_t Row, int32_t Col,
-                     TurbidityFn&& Turbidity) const;
+                     TurbidityFn&& Turbidity) const
+    {
+        return Rule().UpdateSlots(Cats, Elevs, Uplift, Diked, SubSiteNum, Row, Col, Turbidity);
+    }
+    // The same rule as plain values.
+    TElevSlotRule Rule() const;
 
     // Whether the update of a cell that reads back as the shared template
     // cell Template, in parameter set SubSiteNum, can be left out: it can
@@ -177,15 +217,15 @@ public:
     bool LeftAlone(int32_t Code, int32_t SubSiteNum) const;
 
 private:
-    // What a parameter set gives every slot, found once per pass.
-    struct TSetTerms {
-        double SLRise = 0;
-        int32_t DeltaT = 0;
-    };
+    friend class TElevSlotRule;
+    using TSetTerms = TElevSlotRule::TSetTerms;
     [[noreturn]] void BadCategory(int32_t Cat, int32_t Row, int32_t Col) const;
     [[noreturn]] void BadElevation(int32_t Cat, int32_t Row, int32_t Col) const;
-    [[noreturn]] void NoNumber(int32_t Cat, int32_t Row, int32_t Col, float MinElev, int32_t SubSiteNum, float Uplift,
-                               double Rate, double T) const;
+    // The message for slot Slot of a cell whose update gave no number; Elevs
+    // are the slots as the update had left them.
+    [[noreturn]] void NoNumber(const std::array<int32_t, NumCellSlots>& Cats,
+                               const std::array<float, NumCellSlots>& Elevs, int32_t Slot, int32_t Row, int32_t Col,
+                               float Uplift, bool Accretes, int32_t SubSiteNum, double T) const;
 
     const TSite& site_;
     const TCategories& cats_;
@@ -197,6 +237,7 @@ private:
     int32_t nCats_ = 0;
     std::vector<TSetTerms> sets_;                // [SubSiteNum]
     std::vector<TCategoryAccretion> accretion_;  // [SubSiteNum * NCats + Cat]
+    std::vector<double> gains_;                  // [SubSiteNum * NCats + Cat], as TElevSlotRule has them
     struct TTemplateTrial {
         int32_t Code;
         bool Everywhere;              // in every parameter set
@@ -206,13 +247,17 @@ private:
 };
 
 template <typename TurbidityFn>
-bool TElevUpdatePlan::UpdateSlots(const std::array<int32_t, NumCellSlots>& Cats,
-                                  std::array<float, NumCellSlots>& Elevs, float Uplift, bool Diked,
-                                  int32_t SubSiteNum, int32_t Row, int32_t Col, TurbidityFn&& Turbidity) const
+bool TElevSlotRule::UpdateSlots(const std::array<int32_t, NumCellSlots>& Cats,
+                                std::array<float, NumCellSlots>& Elevs, float Uplift, bool Diked,
+                                int32_t SubSiteNum, int32_t Row, int32_t Col, TurbidityFn&& Turbidity) const
 {
     const TSetTerms& set = sets_[static_cast<size_t>(SubSiteNum)];
-    const TCategoryAccretion* accretion = accretion_.data() + static_cast<size_t>(SubSiteNum) * nCats_;
+    const size_t first = static_cast<size_t>(SubSiteNum) * static_cast<size_t>(nCats_);
+    const TCategoryAccretion* accretion = accretion_ + first;
+    const double* gain = gains_ + first;
     const bool accretes = !(includeDikes_ && Diked);
+    // The cell's uplift over the step, the same term in every slot.
+    const double uplift = static_cast<double>(Uplift) * set.DeltaT * 0.01;
     bool changed = false;
     bool turbidityAsked = false;
     double turbidity = 1;  // the same for every slot
@@ -222,25 +267,31 @@ bool TElevUpdatePlan::UpdateSlots(const std::array<int32_t, NumCellSlots>& Cats,
 #pragma GCC unroll 3
     for (int32_t s = 0; s < NumCellSlots; ++s) {
         const int32_t cat = Cats[s];
-        if (cat == NoCategory) continue;
-        if (cat >= nCats_) BadCategory(cat, Row, Col);
+        // One test for the usual slot, a category of the list.
+        if (static_cast<uint32_t>(cat) >= static_cast<uint32_t>(nCats_)) {
+            if (cat == NoCategory) continue;
+            if (cat >= nCats_) plan_->BadCategory(cat, Row, Col);
+        }
         const float minElev = Elevs[s];
-        if (std::isnan(minElev)) BadElevation(cat, Row, Col);
-        if (!(minElev < 998)) continue;  // absent category
+        if (!(minElev < 998)) {
+            if (std::isnan(minElev)) plan_->BadElevation(cat, Row, Col);
+            continue;  // absent category
+        }
 
-        const double E =
-            static_cast<double>(minElev) - set.SLRise + static_cast<double>(Uplift) * set.DeltaT * 0.01;
+        const double E = static_cast<double>(minElev) - set.SLRise + uplift;
         // The blank category (any other negative index) does not accrete.
-        double rate = 0, A = 0;
+        double A = 0;
         if (accretes && cat >= 0) {
-            // The category's elevation is that of its first slot, as
-            // CatElev finds it (this slot or one updated before it).
-            float first = minElev;
+            A = gain[cat];
+            if (std::isnan(A)) {
+                // The category's elevation is that of its first slot, as
+                // CatElev finds it (this slot or one updated before it).
+                float firstElev = minElev;
 #pragma GCC unroll 2
-            for (int32_t k = s - 1; k >= 0; --k)
-                if (Cats[k] == cat) first = Elevs[k];
-            rate = accretion[cat].Rate(first);
-            A = rate * set.DeltaT * 0.001;
+                for (int32_t k = s - 1; k >= 0; --k)
+                    if (Cats[k] == cat) firstElev = Elevs[k];
+                A = accretion[cat].Rate(firstElev) * set.DeltaT * 0.001;
+            }
         }
         double T = 1;
         if (A > 0) {
@@ -251,7 +302,7 @@ bool TElevUpdatePlan::UpdateSlots(const std::array<int32_t, NumCellSlots>& Cats,
             T = turbidity;
         }
         const double updated = E + A * T;
-        if (!(std::fabs(updated) <= FLT_MAX)) NoNumber(cat, Row, Col, minElev, SubSiteNum, Uplift, rate, T);
+        if (!(std::fabs(updated) <= FLT_MAX)) plan_->NoNumber(Cats, Elevs, s, Row, Col, Uplift, accretes, SubSiteNum, T);
         Elevs[s] = static_cast<float>(updated);
         changed = true;
     }

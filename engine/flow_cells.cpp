@@ -1,6 +1,7 @@
 #include "engine/flow_cells.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/errors.h"
@@ -51,42 +52,39 @@ void SetBox(TFlowCellSet& set, const TFWFlow& F, int32_t Rows, int32_t Cols)
     set.Seg.assign(static_cast<size_t>(cells), TFlowCellSet::Outside);
 }
 
-// The first refused cell of one flow within one band.
-struct BadCell {
-    bool Found = false;
-    int32_t Row = 0, Col = 0;
-    double Km = 0;
-};
+// The refused cells of one flow in one row: the box index and the river
+// kilometre of each, in column order.
+using RefusedCells = std::vector<std::pair<int64_t, double>>;
 
-// The entries of rows StR..EnR of the flow's box.
-BadCell FillRows(TFlowCellSet& set, const TFWFlow& F, double Scale, int32_t StR, int32_t EnR)
+// The entries of row r of the flow's box.
+void FillRow(TFlowCellSet& set, const TFWFlow& F, const TRiverChannel* Channel, int32_t r, RefusedCells& refused)
 {
-    BadCell bad;
-    const int32_t from = std::max(StR, set.Row0), to = std::min(EnR, set.Row1);
+    if (r < set.Row0 || r > set.Row1) return;
     const TPolygon& extent = *F.ScalePoly;
-    for (int32_t r = from; r <= to; ++r) {
-        int32_t* row = set.Seg.data() + int64_t{r - set.Row0} * set.BoxCols();
-        for (int32_t c = set.Col0; c <= set.Col1; ++c) {
-            int32_t& entry = row[c - set.Col0];
-            if (!extent.InPoly(r, c)) {
-                entry = TFlowCellSet::Outside;
-                continue;
-            }
-            if (F.ExtentOnly) {
-                entry = 0;
-                continue;
-            }
-            double D2C = 0;
-            const double km = RiverKM(F, {c, r}, Scale, D2C);
-            if (!(km >= 0) || km / RiverSegmentKM > 1e7) {
-                entry = TFlowCellSet::BadKm;
-                if (!bad.Found) bad = {true, r, c, km};
-                continue;
-            }
-            entry = static_cast<int32_t>(Trunc(km / RiverSegmentKM));
+    // Only the few edges the row's cells may cross are tried.
+    std::vector<TPolygon::TEdge> edges;
+    extent.RowEdges(r, edges);
+    const int64_t first = int64_t{r - set.Row0} * set.BoxCols();
+    int32_t* row = set.Seg.data() + first;
+    for (int32_t c = set.Col0; c <= set.Col1; ++c) {
+        int32_t& entry = row[c - set.Col0];
+        if (!extent.InPoly(r, c, edges)) {
+            entry = TFlowCellSet::Outside;
+            continue;
         }
+        if (F.ExtentOnly) {
+            entry = 0;
+            continue;
+        }
+        double D2C = 0;
+        const double km = Channel->RiverKM({c, r}, D2C);
+        if (!(km >= 0) || km / RiverSegmentKM > 1e7) {
+            entry = TFlowCellSet::BadKm;
+            refused.emplace_back(first + (c - set.Col0), km);
+            continue;
+        }
+        entry = static_cast<int32_t>(Trunc(km / RiverSegmentKM));
     }
-    return bad;
 }
 
 // First, Records and the cells of each segment, from the entries.
@@ -156,30 +154,32 @@ std::unique_ptr<TFlowCells> TFlowCells::Find(const TQUELM_Simulation& Sim)
     }
     if (c.lastRow_ < c.firstRow_) return cells;
 
-    // The rows any box holds, in one band per thread; each band fills its
-    // rows of every box.
-    std::vector<RowBand> bands = BandRows(int64_t{c.lastRow_} - c.firstRow_ + 1, CappedWorkerCount(Sim.CPUs));
-    std::erase_if(bands, [](const RowBand& b) { return b.Empty(); });
-    std::vector<std::vector<BadCell>> bad(bands.size(), std::vector<BadCell>(nf));
-    ForEachShared(static_cast<int64_t>(bands.size()), Sim.CPUs, [&](int64_t b) {
-        const RowBand& band = bands[static_cast<size_t>(b)];
+    // The rows any box holds, each taken by the next thread free: a flow's
+    // cells gather in the few rows its channel crosses.
+    std::vector<std::optional<TRiverChannel>> channels(nf);
+    for (size_t f = 0; f < nf; ++f)
+        if (!Sim.FWFlows[f]->ExtentOnly && c.flows_[f].Row0 <= c.flows_[f].Row1)
+            channels[f].emplace(*Sim.FWFlows[f], c.scale_);
+    const int32_t rows = c.lastRow_ - c.firstRow_ + 1;
+    std::vector<std::vector<RefusedCells>> refused(static_cast<size_t>(rows), std::vector<RefusedCells>(nf));
+    ForEachTaken(rows, Sim.CPUs, [&](int64_t i) {
         for (size_t f = 0; f < nf; ++f) {
             TFlowCellSet& set = c.flows_[f];
             if (set.Row1 < set.Row0) continue;
-            bad[static_cast<size_t>(b)][f] =
-                FillRows(set, *Sim.FWFlows[f], c.scale_, c.firstRow_ + band.StR, c.firstRow_ + band.EnR);
+            FillRow(set, *Sim.FWFlows[f], channels[f] ? &*channels[f] : nullptr, c.firstRow_ + static_cast<int32_t>(i),
+                    refused[static_cast<size_t>(i)][f]);
         }
     });
     for (size_t f = 0; f < nf; ++f) {
         TFlowCellSet& set = c.flows_[f];
-        for (const auto& b : bad) {
-            if (!b[f].Found) continue;
-            set.HasBadKm = true;
-            set.BadRow = b[f].Row;
-            set.BadCol = b[f].Col;
-            set.BadKmValue = b[f].Km;
-            break;
-        }
+        for (const auto& row : refused)
+            set.Refused.insert(set.Refused.end(), row[f].begin(), row[f].end());
+        if (set.Refused.empty()) continue;
+        // The first in row order.
+        set.HasBadKm = true;
+        set.BadRow = set.RowOf(set.Refused.front().first);
+        set.BadCol = set.ColOf(set.Refused.front().first);
+        set.BadKmValue = set.Refused.front().second;
     }
     ForEachShared(static_cast<int64_t>(nf), Sim.CPUs, [&](int64_t f) {
         TFlowCellSet& set = c.flows_[static_cast<size_t>(f)];

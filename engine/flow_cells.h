@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/fw_flow.h"
 #include "core/grid_point.h"
 #include "core/progress.h"
@@ -42,6 +43,9 @@ struct TFlowCellSet {
     bool HasBadKm = false;
     int32_t BadRow = 0, BadCol = 0;
     double BadKmValue = 0;
+    // Every refused cell's box index and river kilometre, in row order: a
+    // cell's kilometre cannot change while these cells hold.
+    std::vector<std::pair<int64_t, double>> Refused;
 
     // Of the cells with a segment, in row order: the first, the ones whose
     // segment exceeds every earlier one's (their box indices), and per segment
@@ -58,6 +62,17 @@ struct TFlowCellSet {
     {
         if (!InBox(Row, Col)) return Outside;
         return Seg[static_cast<size_t>(int64_t{Row - Row0} * BoxCols() + (Col - Col0))];
+    }
+    // The river kilometre of refused cell (Row, Col) (an entry BadKm).
+    double RefusedKm(int32_t Row, int32_t Col) const
+    {
+        const int64_t i = int64_t{Row - Row0} * BoxCols() + (Col - Col0);
+        const auto it = std::lower_bound(Refused.begin(), Refused.end(), i,
+                                         [](const std::pair<int64_t, double>& e, int64_t k) { return e.first < k; });
+        if (it == Refused.end() || it->first != i)
+            throw RangeError("Cell (" + std::to_string(Row) + ", " + std::to_string(Col) +
+                             ") has no refused river kilometre");
+        return it->second;
     }
     int32_t RowOf(int64_t BoxIndex) const { return Row0 + static_cast<int32_t>(BoxIndex / BoxCols()); }
     int32_t ColOf(int64_t BoxIndex) const { return Col0 + static_cast<int32_t>(BoxIndex % BoxCols()); }

@@ -143,43 +143,112 @@ void BuildChannelGeometry(TFWFlow& F, double Scale)
 
 double RiverKM(const TFWFlow& F, const TPoint& P, double Scale, double& D2C)
 {
-    const int32_t S = F.NumSegments();
-    if (F.Midpts.empty() || static_cast<int32_t>(F.Midpts.size()) != S) return 0;
-    const int32_t last = LastSegment(F);
-    if (last < 0) return 0;
-    const auto at = [](const auto& v, int32_t j) -> const auto& { return v[static_cast<size_t>(j)]; };
+    return TRiverChannel(F, Scale).RiverKM(P, D2C);
+}
 
-    double FoundDistance = 1000000;
-    double Result = 0;
-    int32_t first = -1;
+namespace {
+
+// A narrow line's terms and a cell's coordinates below these bounds give
+// numerators below 2^62.
+constexpr int64_t NarrowTerm = int64_t{1} << 31;
+constexpr int64_t NarrowConstant = int64_t{1} << 61;
+constexpr int32_t NarrowCell = int32_t{1} << 29;
+
+}  // namespace
+
+TRiverChannel::TLineTerms TRiverChannel::Terms(const TLine& L)
+{
+    const int64_t x1 = L.p1.X, y1 = L.p1.Y, x2 = L.p2.X, y2 = L.p2.Y;
+    TLineTerms t;
+    t.A = x1 - x2;
+    t.B = y2 - y1;
+    t.C = static_cast<Wide>(x2) * y1 - static_cast<Wide>(x1) * y2;
+    t.Length = std::sqrt(SquaredCells(y2 - y1, x1 - x2));
+    return t;
+}
+
+double TRiverChannel::Distance(const TLineTerms& L, const TPoint& P) const
+{
+    // The numerator is a whole number, formed exactly either way: in 64 bits
+    // when it fits, its double is the same.
+    if (narrow_ && P.X < NarrowCell && P.X > -NarrowCell && P.Y < NarrowCell && P.Y > -NarrowCell)
+        return static_cast<double>(L.A * P.Y + L.B * P.X + static_cast<int64_t>(L.C)) / L.Length;
+    const Wide num = static_cast<Wide>(L.A) * P.Y + static_cast<Wide>(L.B) * P.X + L.C;
+    return static_cast<double>(num) / L.Length;
+}
+
+TRiverChannel::TRiverChannel(const TFWFlow& F, double Scale) : scale_(Scale), estuaryLength_(F.EstuaryLength)
+{
+    const int32_t S = F.NumSegments();
+    // No derived geometry: every cell lies at river km 0.
+    if (F.Midpts.empty() || static_cast<int32_t>(F.Midpts.size()) != S) return;
+    const auto at = [](const auto& v, int32_t j) -> const auto& { return v[static_cast<size_t>(j)]; };
+    std::vector<int32_t> index(static_cast<size_t>(S), -1);
     for (int32_t i = 0; i < S; ++i) {
         // A segment whose ends coincide has no direction to measure along.
         if (ZeroLength(F, i)) continue;
-        if (first < 0) first = i;
-        const bool PlumeCross = CrossLine(P, at(F.Midpts, i), at(F.PlumeLine, i));
-        if (!CrossLine(P, at(F.Midpts, i), at(F.OriginLine, i)) && !PlumeCross) {
-            const double d = Distance_Pt_2_LineKM({at(F.OriginArr(), i), at(F.MouthArr(), i)}, P, Scale);
+        index[static_cast<size_t>(i)] = static_cast<int32_t>(segments_.size());
+        TSegment& g = segments_.emplace_back();
+        g.Origin = Terms(at(F.OriginLine, i));
+        g.Plume = Terms(at(F.PlumeLine, i));
+        g.OriginPt = at(F.OriginArr(), i);
+        g.MouthPt = at(F.MouthArr(), i);
+        g.Channel = Terms({g.OriginPt, g.MouthPt});
+        g.MidOrigin = Distance_Pt_2_Line(at(F.OriginLine, i), at(F.Midpts, i));
+        g.MidPlume = Distance_Pt_2_Line(at(F.PlumeLine, i), at(F.Midpts, i));
+        g.D2Origin = at(F.D2Origin, i);
+    }
+    for (int32_t i = 0; i < S; ++i) {
+        const int32_t k = index[static_cast<size_t>(i)];
+        if (k < 0) continue;
+        const int32_t next = NextSegment(F, i);
+        segments_[static_cast<size_t>(k)].Next = next < 0 ? -1 : index[static_cast<size_t>(next)];
+    }
+    narrow_ = std::all_of(segments_.begin(), segments_.end(), [](const TSegment& g) {
+        return std::ranges::all_of(std::array{&g.Origin, &g.Plume, &g.Channel}, [](const TLineTerms* t) {
+            return t->A < NarrowTerm && t->A > -NarrowTerm && t->B < NarrowTerm && t->B > -NarrowTerm &&
+                   t->C < NarrowConstant && t->C > -NarrowConstant;
+        });
+    });
+}
+
+double TRiverChannel::RiverKM(const TPoint& P, double& D2C) const
+{
+    if (segments_.empty()) return 0;
+    // CrossLine(P, M, L): the product of the two distances from L.
+    const auto crossOrigin = [&](const TSegment& g, double dP) { return dP * g.MidOrigin <= 0; };
+
+    double FoundDistance = 1000000;
+    double Result = 0;
+    for (const TSegment& g : segments_) {
+        const double dOrigin = Distance(g.Origin, P);
+        const bool PlumeCross = Distance(g.Plume, P) * g.MidPlume <= 0;
+        if (!crossOrigin(g, dOrigin) && !PlumeCross) {
+            const double d = KM(Distance(g.Channel, P));
             if (FoundDistance > d) {
-                Result = Distance_Pt_2_LineKM(at(F.OriginLine, i), P, Scale) + at(F.D2Origin, i);
+                Result = KM(dOrigin) + g.D2Origin;
                 D2C = d * 1000;
                 FoundDistance = d;
             }
         }
-        // Past the end of segment i and before the start of the next: outside a bend.
-        const int32_t next = NextSegment(F, i);
-        if (PlumeCross && next >= 0 && CrossLine(P, at(F.Midpts, next), at(F.OriginLine, next))) {
-            const double d = Distance_2ptsKM(at(F.OriginArr(), next), P, Scale);
-            if (FoundDistance > d) {
-                D2C = d * 1000;
-                FoundDistance = d;
-                Result = at(F.D2Origin, next);
+        // Past the end of the segment and before the start of the next: outside a bend.
+        if (PlumeCross && g.Next >= 0) {
+            const TSegment& n = segments_[static_cast<size_t>(g.Next)];
+            if (crossOrigin(n, Distance(n.Origin, P))) {
+                const double d = Distance_2ptsKM(n.OriginPt, P, scale_);
+                if (FoundDistance > d) {
+                    D2C = d * 1000;
+                    FoundDistance = d;
+                    Result = n.D2Origin;
+                }
             }
         }
     }
 
     // Upstream of the channel.
-    if (CrossLine(P, at(F.Midpts, first), at(F.OriginLine, first))) {
-        const double d = Distance_2ptsKM(P, at(F.OriginArr(), first), Scale);
+    const TSegment& first = segments_.front();
+    if (crossOrigin(first, Distance(first.Origin, P))) {
+        const double d = Distance_2ptsKM(P, first.OriginPt, scale_);
         if (FoundDistance > d) {
             D2C = d * 1000;
             FoundDistance = d;
@@ -188,13 +257,15 @@ double RiverKM(const TFWFlow& F, const TPoint& P, double Scale, double& D2C)
     }
 
     // Beyond the mouth.
-    bool InPlume = CrossLine(P, at(F.Midpts, last), at(F.PlumeLine, last));
-    if (!InPlume) InPlume = FoundDistance > 1 && Distance_Pt_2_LineKM(at(F.PlumeLine, last), P, Scale) < 3;
+    const TSegment& last = segments_.back();
+    const double dPlume = Distance(last.Plume, P);
+    bool InPlume = dPlume * last.MidPlume <= 0;
+    if (!InPlume) InPlume = FoundDistance > 1 && KM(dPlume) < 3;
     if (!InPlume) return Result;
-    const double dM = Distance_2ptsKM(P, at(F.MouthArr(), last), Scale);
+    const double dM = Distance_2ptsKM(P, last.MouthPt, scale_);
     if (!(FoundDistance > dM) && !(FoundDistance > 1)) return Result;
     D2C = dM * 1000;
-    return F.EstuaryLength + dM;
+    return estuaryLength_ + dM;
 }
 
 double TideLevelElev(const TSubSite& SS, int32_t TideLevel)

@@ -216,11 +216,10 @@ bool TQUELM_Simulation::CalcSalinity(bool RunChngwater, bool IsT0)
             for (const SegmentFlow& sf : flows) {
                 int32_t RSeg = sf.Set->At(ER, EC);
                 if (RSeg == TFlowCellSet::Outside) continue;
-                if (RSeg == TFlowCellSet::BadKm) {
-                    double D2C = 0;
-                    RSeg = static_cast<int32_t>(Trunc(quelm::RiverKM(*sf.Flow, {EC, ER}, Site.RunScale, D2C) /
-                                                      RiverSegmentKM));
-                }
+                // The flow geometry refused its river kilometre, found once
+                // per run: the segment it gives, as it is.
+                if (RSeg == TFlowCellSet::BadKm)
+                    RSeg = static_cast<int32_t>(Trunc(sf.Set->RefusedKm(ER, EC) / RiverSegmentKM));
                 segments.push_back({sf.Flow, RSeg, &sf.Wedges});
             }
             // A tracked cell gets back only what the salinity changes, so

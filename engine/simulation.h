@@ -461,6 +461,7 @@ public:
     // of each row answers false for a stop.
     template <typename AtRowFn>
     bool UpdateElevRows(int32_t StartRow, int32_t EndRow, const TElevUpdatePlan& Plan, const AtRowFn& AtRow);
+    void UpdateElevRow(int32_t Row, const TElevUpdatePlan& Plan);
     // The run cell lies inside the run-grid polygon of flow FWNum (a
     // RangeError for an index outside FWFlows), or of any flow.
     bool FWInfluenced(int32_t Row, int32_t Col, int32_t FWNum) const;

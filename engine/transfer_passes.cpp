@@ -103,44 +103,58 @@ template <typename AtRowFn>
 bool TQUELM_Simulation::UpdateElevRows(int32_t StartRow, int32_t EndRow, const TElevUpdatePlan& Plan,
                                        const AtRowFn& AtRow)
 {
+    for (int32_t row = StartRow; row <= EndRow; ++row) {
+        if (!AtRow(row)) return false;
+        UpdateElevRow(row, Plan);
+    }
+    return true;
+}
+
+// A function of its own, so that the loop over the row's tracked cells keeps
+// its values in registers.
+[[gnu::noinline]] void TQUELM_Simulation::UpdateElevRow(int32_t Row, const TElevUpdatePlan& Plan)
+{
     const int32_t cols = Site.RunCols;
     const int32_t nSets = Site.NSubSites();
     const int64_t capacity = StoreCapacity();
-    const auto turbidity = [&Plan](int32_t row, int32_t col) {
-        return Plan.UsesTurbidities() ? Plan.TurbidityFactor(row, col) : 1.0;
-    };
-    for (int32_t row = StartRow; row <= EndRow; ++row) {
-        if (!AtRow(row)) return false;
-        // Without the index map's entries (large raster editing, another
-        // grid) RetA and SetA are asked for every cell.
-        const int32_t* codes = StoreRowCodes(row);
-        for (int32_t col = 0; col < cols; ++col) {
-            const int32_t code = codes ? LoadStoreCode(codes[col]) : 0;
-            // A tracked cell is updated in the store as through RetA and
-            // SetA: the update changes the slot elevations and the cached
-            // subsite alone, so only those are read into a copy and written
-            // back, once the cell is complete.
-            if (codes && code >= 0 && code < capacity) {
-                CompressedCell& stored = StoredCell(code);
-                int32_t n = stored.SubsiteIndex;
-                const bool found = n < 0 || n > nSets;
-                if (found) n = Site.GetSubSiteNum(col, row);
-                std::array<float, NumCellSlots> elevs = stored.MinElevs;
-                if (Plan.UpdateSlots(stored.Cats, elevs, stored.Uplift, stored.ProtDikes, n, row, col,
-                                     [&] { return turbidity(row, col); })) {
-                    stored.MinElevs = elevs;
-                    if (found) stored.SubsiteIndex = static_cast<int16_t>(n);
-                }
-                continue;
+    const bool turbidities = Plan.UsesTurbidities();
+    const TElevSlotRule rule = Plan.Rule();
+    // Without the index map's entries (large raster editing, another grid)
+    // RetA and SetA are asked for every cell.
+    const int32_t* codes = StoreRowCodes(Row);
+    // The block of the tracked cell met last: a row's tracked cells mostly
+    // follow each other in one block.
+    int64_t blockFirst = 0;
+    CompressedCell* block = capacity > 0 ? &StoredCell(0) : nullptr;
+    for (int32_t col = 0; col < cols; ++col) {
+        const int32_t code = codes ? LoadStoreCode(codes[col]) : 0;
+        // A tracked cell is updated in the store as through RetA and SetA:
+        // the update changes the slot elevations and the cached subsite
+        // alone, so only those are read into a copy and written back, once
+        // the cell is complete.
+        if (codes && code >= 0 && code < capacity) {
+            if (static_cast<uint64_t>(code - blockFirst) >= static_cast<uint64_t>(CellsPerBlock)) {
+                blockFirst = code - code % CellsPerBlock;
+                block = &StoredCell(static_cast<int32_t>(blockFirst));
             }
-            if (codes && code < 0 &&
-                (Plan.LeftAlone(code, -1) || Plan.LeftAlone(code, Site.GetSubSiteNum(col, row))))
-                continue;
-            CompressedCell cell = RetA(row, col);
-            if (UpdateCellElevations(cell, row, col, Plan)) SetA(row, col, cell);
+            CompressedCell& stored = block[code - blockFirst];
+            int32_t n = stored.SubsiteIndex;
+            const bool found = n < 0 || n > nSets;
+            if (found) n = Site.GetSubSiteNum(col, Row);
+            std::array<float, NumCellSlots> elevs = stored.MinElevs;
+            if (rule.UpdateSlots(stored.Cats, elevs, stored.Uplift, stored.ProtDikes, n, Row, col,
+                                 [&] { return turbidities ? Plan.TurbidityFactor(Row, col) : 1.0; })) {
+                stored.MinElevs = elevs;
+                if (found) stored.SubsiteIndex = static_cast<int16_t>(n);
+            }
+            continue;
         }
+        if (codes && code < 0 &&
+            (Plan.LeftAlone(code, -1) || Plan.LeftAlone(code, Site.GetSubSiteNum(col, Row))))
+            continue;
+        CompressedCell cell = RetA(Row, col);
+        if (UpdateCellElevations(cell, Row, col, Plan)) SetA(Row, col, cell);
     }
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/item_stream.h"
@@ -299,6 +302,43 @@ TEST(PolygonFile, CorruptCountsFailWithoutAllocatingAndLeaveThePolygon)
         }
         EXPECT_EQ(p, before);
     }
+}
+
+// The row's edges answer as the whole polygon does, on random polygons with
+// points on the rows tested, edges along them, repeated points, a single
+// point and coordinates at the ends of the 32-bit range.
+TEST(PolygonRowEdges, TheRowsEdgesGiveWhatEveryEdgeGives)
+{
+    std::mt19937 rng(27);
+    int64_t inside = 0, cells = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int32_t spread = trial % 4 == 0 ? 6 : 40;
+        std::uniform_int_distribution<int32_t> coord(0, spread);
+        std::vector<TPoint> points;
+        const int32_t n = std::uniform_int_distribution<int32_t>(1, 12)(rng);
+        for (int32_t k = 0; k < n; ++k) {
+            if (k > 0 && rng() % 5 == 0) points.push_back(points.back());  // the same point again
+            else if (k > 0 && rng() % 5 == 0) points.push_back({coord(rng), points.back().Y});  // along a row
+            else points.push_back({coord(rng), coord(rng)});
+        }
+        if (trial % 50 == 7) points = {{INT_MAX - 3, INT_MIN + 2}, {INT_MAX, INT_MIN}, {INT_MAX - 1, INT_MIN + 5}};
+        TPolygon poly;
+        poly.SetPoints(points);
+        std::vector<TPolygon::TEdge> edges;
+        const int32_t r0 = trial % 50 == 7 ? INT_MIN : -2, c0 = trial % 50 == 7 ? INT_MAX - 6 : -2;
+        for (int32_t r = r0; r <= r0 + spread + 4; ++r) {
+            poly.RowEdges(r, edges);
+            const int64_t c1 = std::min<int64_t>(int64_t{c0} + spread + 4, INT_MAX);
+            for (int64_t cc = c0; cc <= c1; ++cc) {
+                const auto c = static_cast<int32_t>(cc);
+                const bool in = poly.InPoly(r, c);
+                ASSERT_EQ(poly.InPoly(r, c, edges), in) << "trial " << trial << ", row " << r << ", column " << c;
+                inside += in;
+                ++cells;
+            }
+        }
+    }
+    EXPECT_GT(inside, cells / 20);
 }
 
 }  // namespace

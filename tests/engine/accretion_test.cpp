@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -538,6 +541,101 @@ TEST(ElevationUpdateTest, BadCellsAndParametersNameTheirPlace)
     UpdateSetup badRate;
     badRate.site.GlobalSite.InlandFreshAccr = kNaN;
     EXPECT_NE(message([&] { badRate.Plan(); }).find("Inland-Fresh Marsh"), std::string::npos);
+}
+
+// The update written out slot by slot, as the rule reads: the plan's tables
+// (the step's gain of a fixed rate, the uplift term found once a cell) must
+// give these very floats.
+bool UpdateWrittenOut(CompressedCell& Cl, const TElevUpdatePlan& Plan, const TSite& Site, bool IncludeDikes)
+{
+    const int32_t n = Cl.SubsiteIndex;
+    const TSubSite& ss = n == 0 ? Site.GlobalSite : Site.SubSite(n - 1);
+    bool changed = false;
+    for (int32_t s = 0; s < NumCellSlots; ++s) {
+        const int32_t cat = Cl.Cats[s];
+        if (cat == NoCategory) continue;
+        const float minElev = Cl.MinElevs[s];
+        if (!(minElev < 998)) continue;
+        const double E = static_cast<double>(minElev) - ss.SLRise + static_cast<double>(Cl.Uplift) * ss.DeltaT * 0.01;
+        double rate = 0, A = 0;
+        if (!(IncludeDikes && Cl.ProtDikes) && cat >= 0) {
+            float first = minElev;
+            for (int32_t k = s - 1; k >= 0; --k)
+                if (Cl.Cats[k] == cat) first = Cl.MinElevs[k];
+            rate = Plan.Accretion(n, cat).Rate(first);
+            A = rate * ss.DeltaT * 0.001;
+        }
+        Cl.MinElevs[s] = static_cast<float>(E + A * 1.0);
+        changed = true;
+    }
+    return changed;
+}
+
+TEST(ElevationUpdateTest, TheTablesGiveTheFloatsOfTheRuleWrittenOut)
+{
+    std::mt19937 rng(20261227);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const auto chance = [&](double p) { return std::bernoulli_distribution(p)(rng); };
+    int64_t slots = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        UpdateSetup s;
+        s.includeDikes = chance(0.5);
+        s.site.AddSubSite();
+        s.site.AddSubSite();
+        for (int32_t n = 0; n <= 2; ++n) {
+            TSubSite& ss = n == 0 ? s.site.GlobalSite : s.site.SubSite(n - 1);
+            ss.Description = "Set " + std::to_string(n);
+            ss.MHHW = chance(0.2) ? 0 : uniform(0.1, 2);
+            ss.SLRise = chance(0.2) ? 0 : uniform(-0.05, 0.8);
+            ss.DeltaT = std::uniform_int_distribution<int32_t>(0, 30)(rng) * (chance(0.1) ? -1 : 1);
+            for (int32_t m = 0; m < 4; ++m) {
+                ss.UseAccrModel[m] = chance(0.6);
+                ss.AccrA[m] = uniform(-3, 3);
+                ss.AccrB[m] = uniform(-3, 3);
+                ss.AccrC[m] = uniform(-3, 3);
+                ss.AccrD[m] = uniform(-1, 5);
+                ss.MinAccr[m] = chance(0.2) ? 0 : uniform(0, 4);
+                ss.MaxAccr[m] = ss.MinAccr[m] + (chance(0.2) ? 0 : uniform(0, 10));
+            }
+            ss.FixedRegFloodAccr = uniform(0, 9);
+            ss.FixedIrregFloodAccr = uniform(0, 9);
+            ss.FixedTideFreshAccr = chance(0.3) ? 0 : uniform(0, 9);
+            ss.InlandFreshAccr = uniform(0, 9);
+            ss.MangroveAccr = uniform(0, 9);
+            ss.TSwampAccr = uniform(0, 9);
+            ss.SwampAccr = chance(0.3) ? 0 : uniform(0, 9);
+        }
+        const TElevUpdatePlan plan = s.Plan();
+        const int32_t nCats = s.cats.NCats();
+        for (int cell = 0; cell < 500; ++cell) {
+            CompressedCell c;
+            for (int32_t k = 0; k < NumCellSlots; ++k) {
+                const double pick = uniform(0, 1);
+                // Empty slots, the blank category, a category met twice.
+                c.Cats[k] = pick < 0.3 ? NoCategory
+                            : pick < 0.35 ? -1
+                            : pick < 0.45 && k > 0 ? c.Cats[k - 1]
+                                                    : std::uniform_int_distribution<int32_t>(0, nCats - 1)(rng);
+                const double e = uniform(0, 1);
+                c.MinElevs[k] = e < 0.1 ? 999.0f : e < 0.13 ? -0.0f : e < 0.16 ? 0.0f : static_cast<float>(uniform(-3, 4));
+            }
+            const double u = uniform(0, 1);
+            c.Uplift = u < 0.3 ? 0.0f : u < 0.4 ? -0.0f : static_cast<float>(uniform(-2, 2));
+            c.ProtDikes = chance(0.2);
+            c.SubsiteIndex = static_cast<int16_t>(std::uniform_int_distribution<int32_t>(0, 2)(rng));
+            CompressedCell expected = c;
+            const bool expectedChange = UpdateWrittenOut(expected, plan, s.site, s.includeDikes);
+            CompressedCell got = c;
+            ASSERT_EQ(UpdateCellElevations(got, 3, 4, plan), expectedChange) << trial << ", " << cell;
+            for (int32_t k = 0; k < NumCellSlots; ++k) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(got.MinElevs[k]), std::bit_cast<uint32_t>(expected.MinElevs[k]))
+                    << "trial " << trial << ", cell " << cell << ", slot " << k << ": " << got.MinElevs[k]
+                    << " against " << expected.MinElevs[k];
+                slots += c.Cats[k] != NoCategory && c.MinElevs[k] < 998;
+            }
+        }
+    }
+    EXPECT_GT(slots, 20000);
 }
 
 TEST(ElevationUpdateTest, PlanLooksUpOnlyWhatItPrepared)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include "core/errors.h"
 #include "core/rounding.h"
+#include "engine/flow_cells.h"
 #include "engine/flow_geometry.h"
 #include "engine/simulation.h"
 #include "support/map_cells.h"
@@ -332,6 +334,48 @@ TEST(FlowCellsOnBands, ARefusedRiverKilometreNamesTheFirstCellOfTheSerialPass)
             ADD_FAILURE() << "no error on " << threads << " threads";
         } catch (const RangeError& e) {
             EXPECT_EQ(std::string(e.what()), "Range check error: " + expected) << threads << " threads";
+        }
+    }
+}
+
+// The refused cells keep their river kilometres from the finding on, so the
+// salinity of each step reads what RiverKM gives instead of measuring again.
+TEST(FlowCellsOnBands, TheRefusedCellsKeepTheKilometresRiverKMGives)
+{
+    for (const int32_t threads : {1, 2, 3, 8}) {
+        MapCells m(9, 12, 30);
+        TQUELM_Simulation& sim = m.sim;
+        sim.CPUs = threads;
+        for (int32_t f = 0; f < 2; ++f) {
+            auto F = std::make_unique<TFWFlow>();
+            F->Name = "Flow " + std::to_string(f);
+            F->SavePoly = Poly({{1, 1 + f}, {12, 1}, {12, 10}, {1 + f, 10}});
+            F->AddSegment({0, 2 + f}, {6, 4});
+            F->AddSegment({6, 4}, {12, 8 - f});
+            BuildChannelGeometry(*F, 30);
+            // The second segment's cells lie at negative kilometres.
+            F->D2Origin[1] = -500;
+            sim.FWFlows.push_back(std::move(F));
+        }
+        sim.ScaleCalcs();
+        const auto cells = TFlowCells::Find(sim);
+        for (size_t f = 0; f < sim.FWFlows.size(); ++f) {
+            const TFWFlow& F = *sim.FWFlows[f];
+            const TFlowCellSet& set = cells->Flows()[f];
+            size_t refused = 0;
+            for (int32_t r = 0; r < 9; ++r)
+                for (int32_t c = 0; c < 12; ++c) {
+                    if (set.At(r, c) != TFlowCellSet::BadKm) continue;
+                    ++refused;
+                    double D2C = 0;
+                    const double km = RiverKM(F, {c, r}, sim.Site.RunScale, D2C);
+                    EXPECT_EQ(std::bit_cast<uint64_t>(set.RefusedKm(r, c)), std::bit_cast<uint64_t>(km))
+                        << threads << " threads, flow " << f << ", cell " << r << ", " << c;
+                }
+            EXPECT_GT(refused, 5u) << f;
+            EXPECT_EQ(set.Refused.size(), refused);
+            EXPECT_TRUE(std::is_sorted(set.Refused.begin(), set.Refused.end()));
+            EXPECT_THROW(set.RefusedKm(set.RowOf(set.First), set.ColOf(set.First)), RangeError);
         }
     }
 }

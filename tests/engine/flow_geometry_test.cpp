@@ -3,11 +3,13 @@
 // levels and cross-section salinities of a time step.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +140,104 @@ TEST(FlowGeometryRiverKM, NoGeometryAndZeroLengthSegments)
             ASSERT_EQ(km, RiverKM(plain, {x, y}, 100, b)) << x << ", " << y;
             ASSERT_EQ(a, b) << x << ", " << y;
         }
+}
+
+// The river kilometre measured line by line, each distance formed afresh from
+// the flow's lines: what the channel's prepared terms must give, to the bit.
+double RiverKMLineByLine(const TFWFlow& F, const TPoint& P, double Scale, double& D2C)
+{
+    const int32_t S = F.NumSegments();
+    if (F.Midpts.empty() || static_cast<int32_t>(F.Midpts.size()) != S) return 0;
+    const auto zero = [&](int32_t j) { return F.OriginArr()[j] == F.MouthArr()[j]; };
+    const auto next = [&](int32_t j) {
+        for (int32_t k = j + 1; k < S; ++k)
+            if (!zero(k)) return k;
+        return -1;
+    };
+    int32_t last = -1;
+    for (int32_t k = S - 1; k >= 0 && last < 0; --k)
+        if (!zero(k)) last = k;
+    if (last < 0) return 0;
+    double FoundDistance = 1000000, Result = 0;
+    int32_t first = -1;
+    for (int32_t i = 0; i < S; ++i) {
+        if (zero(i)) continue;
+        if (first < 0) first = i;
+        const bool PlumeCross = CrossLine(P, F.Midpts[i], F.PlumeLine[i]);
+        if (!CrossLine(P, F.Midpts[i], F.OriginLine[i]) && !PlumeCross) {
+            const double d = Distance_Pt_2_LineKM({F.OriginArr()[i], F.MouthArr()[i]}, P, Scale);
+            if (FoundDistance > d) {
+                Result = Distance_Pt_2_LineKM(F.OriginLine[i], P, Scale) + F.D2Origin[i];
+                D2C = d * 1000;
+                FoundDistance = d;
+            }
+        }
+        const int32_t n = next(i);
+        if (PlumeCross && n >= 0 && CrossLine(P, F.Midpts[n], F.OriginLine[n])) {
+            const double d = Distance_2ptsKM(F.OriginArr()[n], P, Scale);
+            if (FoundDistance > d) {
+                D2C = d * 1000;
+                FoundDistance = d;
+                Result = F.D2Origin[n];
+            }
+        }
+    }
+    if (CrossLine(P, F.Midpts[first], F.OriginLine[first])) {
+        const double d = Distance_2ptsKM(P, F.OriginArr()[first], Scale);
+        if (FoundDistance > d) {
+            D2C = d * 1000;
+            FoundDistance = d;
+            Result = 0;
+        }
+    }
+    bool InPlume = CrossLine(P, F.Midpts[last], F.PlumeLine[last]);
+    if (!InPlume) InPlume = FoundDistance > 1 && Distance_Pt_2_LineKM(F.PlumeLine[last], P, Scale) < 3;
+    if (!InPlume) return Result;
+    const double dM = Distance_2ptsKM(P, F.MouthArr()[last], Scale);
+    if (!(FoundDistance > dM) && !(FoundDistance > 1)) return Result;
+    D2C = dM * 1000;
+    return F.EstuaryLength + dM;
+}
+
+// Random channels (with segments of no length, doubling back, and far out
+// where the terms need more than 64 bits) and cells around them.
+TEST(FlowGeometryRiverKM, ThePreparedChannelGivesTheDoublesOfTheLineByLineMeasure)
+{
+    std::mt19937 rng(1227);
+    int64_t compared = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        // Far out, a cell's numerator takes more than 64 bits.
+        const int32_t spread = trial % 3 == 0 ? 1 << 28 : trial % 3 == 1 ? 400 : 40;
+        const int32_t base = trial % 5 == 0 ? (1 << 29) : 0;
+        std::uniform_int_distribution<int32_t> coord(-spread, spread);
+        std::vector<Segment> segments;
+        TPoint at{base + coord(rng), coord(rng)};
+        const int32_t n = std::uniform_int_distribution<int32_t>(1, 7)(rng);
+        for (int32_t k = 0; k < n; ++k) {
+            TPoint to = at;
+            if (rng() % 6 != 0) to = {at.X + coord(rng) / 3, at.Y + coord(rng) / 3};
+            segments.push_back({at, to});
+            at = to;
+        }
+        // Far-out channels on tiny cells, so that their tables stay short.
+        const double scale = spread > 1000 ? std::uniform_real_distribution<double>(1e-7, 1e-6)(rng)
+                                           : std::uniform_real_distribution<double>(1, 100)(rng);
+        const TFWFlow F = Channel(segments, scale);
+        const TRiverChannel channel(F, scale);
+        for (int cell = 0; cell < 200; ++cell) {
+            const TPoint P{base + coord(rng), coord(rng)};
+            double a = -5, b = -5;
+            const double got = channel.RiverKM(P, a);
+            const double want = RiverKMLineByLine(F, P, scale, b);
+            ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
+                << "trial " << trial << ", cell " << P.X << ", " << P.Y << ": " << got << " against " << want;
+            ASSERT_EQ(std::bit_cast<uint64_t>(a), std::bit_cast<uint64_t>(b)) << trial << ", " << P.X << ", " << P.Y;
+            double c = -5;
+            ASSERT_EQ(std::bit_cast<uint64_t>(RiverKM(F, P, scale, c)), std::bit_cast<uint64_t>(want));
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 60000);
 }
 
 // A straight channel 3 cells wide and 10 long (cells of 30 m) along row 1:
