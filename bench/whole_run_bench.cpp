@@ -23,9 +23,8 @@
 // second, peak memory, speed-up and ratio to its limit: for the reading,
 // cells read per second over the from_chars rate of the cores it ran on
 // (every raster is parsed in pieces on all of them) divided by the rasters
-// per cell; for every other stage,
-// cells per second (a pass over the map per step) over the records per second
-// of the streaming pass on as many threads.
+// per cell; for every other stage, cells per second (a pass over the map per
+// step) over the records per second of the streaming pass on as many threads.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
