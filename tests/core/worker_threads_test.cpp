@@ -406,6 +406,27 @@ TEST_P(WorkerCountTest, BandPassProcessesEveryRowOnceWithSameResults)
     }
 }
 
+namespace {
+
+// After a pass that one worker stopped: the bands no row of which was
+// visited; every other band must have been visited whole.
+int UntouchedBands(const Bands& bands, const std::vector<std::atomic<int>>& visits)
+{
+    int untouched = 0;
+    for (const RowBand& b : bands) {
+        if (b.Empty()) continue;
+        int done = 0;
+        for (int32_t r = b.StR; r <= b.EnR; ++r) done += visits[static_cast<std::size_t>(r)].load();
+        if (done == 0)
+            ++untouched;
+        else
+            EXPECT_EQ(done, b.Rows()) << "band from row " << b.StR << " did not finish";
+    }
+    return untouched;
+}
+
+}  // namespace
+
 TEST_P(WorkerCountTest, HaltDuringBandPassStopsOneWorker)
 {
     // The halt is requested before the pass: the first report served returns
@@ -425,17 +446,7 @@ TEST_P(WorkerCountTest, HaltDuringBandPassStopsOneWorker)
     });
     EXPECT_FALSE(ok);
     EXPECT_FALSE(ProgForm().SimHalted);
-    int untouched = 0;
-    for (const Band& b : bands) {
-        if (b.Empty()) continue;
-        int done = 0;
-        for (int32_t r = b.StR; r <= b.EnR; ++r) done += visits[static_cast<std::size_t>(r)].load();
-        if (done == 0)
-            ++untouched;
-        else
-            EXPECT_EQ(done, b.Rows()) << "band from row " << b.StR << " did not finish";
-    }
-    EXPECT_EQ(untouched, 1);
+    EXPECT_EQ(UntouchedBands(bands, visits), 1);
 }
 
 TEST_P(WorkerCountTest, EndOthersOnStopTerminatesTheRunningWorkers)
@@ -1386,17 +1397,7 @@ TEST_P(WorkerCountTest, SharedBandPassAnswersAHalt)
         EXPECT_FALSE(ProgForm().SimHalted);  // answered, not left pending
         EXPECT_EQ(stoppedAtAnswer.load(), 1);
         if (!endOthers) {
-            int untouched = 0;
-            for (const Band& b : bands) {
-                if (b.Empty()) continue;
-                int done = 0;
-                for (int32_t r = b.StR; r <= b.EnR; ++r) done += visits[static_cast<std::size_t>(r)].load();
-                if (done == 0)
-                    ++untouched;
-                else
-                    EXPECT_EQ(done, b.Rows()) << "band from row " << b.StR << " did not finish";
-            }
-            EXPECT_EQ(untouched, 1);
+            EXPECT_EQ(UntouchedBands(bands, visits), 1);
         }
     }
 }
