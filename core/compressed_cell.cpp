@@ -67,14 +67,6 @@ void ChangeCellType(CompressedCell& Cl, int32_t OldCat, int32_t NewCat)
     }
 }
 
-double GetMinElev(const CompressedCell& Cl)
-{
-    double result = 999;
-    for (int k = 0; k < NumCellSlots; ++k)
-        if (Cl.MinElevs[k] < result && Cl.Widths[k] > 0) result = Cl.MinElevs[k];
-    return result;
-}
-
 uint16_t FloatToWord(double INVar)
 {
     if (INVar < -10) return 0;

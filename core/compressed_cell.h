@@ -119,7 +119,14 @@ void SETCELLWIDTH(CompressedCell& Cl, int32_t Cat, float SetVal);
 // minimum elevation; nothing when no slot holds OldCat.
 void ChangeCellType(CompressedCell& Cl, int32_t OldCat, int32_t NewCat);
 // The lowest minimum elevation of the slots with a width above 0; 999 when none.
-double GetMinElev(const CompressedCell& Cl);
+// Inline: nearly every pass asks it of every cell.
+inline double GetMinElev(const CompressedCell& Cl)
+{
+    double result = 999;
+    for (int k = 0; k < NumCellSlots; ++k)
+        if (Cl.MinElevs[k] < result && Cl.Widths[k] > 0) result = Cl.MinElevs[k];
+    return result;
+}
 
 // The 16-bit elevation code of compact elevation arrays: millimetres above
 // -10 m, 0 below -10 m and 65500 (55.5 m) above 55.5 m. A NaN raises a RangeError.
