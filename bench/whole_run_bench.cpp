@@ -25,8 +25,20 @@
 // (every raster is parsed in pieces on all of them) divided by the rasters
 // per cell; for every other stage, cells per second (a pass over the map per
 // step) over the records per second of the streaming pass on as many threads.
+//
+// Under callgrind the recorder dumps the counts at the end of every stage,
+// named after it, so that bench/stage_instructions gives each stage's
+// instructions per cell: a firm figure where wall-clock time moves.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QUELM_STAGE_DUMP(name) CALLGRIND_DUMP_STATS_AT(name)
+#define QUELM_STAGE_ZERO() CALLGRIND_ZERO_STATS
+#else
+#define QUELM_STAGE_DUMP(name) ((void)(name))
+#define QUELM_STAGE_ZERO() ((void)0)
+#endif
 
 #include <algorithm>
 #include <array>
@@ -228,6 +240,7 @@ class StageRecorder final : public RunStageListener {
 public:
     void Enter(RunStage Stage) override
     {
+        if (current_ < 0) QUELM_STAGE_ZERO();
         Leave();
         current_ = static_cast<int>(Stage);
         since_ = Clock::now();
@@ -240,6 +253,7 @@ public:
         Seconds[current_] += std::chrono::duration<double>(Clock::now() - since_).count();
         Peak[current_] = std::max(Peak[current_], PeakRssBytes());
         Ran[current_] = true;
+        QUELM_STAGE_DUMP(RunStageNames[current_].data());
         current_ = -1;
     }
 
