@@ -13,7 +13,9 @@
 // so that the rasters are parsed once).
 // Assumes: ScaleCalcs has derived the run grid from the read grid.
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -47,8 +49,9 @@ const char* const kMapMemoryError = "Error creating map in memory, map exceeds s
 // Degrees to radians as the slope raster needs them.
 constexpr double kDegToRad = 0.017453292519943295;
 
-// The engine's no-data test: the integer part of the value is -9999.
-bool IsNoData(double v) { return std::trunc(v) == -9999.0; }
+// The engine's no-data test: the integer part of the value is -9999 (the
+// same test as trunc(v) == -9999, without a call a value).
+bool IsNoData(double v) { return v > -10000.0 && v <= -9999.0; }
 
 std::string CellText(int32_t ER, int32_t EC)
 {
@@ -339,14 +342,34 @@ private:
     std::vector<std::exception_ptr> failures_;
 };
 
+// |tan| of a slope raster's value in degrees. A slope raster holds few
+// distinct values (a few decimals each), so each thread keeps the last
+// results by the value's bits: the same function of the same value.
+float TanSlopeOf(float Degrees)
+{
+    struct Memo {
+        std::array<uint32_t, 2048> Bits{};
+        std::array<float, 2048> Tan{};  // of 0.0f, the bits all start at
+    };
+    static thread_local Memo memo;
+    const uint32_t bits = std::bit_cast<uint32_t>(Degrees);
+    const uint32_t at = (bits * 0x9E3779B1u) >> 21;
+    if (memo.Bits[at] == bits) return memo.Tan[at];
+    const auto t = static_cast<float>(std::fabs(std::tan(static_cast<double>(Degrees) * kDegToRad)));
+    memo.Bits[at] = bits;
+    memo.Tan[at] = t;
+    return t;
+}
+
 // A whole number read from a raster, refused when no 32-bit integer holds it.
 int32_t WholeNumber(double v, const Raster& r, int32_t ER, int32_t EC)
 {
-    const double t = std::trunc(v);
-    if (!(t >= -2147483648.0 && t <= 2147483647.0))
+    // The whole part lies within 32 bits exactly when the value lies
+    // strictly between -2^31 - 1 and 2^31; the conversion truncates.
+    if (!(v > -2147483649.0 && v < 2147483648.0))
         throw RangeError("Range check error: the value " + GridValueText(static_cast<float>(v)) + " at " +
                          CellText(ER, EC) + " of \"" + r.Name + "\" is too large for a whole number.");
-    return static_cast<int32_t>(t);
+    return static_cast<int32_t>(v);
 }
 
 // What the run cells of one band of read rows collect when the map is
@@ -773,7 +796,8 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     // tracks it (else the template code it reads back as). It writes only
     // the cell's own words of the side arrays at run index flat (shared by
     // the read cells of a coarsened run cell, which one thread reads), and
-    // adds to the tally of the thread.
+    // adds to the tally of the thread. The record goes into ReadCell: the
+    // store's own slot where the cell's slot is known before it is read.
     struct ReadOut {
         CompressedCell Cell;
         int32_t NWI_Number = 0;
@@ -781,8 +805,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         int32_t Neg_Num = BlankTemplateCode;
     };
     const auto readCell = [&](int32_t ER, int32_t EC, int32_t runRow, int32_t runCol, int64_t flat, ReadTally& tally,
-                              ReadOut& out) {
-        CompressedCell& ReadCell = out.Cell;
+                              ReadOut& out, CompressedCell& ReadCell) {
         ReadCell = CompressedCell{};
         const TSubSite* sub = nullptr;
         if (k == 1) {
@@ -806,7 +829,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         const double nwiValue = next(nwi, ER, EC);
         int32_t NWI_Number = WholeNumber(nwiValue, nwi, ER, EC);
         const int32_t codeRead = NWI_Number;
-        if (!IsNoData(nwiValue) && nwiValue != std::trunc(nwiValue)) ++tally.FractionalCells;
+        if (!IsNoData(nwiValue) && nwiValue != static_cast<double>(codeRead)) ++tally.FractionalCells;
         if (NWI_Number == 0) NWI_Number = 24;
         if (imp) ReadCell.PROT_Num = WholeNumber(next(imp, ER, EC), imp, ER, EC);
         double MTL_Correction = sub->NAVD88MTL_correction;
@@ -849,8 +872,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
             const double Hist_Adj = sub->Historic_trend - sub->Historic_Eustatic_trend;
             ReadCell.Uplift = static_cast<float>(-Hist_Adj * 0.1);
         }
-        if (!IsNoData(Slope_Number))
-            ReadCell.TanSlope = static_cast<float>(std::fabs(std::tan(Slope_Number * kDegToRad)));
+        if (!IsNoData(Slope_Number)) ReadCell.TanSlope = TanSlopeOf(static_cast<float>(Slope_Number));
         if (!ClassicDike && ReadCell.ElevDikes) Elev_Number = Dik_Number - MTL_Correction;
 
         if (storing) {
@@ -917,8 +939,8 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
             // its cells straight into the store.
             const bool direct = storing && !largeEdit && OptimizeLevel <= 1;
             const auto trackedAtLevelOne = [](double code) {
-                const double t = std::trunc(code);
-                return t != -9999.0 && t != -98.0;
+                // The whole part is neither -9999 nor -98.
+                return !(code > -10000.0 && code <= -9999.0) && !(code > -99.0 && code <= -98.0);
             };
             std::vector<ReadOut> cells(direct ? 0 : static_cast<size_t>(rowsPer) * static_cast<size_t>(cols));
             std::vector<int64_t> trackedBefore(static_cast<size_t>(rowsPer) + 1);
@@ -963,12 +985,19 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                     tally = ReadTally{};
                     const int32_t ER = first + i;
                     if (direct) {
+                        // Each cell is built in the row's next slot, which the
+                        // next tracked cell takes again when it is not
+                        // tracked; past the row's slots, aside.
                         ReadOut out;
                         auto slot = static_cast<int32_t>(trackedBefore[static_cast<size_t>(i)]);
                         const int64_t end = trackedBefore[static_cast<size_t>(i) + 1];
                         for (int32_t EC = 0; EC < cols; ++EC) {
                             const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
-                            readCell(ER, EC, ER, EC, flat, tally, out);
+                            CompressedCell& cell =
+                                slot < end ? (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(
+                                                 slot % CellsPerBlock)]
+                                           : out.Cell;
+                            readCell(ER, EC, ER, EC, flat, tally, out, cell);
                             if (!out.AddToMap) {
                                 MapMatrix[static_cast<size_t>(flat)] = out.Neg_Num;
                                 continue;
@@ -976,7 +1005,6 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                             if (slot >= end)
                                 throw QuelmError("Internal error: " + CellText(ER, EC) +
                                                  " is tracked beyond the cells counted for its row.");
-                            storeAt(slot, out.Cell);
                             MapMatrix[static_cast<size_t>(flat)] = slot++;
                         }
                         if (slot != end)
@@ -988,7 +1016,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                     for (int32_t EC = 0; EC < cols; ++EC) {
                         const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
                         ReadOut& out = cells[static_cast<size_t>(int64_t{i} * cols + EC)];
-                        readCell(ER, EC, ER, EC, flat, tally, out);
+                        readCell(ER, EC, ER, EC, flat, tally, out, out.Cell);
                         if (out.AddToMap) ++tracked;
                         if (!storing) continue;
                         if (largeEdit) MapMatrix[static_cast<size_t>(flat)] = out.NWI_Number;
@@ -1037,7 +1065,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
                     const int32_t runCol = EC / k;
                     const int64_t flat = static_cast<int64_t>(runRow) * site.RunCols + runCol;
-                    readCell(ER, EC, runRow, runCol, flat, tally, out);
+                    readCell(ER, EC, runRow, runCol, flat, tally, out, out.Cell);
                     if (!storing) continue;
                     const CompressedCell& ReadCell = out.Cell;
                     CellAverage& a = averages[static_cast<size_t>(runCol)];
