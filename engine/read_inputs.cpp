@@ -157,12 +157,17 @@ public:
 
     // How many rows are parsed at a time (blocks start at multiples of it).
     int32_t RowsAtHand() const { return rowsPer_; }
+    // The buffer of the rows at hand (0 or 1).
+    int AtHand() const { return cur_; }
 
-    // The value parsed for raster r at read row ER (at hand), column EC,
-    // whether or not it could be read (then it is no value of the raster).
-    double ParsedValue(const Raster& r, int32_t ER, int32_t EC) const
+    // Work that needs only raster R's values of a block, done by the thread
+    // that parsed them as soon as they are: Work(Block, Buf, Values), Buf the
+    // block's buffer, which holds it until the block after next is parsed.
+    // Set before the first Row; never throws.
+    void AfterParsing(const Raster& R, std::function<void(int32_t Block, int Buf, const float* Values)> Work)
     {
-        return r.Values[static_cast<size_t>(cur_)][static_cast<size_t>(int64_t{ER - start_} * cols_ + EC)];
+        afterRaster_ = static_cast<size_t>(std::find(open_.begin(), open_.end(), &R) - open_.begin());
+        after_ = std::move(Work);
     }
 
     // The value of raster r at read row ER (at hand), column EC.
@@ -302,6 +307,7 @@ private:
             Raster& r = *open_[i];
             std::vector<float>& values = r.Values[static_cast<size_t>(Block & 1)];
             Parse(r, Block & 1, start, n, r.File->IsText ? r.File->GetNextNumbers(values.data(), n) : 0);
+            if (i == afterRaster_ && after_) after_(Block, Block & 1, values.data());
         } catch (...) {
             failures_[i] = std::current_exception();
         }
@@ -340,7 +346,44 @@ private:
     std::vector<double> seconds_;  // per raster, in the block before
     std::vector<size_t> order_;    // the rasters, longest first
     std::vector<std::exception_ptr> failures_;
+    size_t afterRaster_ = SIZE_MAX;
+    std::function<void(int32_t, int, const float*)> after_;
 };
+
+// Makes the whole pages inside [Begin, Begin + Bytes) in one call rather than
+// a fault a page (the system zeroes each fresh page); where the system
+// cannot, the pages are made as they are first written.
+void MakePages(void* Begin, size_t Bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(Begin);
+    const uintptr_t first = (begin + page - 1) / page * page;
+    const uintptr_t last = (begin + Bytes) / page * page;
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)Begin;
+    (void)Bytes;
+#endif
+}
+
+// A per-cell array grows to N elements, the new ones set to Fill, as
+// EnlargeCellArray grows it, with the fresh pages made by Threads threads
+// first: the one thread that fills them then only writes.
+template <typename T>
+void EnlargeWithPagesMade(std::vector<T>& Arr, int64_t N, T Fill, int32_t Threads)
+{
+    if (N <= 0 || Arr.size() >= static_cast<uint64_t>(N)) return;
+    Arr.reserve(static_cast<size_t>(N));
+    auto* const fresh = reinterpret_cast<char*>(Arr.data() + Arr.size());
+    const size_t bytes = (static_cast<size_t>(N) - Arr.size()) * sizeof(T);
+    constexpr size_t kPiece = size_t{1} << 22;
+    ForEachShared(static_cast<int64_t>((bytes + kPiece - 1) / kPiece), Threads, [&](int64_t i) {
+        const size_t at = static_cast<size_t>(i) * kPiece;
+        MakePages(fresh + at, std::min(kPiece, bytes - at));
+    });
+    Arr.resize(static_cast<size_t>(N), Fill);
+}
 
 // |tan| of a slope raster's value in degrees. A slope raster holds few
 // distinct values (a few decimals each), so each thread keeps the last
@@ -665,11 +708,12 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         if (storing) {
             // Every entry is written below; a pass that is stopped leaves the
             // rest blank rather than pointing at cells of an earlier run.
-            EnlargeCellArray(MapMatrix, runCells);
-            std::fill_n(MapMatrix.begin(), runCells, BlankTemplateCode);
+            const auto held = static_cast<int64_t>(MapMatrix.size());
+            EnlargeWithPagesMade(MapMatrix, runCells, BlankTemplateCode, CPUs);
+            std::fill_n(MapMatrix.begin(), std::min(held, runCells), BlankTemplateCode);
             storeRows_ = site.RunRows;
             storeCols_ = site.RunCols;
-            EnlargeCellArray(BMatrix, runCells);
+            EnlargeWithPagesMade(BMatrix, runCells, uint8_t{0}, CPUs);
             // Words that the pass writes only where it has a value start at
             // code 0 (-10 m) in every run, never at an earlier run's values.
             if (OptimizeLevel > 1 || largeEdit) {
@@ -773,19 +817,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         }
         return {had, had + lacking};
     };
-    const auto populate = [this](int64_t Block) {
-#ifdef MADV_POPULATE_WRITE
-        // The whole pages inside the block; where the system cannot, the
-        // pages are made as the cells are written.
-        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const auto begin = reinterpret_cast<uintptr_t>(Map[static_cast<size_t>(Block)]->data());
-        const uintptr_t first = (begin + page - 1) / page * page;
-        const uintptr_t last = (begin + sizeof(MSArray2)) / page * page;
-        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-        (void)Block;
-#endif
-    };
+    const auto populate = [this](int64_t Block) { MakePages(Map[static_cast<size_t>(Block)]->data(), sizeof(MSArray2)); };
     const auto storeTracked = [&](int32_t slot, const CompressedCell& cell, int64_t flat) {
         GrowStoreFor(slot);
         storeAt(slot, cell);
@@ -945,6 +977,24 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
             std::vector<ReadOut> cells(direct ? 0 : static_cast<size_t>(rowsPer) * static_cast<size_t>(cols));
             std::vector<int64_t> trackedBefore(static_cast<size_t>(rowsPer) + 1);
             std::vector<ReadTally> tallies(static_cast<size_t>(rowsPer));  // a row's
+            // At level 1 the tracked cells of each row of a block, counted
+            // by the thread that parsed the block's categories, per buffer.
+            // A value that cannot be read counts as any other: the cells
+            // stop at it with its error.
+            std::array<std::vector<int64_t>, 2> rowsTracked;
+            if (direct && OptimizeLevel == 1) {
+                for (std::vector<int64_t>& v : rowsTracked) v.resize(static_cast<size_t>(rowsPer));
+                parsed.AfterParsing(nwi, [&](int32_t Block, int Buf, const float* Codes) {
+                    const int32_t rows =
+                        static_cast<int32_t>(std::min<int64_t>(rowsPer, site.ReadRows - int64_t{Block} * rowsPer));
+                    for (int32_t i = 0; i < rows; ++i) {
+                        const float* const row = Codes + int64_t{i} * cols;
+                        int64_t tracked = 0;
+                        for (int32_t EC = 0; EC < cols; ++EC) tracked += trackedAtLevelOne(row[EC]) ? 1 : 0;
+                        rowsTracked[static_cast<size_t>(Buf)][static_cast<size_t>(i)] = tracked;
+                    }
+                });
+            }
             for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
                 if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(first) * 100 / site.ReadRows), 0))
                     return false;
@@ -956,16 +1006,10 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 // block's cells could need.
                 std::pair<int64_t, int64_t> made{0, 0};
                 if (direct) {
-                    // A value that cannot be read counts as any other: the
-                    // cells stop at it with its error.
-                    ForEachShared(n, CPUs, [&](int64_t i) {
-                        const auto ER = static_cast<int32_t>(first + i);
-                        int64_t tracked = cols;
-                        if (OptimizeLevel == 1)
-                            for (int32_t EC = 0; EC < cols; ++EC)
-                                tracked -= trackedAtLevelOne(parsed.ParsedValue(nwi, ER, EC)) ? 0 : 1;
-                        trackedBefore[static_cast<size_t>(i) + 1] = tracked;
-                    });
+                    const std::vector<int64_t>& counted = rowsTracked[static_cast<size_t>(parsed.AtHand())];
+                    for (int32_t i = 0; i < n; ++i)
+                        trackedBefore[static_cast<size_t>(i) + 1] =
+                            OptimizeLevel == 1 ? counted[static_cast<size_t>(i)] : int64_t{cols};
                     trackedBefore[0] = ncells;
                     for (int32_t i = 0; i < n; ++i) trackedBefore[static_cast<size_t>(i) + 1] += trackedBefore[i];
                     if (trackedBefore[static_cast<size_t>(n)] > INT32_MAX)
