@@ -1241,46 +1241,78 @@ bool TQUELM_Simulation::ReadYearlyRasters(const std::string& YearDikeFName, cons
         return static_cast<int32_t>((static_cast<int64_t>(ER) + k - site.TopRowHeight) / k);
     };
 
-    for (int32_t ER = 0; ER < site.ReadRows; ++ER) {
-        const int32_t runRow = k == 1 ? ER : runRowOf(ER);
-        if (k > 1 && (ER == 0 || runRowOf(ER - 1) != runRow))
-            std::fill(averages.begin(), averages.end(), YearlyAverage{});
-        if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0)) return false;
-        for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
-            const double Dik_Number = dike ? GetNextNumber(*dike.File, dike.Name, ER, EC) : 0;
-            const double Sal_Number = sal ? GetNextNumber(*sal.File, sal.Name, ER, EC) : 0;
-            const bool prot = !IsNoData(Dik_Number) && Dik_Number != 0;
-            const bool elevDike = !IsNoData(Dik_Number) && Dik_Number > 0;
-            if (k == 1) {
+    // The rasters are parsed ahead in blocks of rows on the threads, as the
+    // main reading parses them, each value's error kept for its cell.
+    std::vector<Raster*> open;
+    for (Raster* r : {&dike, &sal})
+        if (*r) open.push_back(r);
+    ParsedAhead parsed(std::move(open), site.ReadRows, site.ReadCols, CPUs);
+    // The values of read cell (ER, EC): its dike value (0 without a dike
+    // raster) and its salinity (0 without one), in that order.
+    struct YearlyValues {
+        double Dik_Number, Sal_Number;
+        bool Prot() const { return !IsNoData(Dik_Number) && Dik_Number != 0; }
+        bool ElevDike() const { return !IsNoData(Dik_Number) && Dik_Number > 0; }
+    };
+    const auto valuesOf = [&](int32_t ER, int32_t EC) {
+        const double d = dike ? parsed.Value(dike, ER, EC) : 0;
+        return YearlyValues{d, sal ? parsed.Value(sal, ER, EC) : 0};
+    };
+
+    if (k == 1) {
+        // A row is one thread's; each cell's record is read and written back
+        // as a reading cell after cell does it, and the first fault met is
+        // that of the lowest row, in the order of its cells.
+        const int32_t rowsPer = parsed.RowsAtHand();
+        for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
+            if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(first) * 100 / site.ReadRows), 0))
+                return false;
+            parsed.Row(first);
+            const int32_t n = std::min(site.ReadRows, first + rowsPer) - first;
+            parsed.Alongside(n, [&](int64_t i) {
+                const auto ER = static_cast<int32_t>(first + i);
                 CompressedCell ReadCell;
-                RetA(ER, EC, ReadCell);
-                if (dike) {
-                    ReadCell.ProtDikes = prot;
-                    if (!ClassicDike) ReadCell.ElevDikes = elevDike;
+                for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
+                    const YearlyValues v = valuesOf(ER, EC);
+                    RetA(ER, EC, ReadCell);
+                    if (dike) {
+                        ReadCell.ProtDikes = v.Prot();
+                        if (!ClassicDike) ReadCell.ElevDikes = v.ElevDike();
+                    }
+                    if (sal) ReadCell.Sal[0] = static_cast<float>(v.Sal_Number);
+                    SetA(ER, EC, ReadCell);
                 }
-                if (sal) ReadCell.Sal[0] = static_cast<float>(Sal_Number);
-                SetA(ER, EC, ReadCell);
-                continue;
-            }
-            YearlyAverage& a = averages[static_cast<size_t>(EC / k)];
-            a.Prot = a.Prot || prot;
-            a.ElevDike = a.ElevDike || elevDike;
-            if (HasSalinity(static_cast<float>(Sal_Number))) {
-                a.Sal += Sal_Number;
-                ++a.NSal;
-            }
+            });
         }
-        if (k > 1 && (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow)) {
-            for (int32_t col = 0; col < site.RunCols; ++col) {
-                const YearlyAverage& a = averages[static_cast<size_t>(col)];
-                CompressedCell cell;
-                RetA(runRow, col, cell);
-                if (dike) {
-                    cell.ProtDikes = a.Prot;
-                    if (!ClassicDike) cell.ElevDikes = a.ElevDike;
+    } else {
+        for (int32_t ER = 0; ER < site.ReadRows; ++ER) {
+            const int32_t runRow = runRowOf(ER);
+            if (ER == 0 || runRowOf(ER - 1) != runRow) std::fill(averages.begin(), averages.end(), YearlyAverage{});
+            if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0))
+                return false;
+            parsed.Row(ER);
+            for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
+                const YearlyValues v = valuesOf(ER, EC);
+                YearlyAverage& a = averages[static_cast<size_t>(EC / k)];
+                a.Prot = a.Prot || v.Prot();
+                a.ElevDike = a.ElevDike || v.ElevDike();
+                if (HasSalinity(static_cast<float>(v.Sal_Number))) {
+                    a.Sal += v.Sal_Number;
+                    ++a.NSal;
                 }
-                if (sal) cell.Sal[0] = a.NSal > 0 ? static_cast<float>(a.Sal / a.NSal) : -9999.0f;
-                SetA(runRow, col, cell);
+            }
+            if (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow) {
+                for (int32_t col = 0; col < site.RunCols; ++col) {
+                    const YearlyAverage& a = averages[static_cast<size_t>(col)];
+                    CompressedCell cell;
+                    RetA(runRow, col, cell);
+                    if (dike) {
+                        cell.ProtDikes = a.Prot;
+                        if (!ClassicDike) cell.ElevDikes = a.ElevDike;
+                    }
+                    if (sal) cell.Sal[0] = a.NSal > 0 ? static_cast<float>(a.Sal / a.NSal) : -9999.0f;
+                    SetA(runRow, col, cell);
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -925,6 +926,113 @@ TEST(YearlyRasters, SalinityOfTrackedCells)
     EXPECT_FLOAT_EQ(s.RetA(1, 3).Sal[0], 18);
     EXPECT_EQ(s.RetA(0, 1).Sal[0], -999);  // the ocean template
     EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Reading Salinity File sal2030.asc");
+}
+
+// The yearly rasters of a map of two blocks of rows, parsed ahead and applied
+// by rows on the threads: every cell is what replacing its dike flags and
+// first salinity cell after cell gives, on 1, 2, 3 and 8 threads, tracked
+// cells and templates alike, and a value that cannot be read is reported at
+// the first cell that reads it, the dike raster's before the salinity's.
+TEST(YearlyRasters, SameOnEveryThreadCountAsCellByCell)
+{
+    // 1000 columns: blocks of 262 rows, so 280 rows make two.
+    const int rows = 280, cols = 1000;
+    const int64_t n = int64_t{rows} * cols;
+    const auto mix = [](int64_t i, int64_t m) {
+        return static_cast<int64_t>((static_cast<uint64_t>(i) * 2654435761u + 12345u) % static_cast<uint64_t>(m));
+    };
+    const auto grid = [&](const std::function<std::string(int64_t)>& value) {
+        std::vector<std::string> text;
+        for (int64_t i = 0; i < n; ++i) text.push_back(value(i));
+        return text;
+    };
+    TempDir dir;
+    // Marsh, ocean and high dry land (templates at level 2) and no data.
+    WriteAscText(dir.File("nwi.asc"), rows, cols, grid([&](int64_t i) {
+                     const int64_t h = mix(i, 11);
+                     return std::string(h == 0 ? "-9999" : h < 3 ? "19" : h < 5 ? "2" : "8");
+                 }));
+    WriteAscText(dir.File("elev.asc"), rows, cols,
+                 grid([&](int64_t i) { return GridNum(static_cast<double>(mix(i, 2001)) / 100.0 - 2); }));
+    WriteAscText(dir.File("slope.asc"), rows, cols, grid([&](int64_t i) { return GridNum(0.1 * mix(i, 5)); }));
+    const std::vector<std::string> dikes = grid([&](int64_t i) {
+        const int64_t h = mix(i, 7);
+        return std::string(h == 0 ? "-9999" : h == 1 ? "-5" : h == 2 ? "2.5" : h == 3 ? "-0.5" : "0");
+    });
+    const std::vector<std::string> sals = grid([&](int64_t i) {
+        return mix(i, 13) == 0 ? std::string("-9999") : GridNum(static_cast<double>(mix(i, 3501)) / 100.0);
+    });
+    const auto number = [](const std::string& t) { return static_cast<double>(std::stof(t)); };
+    const auto read = [&](int32_t cpus, TQUELM_Simulation& s) {
+        s.NWIFileN = dir.File("nwi.asc");
+        s.ElevFileN = dir.File("elev.asc");
+        s.SLPFileN = dir.File("slope.asc");
+        SetReadGrid(s, rows, cols, 10);
+        s.OptimizeLevel = 2;
+        s.ClassicDike = false;
+        s.CPUs = cpus;
+        s.NumMMEntries = 0;
+        ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    };
+    struct Case {
+        const char* Name;
+        std::vector<std::tuple<bool, int, int, const char*>> Bad;  // dike raster?, row, column, text
+        std::string Raster;                                        // "d", "s" or "" for none
+        int Row = 0, Col = 0;
+        std::string Text;
+    };
+    const std::vector<Case> cases = {
+        {"Clean", {}, "", 0, 0, ""},
+        {"SameCellTheDikeRasterFirst", {{false, 270, 5, "s1"}, {true, 270, 5, "d1"}}, "d", 270, 5, "d1"},
+        {"LowerRowOfTheLaterBlockFirst", {{false, 279, 0, "s2"}, {true, 262, 999, "d2"}}, "d", 262, 999, "d2"},
+        {"EarlierRowOfTheFirstBlock", {{true, 200, 3, "d3"}, {false, 100, 999, "s3"}}, "s", 100, 999, "s3"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        std::vector<std::string> d = dikes, sa = sals;
+        for (const auto& [isDike, r, c, bad] : k.Bad) (isDike ? d : sa)[static_cast<size_t>(int64_t{r} * cols + c)] = bad;
+        WriteAscText(dir.File("d2050.asc"), rows, cols, d);
+        WriteAscText(dir.File("s2050.asc"), rows, cols, sa);
+        for (const int32_t cpus : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads");
+            TQUELM_Simulation s(false);
+            read(cpus, s);
+            std::vector<CompressedCell> before;
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) before.push_back(s.RetA(r, c));
+            s.Year = 2050;
+            std::string message;
+            try {
+                EXPECT_TRUE(s.MakeDataFile(false, dir.File("d2050.asc"), dir.File("s2050.asc")));
+            } catch (const QuelmError& e) {
+                message = e.what();
+            }
+            if (!k.Raster.empty()) {
+                EXPECT_EQ(message, "Error Reading " + dir.File(k.Raster + "2050.asc") + " File.  Row:" +
+                                       std::to_string(k.Row + 1) + "; Col:" + std::to_string(k.Col + 1) +
+                                       ".  The value \"" + k.Text + "\" is not a number.");
+                continue;
+            }
+            ASSERT_EQ(message, "");
+            int64_t tracked = 0;
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const size_t i = static_cast<size_t>(int64_t{r} * cols + c);
+                    CompressedCell expected = before[i];
+                    if (s.MapMatrix[i] >= 0) {
+                        ++tracked;
+                        const double dv = number(d[i]);
+                        expected.ProtDikes = !(dv > -10000 && dv <= -9999) && dv != 0;
+                        expected.ElevDikes = !(dv > -10000 && dv <= -9999) && dv > 0;
+                        expected.Sal[0] = static_cast<float>(number(sa[i]));
+                    }
+                    const CompressedCell got = s.RetA(r, c);
+                    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "row " << r << ", column " << c;
+                }
+            EXPECT_GT(tracked, n / 2);
+            EXPECT_LT(tracked, n);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
