@@ -757,7 +757,6 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     const double readScale = site.ReadScale;
     const int32_t topRowHeight = site.TopRowHeight;
     const float widthPerCell = static_cast<float>(site.RunScale / (static_cast<double>(k) * k));
-    std::vector<CellAverage> averages(k > 1 ? static_cast<size_t>(site.RunCols) : 0u);
     const auto runRowOf = [&](int32_t ER) {
         return static_cast<int32_t>((static_cast<int64_t>(ER) + k - topRowHeight) / k);
     };
@@ -769,12 +768,6 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     const auto next = [&parsed](const Raster& r, int32_t ER, int32_t EC) { return parsed.Value(r, ER, EC); };
 
     int64_t ncells = 0;
-    const auto newSlot = [&]() -> int32_t {
-        if (ncells >= INT32_MAX)
-            throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
-        ++ncells;
-        return static_cast<int32_t>(ncells - 1);
-    };
     const auto storeAt = [this](int32_t slot, const CompressedCell& cell) {
         (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)] = cell;
     };
@@ -817,11 +810,15 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         }
         return {had, had + lacking};
     };
-    const auto populate = [this](int64_t Block) { MakePages(Map[static_cast<size_t>(Block)]->data(), sizeof(MSArray2)); };
-    const auto storeTracked = [&](int32_t slot, const CompressedCell& cell, int64_t flat) {
-        GrowStoreFor(slot);
-        storeAt(slot, cell);
-        MapMatrix[static_cast<size_t>(flat)] = slot;
+    // Body(i) for i in 0..Items-1 on the threads, beside the parse of the
+    // next block of rows and the making of the pages of the blocks Made.
+    const auto withPages = [&](std::pair<int64_t, int64_t> Made, int64_t Items,
+                               const std::function<void(int64_t)>& Body) {
+        const int64_t pages = Made.second - Made.first;
+        parsed.Alongside(pages + Items, [&](int64_t item) {
+            if (item < pages) MakePages(Map[static_cast<size_t>(Made.first + item)]->data(), sizeof(MSArray2));
+            else Body(item - pages);
+        });
     };
 
     // One read cell: its record, its category code and whether the store
@@ -1018,13 +1015,8 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 } else if (storing && !largeEdit) {
                     made = growStore(ncells + int64_t{n} * cols - 1);
                 }
-                const int64_t pages = made.second - made.first;
-                parsed.Alongside(pages + n, [&](int64_t item) {
-                    if (item < pages) {
-                        populate(made.first + item);
-                        return;
-                    }
-                    const auto i = static_cast<int32_t>(item - pages);
+                withPages(made, n, [&](int64_t item) {
+                    const auto i = static_cast<int32_t>(item);
                     ReadTally& tally = tallies[static_cast<size_t>(i)];
                     tally = ReadTally{};
                     const int32_t ER = first + i;
@@ -1096,85 +1088,139 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 freshTail.Stored = ncells;
             }
         } else {
-            ReadTally tally;
-            ReadOut out;
-            for (int32_t ER = 0; ER < site.ReadRows; ++ER) {
-                const int32_t runRow = runRowOf(ER);
-                if (ER == 0 || runRowOf(ER - 1) != runRow)
-                    for (CellAverage& a : averages) a.N = 0;
-                if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0))
-                    return false;
-                parsed.Row(ER);
-
-                for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
-                    const int32_t runCol = EC / k;
-                    const int64_t flat = static_cast<int64_t>(runRow) * site.RunCols + runCol;
-                    readCell(ER, EC, runRow, runCol, flat, tally, out, out.Cell);
-                    if (!storing) continue;
-                    const CompressedCell& ReadCell = out.Cell;
-                    CellAverage& a = averages[static_cast<size_t>(runCol)];
-                    if (a.N == 0) {
-                        a.Cell = ReadCell;
-                        a.Cell.Widths[0] = widthPerCell;
-                        a.TanSlope = a.MTL = a.Uplift = a.Sal = a.D2Mouth = 0;
-                        a.NSal = a.ND2Mouth = 0;
-                    } else {
-                        CompressedCell& avg = a.Cell;
-                        const int32_t ThisCat = GetCellCat(ReadCell);
-                        const float CurrentWidth = CellWidth(avg, ThisCat);
-                        SETCELLWIDTH(avg, ThisCat, CurrentWidth + widthPerCell);
-                        const float NewElev = CatElev(ReadCell, ThisCat);
-                        if (CurrentWidth > 0) {
-                            const float CurrentElev = CatElev(avg, ThisCat);
-                            if (CurrentElev > 998.9f)
-                                SETCatElev(avg, ThisCat, NewElev);
-                            else if (NewElev < 998.9f)
-                                SETCatElev(avg, ThisCat,
-                                           static_cast<float>((static_cast<double>(NewElev) * widthPerCell +
-                                                               static_cast<double>(CurrentElev) * CurrentWidth) /
-                                                              (static_cast<double>(widthPerCell) + CurrentWidth)));
-                        } else {
+            // Coarsened: the run rows of a block of read rows go out to the
+            // threads, all the read rows of a run row to one thread, which
+            // adds them up in the order a reading row after row adds them. A
+            // run row cut by a block's end is begun by the last item of its
+            // block and finished by the first of the next, its sums kept
+            // between them. Every run cell is tracked: run cell (row, column)
+            // takes slot row x run columns + column, as when numbered in turn.
+            const int32_t rowsPer = parsed.RowsAtHand();
+            const int64_t NCellsAvg = static_cast<int64_t>(k) * k;
+            struct Segment {
+                int32_t RunRow, From, To;  // read rows From..To - 1 of the run row
+                bool Starts, Ends;         // holds its first / its last read row
+            };
+            std::vector<Segment> segments;
+            std::vector<std::vector<CellAverage>> sums;       // a segment's that starts
+            std::array<std::vector<CellAverage>, 2> carried;  // a cut run row's, by block parity
+            std::vector<ReadTally> tallies;                   // a segment's
+            const auto add = [&](CellAverage& a, const CompressedCell& ReadCell) {
+                if (a.N == 0) {
+                    a.Cell = ReadCell;
+                    a.Cell.Widths[0] = widthPerCell;
+                    a.TanSlope = a.MTL = a.Uplift = a.Sal = a.D2Mouth = 0;
+                    a.NSal = a.ND2Mouth = 0;
+                } else {
+                    CompressedCell& avg = a.Cell;
+                    const int32_t ThisCat = GetCellCat(ReadCell);
+                    const float CurrentWidth = CellWidth(avg, ThisCat);
+                    SETCELLWIDTH(avg, ThisCat, CurrentWidth + widthPerCell);
+                    const float NewElev = CatElev(ReadCell, ThisCat);
+                    if (CurrentWidth > 0) {
+                        const float CurrentElev = CatElev(avg, ThisCat);
+                        if (CurrentElev > 998.9f)
                             SETCatElev(avg, ThisCat, NewElev);
-                        }
-                        avg.ProtDikes = avg.ProtDikes || ReadCell.ProtDikes;
-                        avg.ElevDikes = avg.ElevDikes || ReadCell.ElevDikes;
+                        else if (NewElev < 998.9f)
+                            SETCatElev(avg, ThisCat,
+                                       static_cast<float>((static_cast<double>(NewElev) * widthPerCell +
+                                                           static_cast<double>(CurrentElev) * CurrentWidth) /
+                                                          (static_cast<double>(widthPerCell) + CurrentWidth)));
+                    } else {
+                        SETCatElev(avg, ThisCat, NewElev);
                     }
-                    a.TanSlope += ReadCell.TanSlope;
-                    a.MTL += ReadCell.MTLminusNAVD;
-                    a.Uplift += ReadCell.Uplift;
-                    if (HasSalinity(ReadCell.Sal[0])) {
-                        a.Sal += ReadCell.Sal[0];
-                        ++a.NSal;
-                    }
-                    if (!IsNoData(ReadCell.D2Mouth)) {
-                        a.D2Mouth += ReadCell.D2Mouth;
-                        ++a.ND2Mouth;
-                    }
-                    ++a.N;
+                    avg.ProtDikes = avg.ProtDikes || ReadCell.ProtDikes;
+                    avg.ElevDikes = avg.ElevDikes || ReadCell.ElevDikes;
                 }
-
-                // The last read row of a run row: its run cells are complete.
-                if (storing && (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow)) {
-                    const int64_t NCellsAvg = static_cast<int64_t>(k) * k;
-                    for (int32_t col = 0; col < site.RunCols; ++col) {
-                        CellAverage& a = averages[static_cast<size_t>(col)];
-                        CompressedCell& avg = a.Cell;
-                        if (a.N < NCellsAvg) {
-                            // A partial block at the top row or the right column:
-                            // the missing read cells are blank width.
-                            const float missing = static_cast<float>(site.RunScale * (NCellsAvg - a.N) / NCellsAvg);
-                            SETCELLWIDTH(avg, NoCategory, CellWidth(avg, NoCategory) + missing);
-                        }
-                        avg.TanSlope = static_cast<float>(a.TanSlope / a.N);
-                        avg.MTLminusNAVD = static_cast<float>(a.MTL / a.N);
-                        avg.Uplift = static_cast<float>(a.Uplift / a.N);
-                        if (a.NSal > 0) avg.Sal[0] = static_cast<float>(a.Sal / a.NSal);
-                        avg.D2Mouth = a.ND2Mouth > 0 ? static_cast<float>(a.D2Mouth / a.ND2Mouth) : -9999.0f;
-                        storeTracked(newSlot(), avg, static_cast<int64_t>(runRow) * site.RunCols + col);
+                a.TanSlope += ReadCell.TanSlope;
+                a.MTL += ReadCell.MTLminusNAVD;
+                a.Uplift += ReadCell.Uplift;
+                if (HasSalinity(ReadCell.Sal[0])) {
+                    a.Sal += ReadCell.Sal[0];
+                    ++a.NSal;
+                }
+                if (!IsNoData(ReadCell.D2Mouth)) {
+                    a.D2Mouth += ReadCell.D2Mouth;
+                    ++a.ND2Mouth;
+                }
+                ++a.N;
+            };
+            // The run cells of a run row whose read cells are all added.
+            const auto store = [&](std::vector<CellAverage>& averages, int32_t runRow) {
+                for (int32_t col = 0; col < site.RunCols; ++col) {
+                    CellAverage& a = averages[static_cast<size_t>(col)];
+                    CompressedCell& avg = a.Cell;
+                    if (a.N < NCellsAvg) {
+                        // A partial block at the top row or the right column:
+                        // the missing read cells are blank width.
+                        const float missing = static_cast<float>(site.RunScale * (NCellsAvg - a.N) / NCellsAvg);
+                        SETCELLWIDTH(avg, NoCategory, CellWidth(avg, NoCategory) + missing);
                     }
+                    avg.TanSlope = static_cast<float>(a.TanSlope / a.N);
+                    avg.MTLminusNAVD = static_cast<float>(a.MTL / a.N);
+                    avg.Uplift = static_cast<float>(a.Uplift / a.N);
+                    if (a.NSal > 0) avg.Sal[0] = static_cast<float>(a.Sal / a.NSal);
+                    avg.D2Mouth = a.ND2Mouth > 0 ? static_cast<float>(a.D2Mouth / a.ND2Mouth) : -9999.0f;
+                    const int64_t flat = static_cast<int64_t>(runRow) * site.RunCols + col;
+                    storeAt(static_cast<int32_t>(flat), avg);
+                    MapMatrix[static_cast<size_t>(flat)] = static_cast<int32_t>(flat);
+                }
+            };
+            for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
+                if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(first) * 100 / site.ReadRows), 0))
+                    return false;
+                parsed.Row(first);
+                const int32_t last = std::min(site.ReadRows, first + rowsPer);  // one past
+                segments.clear();
+                int32_t lastEnded = -1;
+                for (int32_t ER = first; ER < last;) {
+                    const int32_t runRow = runRowOf(ER);
+                    int32_t to = ER + 1;
+                    while (to < last && runRowOf(to) == runRow) ++to;
+                    const bool ends = to == site.ReadRows || runRowOf(to) != runRow;
+                    segments.push_back({runRow, ER, to, ER == 0 || runRowOf(ER - 1) != runRow, ends});
+                    if (ends) lastEnded = runRow;
+                    ER = to;
+                }
+                std::pair<int64_t, int64_t> made{0, 0};
+                const int64_t stored = (int64_t{lastEnded} + 1) * site.RunCols;
+                if (storing && lastEnded >= 0) {
+                    if (stored > INT32_MAX)
+                        throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
+                    made = growStore(stored - 1);
+                }
+                const auto items = static_cast<int64_t>(segments.size());
+                if (sums.size() < segments.size()) sums.resize(segments.size());
+                if (tallies.size() < segments.size()) tallies.resize(segments.size());
+                const auto parity = static_cast<size_t>((first / rowsPer) & 1);
+                withPages(made, items, [&](int64_t item) {
+                    const auto j = static_cast<size_t>(item);
+                    const Segment& seg = segments[j];
+                    std::vector<CellAverage>& averages = seg.Starts ? sums[j] : carried[parity];
+                    if (seg.Starts) {
+                        averages.resize(static_cast<size_t>(site.RunCols));
+                        for (CellAverage& a : averages) a.N = 0;
+                    }
+                    ReadTally& tally = tallies[j];
+                    tally = ReadTally{};
+                    ReadOut out;
+                    for (int32_t ER = seg.From; ER < seg.To; ++ER)
+                        for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
+                            const int32_t runCol = EC / k;
+                            const int64_t flat = static_cast<int64_t>(seg.RunRow) * site.RunCols + runCol;
+                            readCell(ER, EC, seg.RunRow, runCol, flat, tally, out, out.Cell);
+                            if (storing) add(averages[static_cast<size_t>(runCol)], out.Cell);
+                        }
+                    if (!storing) return;
+                    if (seg.Ends) store(averages, seg.RunRow);
+                    else std::swap(averages, carried[parity ^ 1]);
+                });
+                for (size_t j = 0; j < segments.size(); ++j) tallies[j].MergeInto(*this);
+                if (storing && lastEnded >= 0) {
+                    ncells = stored;
+                    freshTail.Stored = ncells;
                 }
             }
-            tally.MergeInto(*this);
         }
     } catch (const std::bad_alloc&) {
         DisposeMem();

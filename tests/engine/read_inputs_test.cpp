@@ -873,6 +873,101 @@ TEST(Coarsening, YearlyRastersReachTheRunCells)
     EXPECT_FLOAT_EQ(s.RetA(0, 0).Sal[0], 0);
 }
 
+// The run rows of a coarsened map go out to the threads a block of read rows
+// at a time, and a block's end can cut a run row (blocks of 262 read rows at
+// 1000 columns; at 4000 columns, 65, so that a run row of 150 read rows spans
+// three blocks or four). Run cells depend
+// only on their own read cells, so those of the map's left columns are the
+// ones a map of only those columns gives, whose rows all lie in one block:
+// on 1, 2, 3 and 8 threads, and the first value that cannot be read is the
+// first in reading order.
+TEST(Coarsening, RunRowsCutByBlocksAsInOneBlock)
+{
+    const int rows = 451;
+    const auto value = [](const char* raster, int r, int c) {
+        const auto h = static_cast<int64_t>((static_cast<uint64_t>(r) * 7919u + static_cast<uint64_t>(c) * 104729u +
+                                             static_cast<uint64_t>(raster[0])) %
+                                            1009u);
+        switch (raster[0]) {
+        case 'n': return std::string(h % 11 == 0 ? "-9999" : h % 5 == 0 ? "19" : h % 3 == 0 ? "2" : "8");
+        case 'e': return GridNum(static_cast<double>(h) / 200.0 - 1.5);
+        case 's': return GridNum(static_cast<double>(h % 46));
+        case 'd': return h % 17 == 0 ? std::string("-9999") : GridNum(static_cast<double>(h * 10));
+        case 'a': return h % 13 == 0 ? std::string("-9999") : GridNum(static_cast<double>(h % 35) / 2.0);
+        case 'k': return std::string(h % 23 == 0 ? "1" : "0");
+        default: return std::string(h % 97 == 0 ? "3" : h % 89 == 0 ? "1" : "0");
+        }
+    };
+    const std::vector<std::pair<const char*, std::string TQUELM_Simulation::*>> rasters = {
+        {"nwi", &TQUELM_Simulation::NWIFileN}, {"elev", &TQUELM_Simulation::ElevFileN},
+        {"slope", &TQUELM_Simulation::SLPFileN}, {"d2m", &TQUELM_Simulation::D2MFileN},
+        {"asal", &TQUELM_Simulation::SalFileN},  {"kdikes", &TQUELM_Simulation::DikFileN},
+        {"ros", &TQUELM_Simulation::ROSFileN}};
+    const auto writeSite = [&](TempDir& dir, int cols, int badRow, int badCol) {
+        for (const auto& [name, file] : rasters) {
+            std::vector<std::string> text;
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c)
+                    text.push_back(std::string(name) == "elev" && r == badRow && c == badCol ? "x"
+                                                                                            : value(name, r, c));
+            WriteAscText(dir.File(std::string(name) + ".asc"), rows, cols, text);
+        }
+    };
+    const auto read = [&](TempDir& dir, int cols, int k, int32_t cpus, TQUELM_Simulation& s) {
+        for (const auto& [name, file] : rasters) s.*file = dir.File(std::string(name) + ".asc");
+        s.OptimizeLevel = 2;
+        SetReadGrid(s, rows, cols, 10, k);
+        s.CPUs = cpus;
+        s.NumMMEntries = 0;
+        return s.MakeDataFile(false, "", "");
+    };
+    // k, the wide map's columns and the narrow one's (whole run columns, all
+    // rows in one block).
+    for (const auto& [k, wide, narrow] : {std::tuple{5, 1000, 100}, std::tuple{150, 4000, 300}}) {
+        SCOPED_TRACE("k = " + std::to_string(k));
+        TempDir narrowDir, wideDir;
+        writeSite(narrowDir, narrow, -1, -1);
+        writeSite(wideDir, wide, -1, -1);
+        TQUELM_Simulation one(false);
+        ASSERT_TRUE(read(narrowDir, narrow, k, 1, one));
+        ASSERT_GT(one.Site.RunRows, 2);
+        for (const int32_t cpus : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads");
+            TQUELM_Simulation s(false);
+            ASSERT_TRUE(read(wideDir, wide, k, cpus, s));
+            for (int r = 0; r < one.Site.RunRows; ++r)
+                for (int c = 0; c < one.Site.RunCols; ++c) {
+                    const CompressedCell a = one.RetA(r, c), b = s.RetA(r, c);
+                    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "run row " << r << ", column " << c;
+                }
+            EXPECT_EQ(s.NumMMEntries, s.Site.RunRows * s.Site.RunCols);
+        }
+        if (k != 5) continue;
+        // Values that cannot be read in the last read row of the first
+        // block and in an earlier row of a later column: the earlier row's.
+        TempDir badDir;
+        writeSite(badDir, wide, 261, 3);
+        const std::string elev = badDir.File("elev.asc");
+        std::string text = test::ReadFileBytes(elev);
+        // A second bad value, in a run row the first block's end cuts.
+        size_t at = 0;
+        for (int line = 0; line < 6 + 200; ++line) at = text.find('\n', at) + 1;
+        text.replace(at, text.find(' ', at) - at, "y");
+        test::WriteFileBytes(elev, text);
+        for (const int32_t cpus : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads");
+            TQUELM_Simulation s(false);
+            std::string message;
+            try {
+                read(badDir, wide, k, cpus, s);
+            } catch (const QuelmError& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, "Error Reading " + elev + " File.  Row:201; Col:1.  The value \"y\" is not a number.");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Yearly replacement at full resolution
 
