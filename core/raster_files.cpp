@@ -250,11 +250,14 @@ void ToLittleEndian(T value, uint8_t* bytes)
     if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof value);
 }
 
-// A value of the form [-]digits[.digits] with at most 19 digits whose digits
-// form an integer below 2^53, and at most 22 after the point: the integer and
-// the power of ten are exact doubles, so one division rounds as from_chars
-// rounds the text. False for any other text, which from_chars then decides.
-bool ParseShortDecimal(const char* p, const char* end, double& value)
+// A value of the form [-]digits[.digits] at p, ended by a blank or by end,
+// with at most 19 digits whose digits form an integer below 2^53, and at
+// most 22 after the point: the integer and the power of ten are exact
+// doubles, so one division rounds as from_chars rounds the text. Nearly
+// every value of a grid is such a one, taken in the one scan that finds its
+// end. Returns that end, or nullptr for any other text, which from_chars
+// then decides.
+const char* ParseShortDecimal(const char* p, const char* end, double& value)
 {
     static constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -271,13 +274,15 @@ bool ParseShortDecimal(const char* p, const char* end, double& value)
         while (p < end && static_cast<unsigned char>(*p - '0') < 10)
             digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
         fraction = p - point;
-        if (fraction == 0) return false;
+        if (fraction == 0) return nullptr;
     }
-    if (p != end || whole == 0 || whole + fraction > 19 || fraction > 22 || digits > (uint64_t{1} << 53)) return false;
+    if ((p != end && !IsBlankByte(*p)) || whole == 0 || whole + fraction > 19 || fraction > 22 ||
+        digits > (uint64_t{1} << 53))
+        return nullptr;
     double v = static_cast<double>(digits);
     if (fraction > 0) v /= kPowersOfTen[fraction];
     value = negative ? -v : v;
-    return true;
+    return p;
 }
 
 // The plain values of [begin, end), a grid's text that starts and ends at
@@ -295,13 +300,16 @@ ptrdiff_t ParsePlainValues(const char* begin, const char* end, float noData, flo
         while (p < end && IsBlankByte(*p)) ++p;
         if (p == end) break;
         const char* const first = p;
-        while (p < end && !IsBlankByte(*p)) ++p;
         double value = 0;
-        if (static_cast<size_t>(p - first) > MaxValueLength ||
-            !(ParseShortDecimal(first, p, value) || ParseDouble(first, p, value)) ||
-            std::fabs(value) > std::numeric_limits<float>::max()) {
-            Count = static_cast<size_t>(out - Out);
-            return first - begin;
+        if (const char* const stop = ParseShortDecimal(p, end, value)) {
+            p = stop;
+        } else {
+            while (p < end && !IsBlankByte(*p)) ++p;
+            if (static_cast<size_t>(p - first) > MaxValueLength || !ParseDouble(first, p, value) ||
+                std::fabs(value) > std::numeric_limits<float>::max()) {
+                Count = static_cast<size_t>(out - Out);
+                return first - begin;
+            }
         }
         const auto single = static_cast<float>(value);
         *out++ = single == noData ? static_cast<float>(NO_DATA) : single;

@@ -13,7 +13,9 @@
 // so that the rasters are parsed once).
 // Assumes: ScaleCalcs has derived the run grid from the read grid.
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -47,8 +49,9 @@ const char* const kMapMemoryError = "Error creating map in memory, map exceeds s
 // Degrees to radians as the slope raster needs them.
 constexpr double kDegToRad = 0.017453292519943295;
 
-// The engine's no-data test: the integer part of the value is -9999.
-bool IsNoData(double v) { return std::trunc(v) == -9999.0; }
+// The engine's no-data test: the integer part of the value is -9999 (the
+// same test as trunc(v) == -9999, without a call a value).
+bool IsNoData(double v) { return v > -10000.0 && v <= -9999.0; }
 
 std::string CellText(int32_t ER, int32_t EC)
 {
@@ -154,12 +157,17 @@ public:
 
     // How many rows are parsed at a time (blocks start at multiples of it).
     int32_t RowsAtHand() const { return rowsPer_; }
+    // The buffer of the rows at hand (0 or 1).
+    int AtHand() const { return cur_; }
 
-    // The value parsed for raster r at read row ER (at hand), column EC,
-    // whether or not it could be read (then it is no value of the raster).
-    double ParsedValue(const Raster& r, int32_t ER, int32_t EC) const
+    // Work that needs only raster R's values of a block, done by the thread
+    // that parsed them as soon as they are: Work(Block, Buf, Values), Buf the
+    // block's buffer, which holds it until the block after next is parsed.
+    // Set before the first Row; never throws.
+    void AfterParsing(const Raster& R, std::function<void(int32_t Block, int Buf, const float* Values)> Work)
     {
-        return r.Values[static_cast<size_t>(cur_)][static_cast<size_t>(int64_t{ER - start_} * cols_ + EC)];
+        afterRaster_ = static_cast<size_t>(std::find(open_.begin(), open_.end(), &R) - open_.begin());
+        after_ = std::move(Work);
     }
 
     // The value of raster r at read row ER (at hand), column EC.
@@ -299,6 +307,7 @@ private:
             Raster& r = *open_[i];
             std::vector<float>& values = r.Values[static_cast<size_t>(Block & 1)];
             Parse(r, Block & 1, start, n, r.File->IsText ? r.File->GetNextNumbers(values.data(), n) : 0);
+            if (i == afterRaster_ && after_) after_(Block, Block & 1, values.data());
         } catch (...) {
             failures_[i] = std::current_exception();
         }
@@ -337,16 +346,73 @@ private:
     std::vector<double> seconds_;  // per raster, in the block before
     std::vector<size_t> order_;    // the rasters, longest first
     std::vector<std::exception_ptr> failures_;
+    size_t afterRaster_ = SIZE_MAX;
+    std::function<void(int32_t, int, const float*)> after_;
 };
+
+// Makes the whole pages inside [Begin, Begin + Bytes) in one call rather than
+// a fault a page (the system zeroes each fresh page); where the system
+// cannot, the pages are made as they are first written.
+void MakePages(void* Begin, size_t Bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(Begin);
+    const uintptr_t first = (begin + page - 1) / page * page;
+    const uintptr_t last = (begin + Bytes) / page * page;
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)Begin;
+    (void)Bytes;
+#endif
+}
+
+// A per-cell array grows to N elements, the new ones set to Fill, as
+// EnlargeCellArray grows it, with the fresh pages made by Threads threads
+// first: the one thread that fills them then only writes.
+template <typename T>
+void EnlargeWithPagesMade(std::vector<T>& Arr, int64_t N, T Fill, int32_t Threads)
+{
+    if (N <= 0 || Arr.size() >= static_cast<uint64_t>(N)) return;
+    Arr.reserve(static_cast<size_t>(N));
+    auto* const fresh = reinterpret_cast<char*>(Arr.data() + Arr.size());
+    const size_t bytes = (static_cast<size_t>(N) - Arr.size()) * sizeof(T);
+    constexpr size_t kPiece = size_t{1} << 22;
+    ForEachShared(static_cast<int64_t>((bytes + kPiece - 1) / kPiece), Threads, [&](int64_t i) {
+        const size_t at = static_cast<size_t>(i) * kPiece;
+        MakePages(fresh + at, std::min(kPiece, bytes - at));
+    });
+    Arr.resize(static_cast<size_t>(N), Fill);
+}
+
+// |tan| of a slope raster's value in degrees. A slope raster holds few
+// distinct values (a few decimals each), so each thread keeps the last
+// results by the value's bits: the same function of the same value.
+float TanSlopeOf(float Degrees)
+{
+    struct Memo {
+        std::array<uint32_t, 2048> Bits{};
+        std::array<float, 2048> Tan{};  // of 0.0f, the bits all start at
+    };
+    static thread_local Memo memo;
+    const uint32_t bits = std::bit_cast<uint32_t>(Degrees);
+    const uint32_t at = (bits * 0x9E3779B1u) >> 21;
+    if (memo.Bits[at] == bits) return memo.Tan[at];
+    const auto t = static_cast<float>(std::fabs(std::tan(static_cast<double>(Degrees) * kDegToRad)));
+    memo.Bits[at] = bits;
+    memo.Tan[at] = t;
+    return t;
+}
 
 // A whole number read from a raster, refused when no 32-bit integer holds it.
 int32_t WholeNumber(double v, const Raster& r, int32_t ER, int32_t EC)
 {
-    const double t = std::trunc(v);
-    if (!(t >= -2147483648.0 && t <= 2147483647.0))
+    // The whole part lies within 32 bits exactly when the value lies
+    // strictly between -2^31 - 1 and 2^31; the conversion truncates.
+    if (!(v > -2147483649.0 && v < 2147483648.0))
         throw RangeError("Range check error: the value " + GridValueText(static_cast<float>(v)) + " at " +
                          CellText(ER, EC) + " of \"" + r.Name + "\" is too large for a whole number.");
-    return static_cast<int32_t>(t);
+    return static_cast<int32_t>(v);
 }
 
 // What the run cells of one band of read rows collect when the map is
@@ -642,11 +708,12 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         if (storing) {
             // Every entry is written below; a pass that is stopped leaves the
             // rest blank rather than pointing at cells of an earlier run.
-            EnlargeCellArray(MapMatrix, runCells);
-            std::fill_n(MapMatrix.begin(), runCells, BlankTemplateCode);
+            const auto held = static_cast<int64_t>(MapMatrix.size());
+            EnlargeWithPagesMade(MapMatrix, runCells, BlankTemplateCode, CPUs);
+            std::fill_n(MapMatrix.begin(), std::min(held, runCells), BlankTemplateCode);
             storeRows_ = site.RunRows;
             storeCols_ = site.RunCols;
-            EnlargeCellArray(BMatrix, runCells);
+            EnlargeWithPagesMade(BMatrix, runCells, uint8_t{0}, CPUs);
             // Words that the pass writes only where it has a value start at
             // code 0 (-10 m) in every run, never at an earlier run's values.
             if (OptimizeLevel > 1 || largeEdit) {
@@ -690,7 +757,6 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     const double readScale = site.ReadScale;
     const int32_t topRowHeight = site.TopRowHeight;
     const float widthPerCell = static_cast<float>(site.RunScale / (static_cast<double>(k) * k));
-    std::vector<CellAverage> averages(k > 1 ? static_cast<size_t>(site.RunCols) : 0u);
     const auto runRowOf = [&](int32_t ER) {
         return static_cast<int32_t>((static_cast<int64_t>(ER) + k - topRowHeight) / k);
     };
@@ -702,12 +768,6 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
     const auto next = [&parsed](const Raster& r, int32_t ER, int32_t EC) { return parsed.Value(r, ER, EC); };
 
     int64_t ncells = 0;
-    const auto newSlot = [&]() -> int32_t {
-        if (ncells >= INT32_MAX)
-            throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
-        ++ncells;
-        return static_cast<int32_t>(ncells - 1);
-    };
     const auto storeAt = [this](int32_t slot, const CompressedCell& cell) {
         (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(slot % CellsPerBlock)] = cell;
     };
@@ -750,30 +810,23 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         }
         return {had, had + lacking};
     };
-    const auto populate = [this](int64_t Block) {
-#ifdef MADV_POPULATE_WRITE
-        // The whole pages inside the block; where the system cannot, the
-        // pages are made as the cells are written.
-        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const auto begin = reinterpret_cast<uintptr_t>(Map[static_cast<size_t>(Block)]->data());
-        const uintptr_t first = (begin + page - 1) / page * page;
-        const uintptr_t last = (begin + sizeof(MSArray2)) / page * page;
-        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-        (void)Block;
-#endif
-    };
-    const auto storeTracked = [&](int32_t slot, const CompressedCell& cell, int64_t flat) {
-        GrowStoreFor(slot);
-        storeAt(slot, cell);
-        MapMatrix[static_cast<size_t>(flat)] = slot;
+    // Body(i) for i in 0..Items-1 on the threads, beside the parse of the
+    // next block of rows and the making of the pages of the blocks Made.
+    const auto withPages = [&](std::pair<int64_t, int64_t> Made, int64_t Items,
+                               const std::function<void(int64_t)>& Body) {
+        const int64_t pages = Made.second - Made.first;
+        parsed.Alongside(pages + Items, [&](int64_t item) {
+            if (item < pages) MakePages(Map[static_cast<size_t>(Made.first + item)]->data(), sizeof(MSArray2));
+            else Body(item - pages);
+        });
     };
 
     // One read cell: its record, its category code and whether the store
     // tracks it (else the template code it reads back as). It writes only
     // the cell's own words of the side arrays at run index flat (shared by
     // the read cells of a coarsened run cell, which one thread reads), and
-    // adds to the tally of the thread.
+    // adds to the tally of the thread. The record goes into ReadCell: the
+    // store's own slot where the cell's slot is known before it is read.
     struct ReadOut {
         CompressedCell Cell;
         int32_t NWI_Number = 0;
@@ -781,8 +834,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         int32_t Neg_Num = BlankTemplateCode;
     };
     const auto readCell = [&](int32_t ER, int32_t EC, int32_t runRow, int32_t runCol, int64_t flat, ReadTally& tally,
-                              ReadOut& out) {
-        CompressedCell& ReadCell = out.Cell;
+                              ReadOut& out, CompressedCell& ReadCell) {
         ReadCell = CompressedCell{};
         const TSubSite* sub = nullptr;
         if (k == 1) {
@@ -806,7 +858,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
         const double nwiValue = next(nwi, ER, EC);
         int32_t NWI_Number = WholeNumber(nwiValue, nwi, ER, EC);
         const int32_t codeRead = NWI_Number;
-        if (!IsNoData(nwiValue) && nwiValue != std::trunc(nwiValue)) ++tally.FractionalCells;
+        if (!IsNoData(nwiValue) && nwiValue != static_cast<double>(codeRead)) ++tally.FractionalCells;
         if (NWI_Number == 0) NWI_Number = 24;
         if (imp) ReadCell.PROT_Num = WholeNumber(next(imp, ER, EC), imp, ER, EC);
         double MTL_Correction = sub->NAVD88MTL_correction;
@@ -849,8 +901,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
             const double Hist_Adj = sub->Historic_trend - sub->Historic_Eustatic_trend;
             ReadCell.Uplift = static_cast<float>(-Hist_Adj * 0.1);
         }
-        if (!IsNoData(Slope_Number))
-            ReadCell.TanSlope = static_cast<float>(std::fabs(std::tan(Slope_Number * kDegToRad)));
+        if (!IsNoData(Slope_Number)) ReadCell.TanSlope = TanSlopeOf(static_cast<float>(Slope_Number));
         if (!ClassicDike && ReadCell.ElevDikes) Elev_Number = Dik_Number - MTL_Correction;
 
         if (storing) {
@@ -917,12 +968,30 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
             // its cells straight into the store.
             const bool direct = storing && !largeEdit && OptimizeLevel <= 1;
             const auto trackedAtLevelOne = [](double code) {
-                const double t = std::trunc(code);
-                return t != -9999.0 && t != -98.0;
+                // The whole part is neither -9999 nor -98.
+                return !(code > -10000.0 && code <= -9999.0) && !(code > -99.0 && code <= -98.0);
             };
             std::vector<ReadOut> cells(direct ? 0 : static_cast<size_t>(rowsPer) * static_cast<size_t>(cols));
             std::vector<int64_t> trackedBefore(static_cast<size_t>(rowsPer) + 1);
             std::vector<ReadTally> tallies(static_cast<size_t>(rowsPer));  // a row's
+            // At level 1 the tracked cells of each row of a block, counted
+            // by the thread that parsed the block's categories, per buffer.
+            // A value that cannot be read counts as any other: the cells
+            // stop at it with its error.
+            std::array<std::vector<int64_t>, 2> rowsTracked;
+            if (direct && OptimizeLevel == 1) {
+                for (std::vector<int64_t>& v : rowsTracked) v.resize(static_cast<size_t>(rowsPer));
+                parsed.AfterParsing(nwi, [&](int32_t Block, int Buf, const float* Codes) {
+                    const int32_t rows =
+                        static_cast<int32_t>(std::min<int64_t>(rowsPer, site.ReadRows - int64_t{Block} * rowsPer));
+                    for (int32_t i = 0; i < rows; ++i) {
+                        const float* const row = Codes + int64_t{i} * cols;
+                        int64_t tracked = 0;
+                        for (int32_t EC = 0; EC < cols; ++EC) tracked += trackedAtLevelOne(row[EC]) ? 1 : 0;
+                        rowsTracked[static_cast<size_t>(Buf)][static_cast<size_t>(i)] = tracked;
+                    }
+                });
+            }
             for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
                 if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(first) * 100 / site.ReadRows), 0))
                     return false;
@@ -934,16 +1003,10 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 // block's cells could need.
                 std::pair<int64_t, int64_t> made{0, 0};
                 if (direct) {
-                    // A value that cannot be read counts as any other: the
-                    // cells stop at it with its error.
-                    ForEachShared(n, CPUs, [&](int64_t i) {
-                        const auto ER = static_cast<int32_t>(first + i);
-                        int64_t tracked = cols;
-                        if (OptimizeLevel == 1)
-                            for (int32_t EC = 0; EC < cols; ++EC)
-                                tracked -= trackedAtLevelOne(parsed.ParsedValue(nwi, ER, EC)) ? 0 : 1;
-                        trackedBefore[static_cast<size_t>(i) + 1] = tracked;
-                    });
+                    const std::vector<int64_t>& counted = rowsTracked[static_cast<size_t>(parsed.AtHand())];
+                    for (int32_t i = 0; i < n; ++i)
+                        trackedBefore[static_cast<size_t>(i) + 1] =
+                            OptimizeLevel == 1 ? counted[static_cast<size_t>(i)] : int64_t{cols};
                     trackedBefore[0] = ncells;
                     for (int32_t i = 0; i < n; ++i) trackedBefore[static_cast<size_t>(i) + 1] += trackedBefore[i];
                     if (trackedBefore[static_cast<size_t>(n)] > INT32_MAX)
@@ -952,23 +1015,25 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 } else if (storing && !largeEdit) {
                     made = growStore(ncells + int64_t{n} * cols - 1);
                 }
-                const int64_t pages = made.second - made.first;
-                parsed.Alongside(pages + n, [&](int64_t item) {
-                    if (item < pages) {
-                        populate(made.first + item);
-                        return;
-                    }
-                    const auto i = static_cast<int32_t>(item - pages);
+                withPages(made, n, [&](int64_t item) {
+                    const auto i = static_cast<int32_t>(item);
                     ReadTally& tally = tallies[static_cast<size_t>(i)];
                     tally = ReadTally{};
                     const int32_t ER = first + i;
                     if (direct) {
+                        // Each cell is built in the row's next slot, which the
+                        // next tracked cell takes again when it is not
+                        // tracked; past the row's slots, aside.
                         ReadOut out;
                         auto slot = static_cast<int32_t>(trackedBefore[static_cast<size_t>(i)]);
                         const int64_t end = trackedBefore[static_cast<size_t>(i) + 1];
                         for (int32_t EC = 0; EC < cols; ++EC) {
                             const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
-                            readCell(ER, EC, ER, EC, flat, tally, out);
+                            CompressedCell& cell =
+                                slot < end ? (*Map[static_cast<size_t>(slot / CellsPerBlock)])[static_cast<size_t>(
+                                                 slot % CellsPerBlock)]
+                                           : out.Cell;
+                            readCell(ER, EC, ER, EC, flat, tally, out, cell);
                             if (!out.AddToMap) {
                                 MapMatrix[static_cast<size_t>(flat)] = out.Neg_Num;
                                 continue;
@@ -976,7 +1041,6 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                             if (slot >= end)
                                 throw QuelmError("Internal error: " + CellText(ER, EC) +
                                                  " is tracked beyond the cells counted for its row.");
-                            storeAt(slot, out.Cell);
                             MapMatrix[static_cast<size_t>(flat)] = slot++;
                         }
                         if (slot != end)
@@ -988,7 +1052,7 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                     for (int32_t EC = 0; EC < cols; ++EC) {
                         const int64_t flat = static_cast<int64_t>(ER) * cols + EC;
                         ReadOut& out = cells[static_cast<size_t>(int64_t{i} * cols + EC)];
-                        readCell(ER, EC, ER, EC, flat, tally, out);
+                        readCell(ER, EC, ER, EC, flat, tally, out, out.Cell);
                         if (out.AddToMap) ++tracked;
                         if (!storing) continue;
                         if (largeEdit) MapMatrix[static_cast<size_t>(flat)] = out.NWI_Number;
@@ -1024,85 +1088,139 @@ bool TQUELM_Simulation::MakeDataFile(bool CountOnly, const std::string& YearDike
                 freshTail.Stored = ncells;
             }
         } else {
-            ReadTally tally;
-            ReadOut out;
-            for (int32_t ER = 0; ER < site.ReadRows; ++ER) {
-                const int32_t runRow = runRowOf(ER);
-                if (ER == 0 || runRowOf(ER - 1) != runRow)
-                    for (CellAverage& a : averages) a.N = 0;
-                if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0))
-                    return false;
-                parsed.Row(ER);
-
-                for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
-                    const int32_t runCol = EC / k;
-                    const int64_t flat = static_cast<int64_t>(runRow) * site.RunCols + runCol;
-                    readCell(ER, EC, runRow, runCol, flat, tally, out);
-                    if (!storing) continue;
-                    const CompressedCell& ReadCell = out.Cell;
-                    CellAverage& a = averages[static_cast<size_t>(runCol)];
-                    if (a.N == 0) {
-                        a.Cell = ReadCell;
-                        a.Cell.Widths[0] = widthPerCell;
-                        a.TanSlope = a.MTL = a.Uplift = a.Sal = a.D2Mouth = 0;
-                        a.NSal = a.ND2Mouth = 0;
-                    } else {
-                        CompressedCell& avg = a.Cell;
-                        const int32_t ThisCat = GetCellCat(ReadCell);
-                        const float CurrentWidth = CellWidth(avg, ThisCat);
-                        SETCELLWIDTH(avg, ThisCat, CurrentWidth + widthPerCell);
-                        const float NewElev = CatElev(ReadCell, ThisCat);
-                        if (CurrentWidth > 0) {
-                            const float CurrentElev = CatElev(avg, ThisCat);
-                            if (CurrentElev > 998.9f)
-                                SETCatElev(avg, ThisCat, NewElev);
-                            else if (NewElev < 998.9f)
-                                SETCatElev(avg, ThisCat,
-                                           static_cast<float>((static_cast<double>(NewElev) * widthPerCell +
-                                                               static_cast<double>(CurrentElev) * CurrentWidth) /
-                                                              (static_cast<double>(widthPerCell) + CurrentWidth)));
-                        } else {
+            // Coarsened: the run rows of a block of read rows go out to the
+            // threads, all the read rows of a run row to one thread, which
+            // adds them up in the order a reading row after row adds them. A
+            // run row cut by a block's end is begun by the last item of its
+            // block and finished by the first of the next, its sums kept
+            // between them. Every run cell is tracked: run cell (row, column)
+            // takes slot row x run columns + column, as when numbered in turn.
+            const int32_t rowsPer = parsed.RowsAtHand();
+            const int64_t NCellsAvg = static_cast<int64_t>(k) * k;
+            struct Segment {
+                int32_t RunRow, From, To;  // read rows From..To - 1 of the run row
+                bool Starts, Ends;         // holds its first / its last read row
+            };
+            std::vector<Segment> segments;
+            std::vector<std::vector<CellAverage>> sums;       // a segment's that starts
+            std::array<std::vector<CellAverage>, 2> carried;  // a cut run row's, by block parity
+            std::vector<ReadTally> tallies;                   // a segment's
+            const auto add = [&](CellAverage& a, const CompressedCell& ReadCell) {
+                if (a.N == 0) {
+                    a.Cell = ReadCell;
+                    a.Cell.Widths[0] = widthPerCell;
+                    a.TanSlope = a.MTL = a.Uplift = a.Sal = a.D2Mouth = 0;
+                    a.NSal = a.ND2Mouth = 0;
+                } else {
+                    CompressedCell& avg = a.Cell;
+                    const int32_t ThisCat = GetCellCat(ReadCell);
+                    const float CurrentWidth = CellWidth(avg, ThisCat);
+                    SETCELLWIDTH(avg, ThisCat, CurrentWidth + widthPerCell);
+                    const float NewElev = CatElev(ReadCell, ThisCat);
+                    if (CurrentWidth > 0) {
+                        const float CurrentElev = CatElev(avg, ThisCat);
+                        if (CurrentElev > 998.9f)
                             SETCatElev(avg, ThisCat, NewElev);
-                        }
-                        avg.ProtDikes = avg.ProtDikes || ReadCell.ProtDikes;
-                        avg.ElevDikes = avg.ElevDikes || ReadCell.ElevDikes;
+                        else if (NewElev < 998.9f)
+                            SETCatElev(avg, ThisCat,
+                                       static_cast<float>((static_cast<double>(NewElev) * widthPerCell +
+                                                           static_cast<double>(CurrentElev) * CurrentWidth) /
+                                                          (static_cast<double>(widthPerCell) + CurrentWidth)));
+                    } else {
+                        SETCatElev(avg, ThisCat, NewElev);
                     }
-                    a.TanSlope += ReadCell.TanSlope;
-                    a.MTL += ReadCell.MTLminusNAVD;
-                    a.Uplift += ReadCell.Uplift;
-                    if (HasSalinity(ReadCell.Sal[0])) {
-                        a.Sal += ReadCell.Sal[0];
-                        ++a.NSal;
-                    }
-                    if (!IsNoData(ReadCell.D2Mouth)) {
-                        a.D2Mouth += ReadCell.D2Mouth;
-                        ++a.ND2Mouth;
-                    }
-                    ++a.N;
+                    avg.ProtDikes = avg.ProtDikes || ReadCell.ProtDikes;
+                    avg.ElevDikes = avg.ElevDikes || ReadCell.ElevDikes;
                 }
-
-                // The last read row of a run row: its run cells are complete.
-                if (storing && (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow)) {
-                    const int64_t NCellsAvg = static_cast<int64_t>(k) * k;
-                    for (int32_t col = 0; col < site.RunCols; ++col) {
-                        CellAverage& a = averages[static_cast<size_t>(col)];
-                        CompressedCell& avg = a.Cell;
-                        if (a.N < NCellsAvg) {
-                            // A partial block at the top row or the right column:
-                            // the missing read cells are blank width.
-                            const float missing = static_cast<float>(site.RunScale * (NCellsAvg - a.N) / NCellsAvg);
-                            SETCELLWIDTH(avg, NoCategory, CellWidth(avg, NoCategory) + missing);
-                        }
-                        avg.TanSlope = static_cast<float>(a.TanSlope / a.N);
-                        avg.MTLminusNAVD = static_cast<float>(a.MTL / a.N);
-                        avg.Uplift = static_cast<float>(a.Uplift / a.N);
-                        if (a.NSal > 0) avg.Sal[0] = static_cast<float>(a.Sal / a.NSal);
-                        avg.D2Mouth = a.ND2Mouth > 0 ? static_cast<float>(a.D2Mouth / a.ND2Mouth) : -9999.0f;
-                        storeTracked(newSlot(), avg, static_cast<int64_t>(runRow) * site.RunCols + col);
+                a.TanSlope += ReadCell.TanSlope;
+                a.MTL += ReadCell.MTLminusNAVD;
+                a.Uplift += ReadCell.Uplift;
+                if (HasSalinity(ReadCell.Sal[0])) {
+                    a.Sal += ReadCell.Sal[0];
+                    ++a.NSal;
+                }
+                if (!IsNoData(ReadCell.D2Mouth)) {
+                    a.D2Mouth += ReadCell.D2Mouth;
+                    ++a.ND2Mouth;
+                }
+                ++a.N;
+            };
+            // The run cells of a run row whose read cells are all added.
+            const auto store = [&](std::vector<CellAverage>& averages, int32_t runRow) {
+                for (int32_t col = 0; col < site.RunCols; ++col) {
+                    CellAverage& a = averages[static_cast<size_t>(col)];
+                    CompressedCell& avg = a.Cell;
+                    if (a.N < NCellsAvg) {
+                        // A partial block at the top row or the right column:
+                        // the missing read cells are blank width.
+                        const float missing = static_cast<float>(site.RunScale * (NCellsAvg - a.N) / NCellsAvg);
+                        SETCELLWIDTH(avg, NoCategory, CellWidth(avg, NoCategory) + missing);
                     }
+                    avg.TanSlope = static_cast<float>(a.TanSlope / a.N);
+                    avg.MTLminusNAVD = static_cast<float>(a.MTL / a.N);
+                    avg.Uplift = static_cast<float>(a.Uplift / a.N);
+                    if (a.NSal > 0) avg.Sal[0] = static_cast<float>(a.Sal / a.NSal);
+                    avg.D2Mouth = a.ND2Mouth > 0 ? static_cast<float>(a.D2Mouth / a.ND2Mouth) : -9999.0f;
+                    const int64_t flat = static_cast<int64_t>(runRow) * site.RunCols + col;
+                    storeAt(static_cast<int32_t>(flat), avg);
+                    MapMatrix[static_cast<size_t>(flat)] = static_cast<int32_t>(flat);
+                }
+            };
+            for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
+                if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(first) * 100 / site.ReadRows), 0))
+                    return false;
+                parsed.Row(first);
+                const int32_t last = std::min(site.ReadRows, first + rowsPer);  // one past
+                segments.clear();
+                int32_t lastEnded = -1;
+                for (int32_t ER = first; ER < last;) {
+                    const int32_t runRow = runRowOf(ER);
+                    int32_t to = ER + 1;
+                    while (to < last && runRowOf(to) == runRow) ++to;
+                    const bool ends = to == site.ReadRows || runRowOf(to) != runRow;
+                    segments.push_back({runRow, ER, to, ER == 0 || runRowOf(ER - 1) != runRow, ends});
+                    if (ends) lastEnded = runRow;
+                    ER = to;
+                }
+                std::pair<int64_t, int64_t> made{0, 0};
+                const int64_t stored = (int64_t{lastEnded} + 1) * site.RunCols;
+                if (storing && lastEnded >= 0) {
+                    if (stored > INT32_MAX)
+                        throw RangeError("Range check error: the map has more than 2147483647 cells to track.");
+                    made = growStore(stored - 1);
+                }
+                const auto items = static_cast<int64_t>(segments.size());
+                if (sums.size() < segments.size()) sums.resize(segments.size());
+                if (tallies.size() < segments.size()) tallies.resize(segments.size());
+                const auto parity = static_cast<size_t>((first / rowsPer) & 1);
+                withPages(made, items, [&](int64_t item) {
+                    const auto j = static_cast<size_t>(item);
+                    const Segment& seg = segments[j];
+                    std::vector<CellAverage>& averages = seg.Starts ? sums[j] : carried[parity];
+                    if (seg.Starts) {
+                        averages.resize(static_cast<size_t>(site.RunCols));
+                        for (CellAverage& a : averages) a.N = 0;
+                    }
+                    ReadTally& tally = tallies[j];
+                    tally = ReadTally{};
+                    ReadOut out;
+                    for (int32_t ER = seg.From; ER < seg.To; ++ER)
+                        for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
+                            const int32_t runCol = EC / k;
+                            const int64_t flat = static_cast<int64_t>(seg.RunRow) * site.RunCols + runCol;
+                            readCell(ER, EC, seg.RunRow, runCol, flat, tally, out, out.Cell);
+                            if (storing) add(averages[static_cast<size_t>(runCol)], out.Cell);
+                        }
+                    if (!storing) return;
+                    if (seg.Ends) store(averages, seg.RunRow);
+                    else std::swap(averages, carried[parity ^ 1]);
+                });
+                for (size_t j = 0; j < segments.size(); ++j) tallies[j].MergeInto(*this);
+                if (storing && lastEnded >= 0) {
+                    ncells = stored;
+                    freshTail.Stored = ncells;
                 }
             }
-            tally.MergeInto(*this);
         }
     } catch (const std::bad_alloc&) {
         DisposeMem();
@@ -1169,46 +1287,78 @@ bool TQUELM_Simulation::ReadYearlyRasters(const std::string& YearDikeFName, cons
         return static_cast<int32_t>((static_cast<int64_t>(ER) + k - site.TopRowHeight) / k);
     };
 
-    for (int32_t ER = 0; ER < site.ReadRows; ++ER) {
-        const int32_t runRow = k == 1 ? ER : runRowOf(ER);
-        if (k > 1 && (ER == 0 || runRowOf(ER - 1) != runRow))
-            std::fill(averages.begin(), averages.end(), YearlyAverage{});
-        if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0)) return false;
-        for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
-            const double Dik_Number = dike ? GetNextNumber(*dike.File, dike.Name, ER, EC) : 0;
-            const double Sal_Number = sal ? GetNextNumber(*sal.File, sal.Name, ER, EC) : 0;
-            const bool prot = !IsNoData(Dik_Number) && Dik_Number != 0;
-            const bool elevDike = !IsNoData(Dik_Number) && Dik_Number > 0;
-            if (k == 1) {
+    // The rasters are parsed ahead in blocks of rows on the threads, as the
+    // main reading parses them, each value's error kept for its cell.
+    std::vector<Raster*> open;
+    for (Raster* r : {&dike, &sal})
+        if (*r) open.push_back(r);
+    ParsedAhead parsed(std::move(open), site.ReadRows, site.ReadCols, CPUs);
+    // The values of read cell (ER, EC): its dike value (0 without a dike
+    // raster) and its salinity (0 without one), in that order.
+    struct YearlyValues {
+        double Dik_Number, Sal_Number;
+        bool Prot() const { return !IsNoData(Dik_Number) && Dik_Number != 0; }
+        bool ElevDike() const { return !IsNoData(Dik_Number) && Dik_Number > 0; }
+    };
+    const auto valuesOf = [&](int32_t ER, int32_t EC) {
+        const double d = dike ? parsed.Value(dike, ER, EC) : 0;
+        return YearlyValues{d, sal ? parsed.Value(sal, ER, EC) : 0};
+    };
+
+    if (k == 1) {
+        // A row is one thread's; each cell's record is read and written back
+        // as a reading cell after cell does it, and the first fault met is
+        // that of the lowest row, in the order of its cells.
+        const int32_t rowsPer = parsed.RowsAtHand();
+        for (int32_t first = 0; first < site.ReadRows; first += rowsPer) {
+            if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(first) * 100 / site.ReadRows), 0))
+                return false;
+            parsed.Row(first);
+            const int32_t n = std::min(site.ReadRows, first + rowsPer) - first;
+            parsed.Alongside(n, [&](int64_t i) {
+                const auto ER = static_cast<int32_t>(first + i);
                 CompressedCell ReadCell;
-                RetA(ER, EC, ReadCell);
-                if (dike) {
-                    ReadCell.ProtDikes = prot;
-                    if (!ClassicDike) ReadCell.ElevDikes = elevDike;
+                for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
+                    const YearlyValues v = valuesOf(ER, EC);
+                    RetA(ER, EC, ReadCell);
+                    if (dike) {
+                        ReadCell.ProtDikes = v.Prot();
+                        if (!ClassicDike) ReadCell.ElevDikes = v.ElevDike();
+                    }
+                    if (sal) ReadCell.Sal[0] = static_cast<float>(v.Sal_Number);
+                    SetA(ER, EC, ReadCell);
                 }
-                if (sal) ReadCell.Sal[0] = static_cast<float>(Sal_Number);
-                SetA(ER, EC, ReadCell);
-                continue;
-            }
-            YearlyAverage& a = averages[static_cast<size_t>(EC / k)];
-            a.Prot = a.Prot || prot;
-            a.ElevDike = a.ElevDike || elevDike;
-            if (HasSalinity(static_cast<float>(Sal_Number))) {
-                a.Sal += Sal_Number;
-                ++a.NSal;
-            }
+            });
         }
-        if (k > 1 && (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow)) {
-            for (int32_t col = 0; col < site.RunCols; ++col) {
-                const YearlyAverage& a = averages[static_cast<size_t>(col)];
-                CompressedCell cell;
-                RetA(runRow, col, cell);
-                if (dike) {
-                    cell.ProtDikes = a.Prot;
-                    if (!ClassicDike) cell.ElevDikes = a.ElevDike;
+    } else {
+        for (int32_t ER = 0; ER < site.ReadRows; ++ER) {
+            const int32_t runRow = runRowOf(ER);
+            if (ER == 0 || runRowOf(ER - 1) != runRow) std::fill(averages.begin(), averages.end(), YearlyAverage{});
+            if (!prog.Update2Gages(static_cast<int>(static_cast<int64_t>(ER) * 100 / site.ReadRows), 0))
+                return false;
+            parsed.Row(ER);
+            for (int32_t EC = 0; EC < site.ReadCols; ++EC) {
+                const YearlyValues v = valuesOf(ER, EC);
+                YearlyAverage& a = averages[static_cast<size_t>(EC / k)];
+                a.Prot = a.Prot || v.Prot();
+                a.ElevDike = a.ElevDike || v.ElevDike();
+                if (HasSalinity(static_cast<float>(v.Sal_Number))) {
+                    a.Sal += v.Sal_Number;
+                    ++a.NSal;
                 }
-                if (sal) cell.Sal[0] = a.NSal > 0 ? static_cast<float>(a.Sal / a.NSal) : -9999.0f;
-                SetA(runRow, col, cell);
+            }
+            if (ER == site.ReadRows - 1 || runRowOf(ER + 1) != runRow) {
+                for (int32_t col = 0; col < site.RunCols; ++col) {
+                    const YearlyAverage& a = averages[static_cast<size_t>(col)];
+                    CompressedCell cell;
+                    RetA(runRow, col, cell);
+                    if (dike) {
+                        cell.ProtDikes = a.Prot;
+                        if (!ClassicDike) cell.ElevDikes = a.ElevDike;
+                    }
+                    if (sal) cell.Sal[0] = a.NSal > 0 ? static_cast<float>(a.Sal / a.NSal) : -9999.0f;
+                    SetA(runRow, col, cell);
+                }
             }
         }
     }

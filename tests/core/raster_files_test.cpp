@@ -602,9 +602,12 @@ std::string RandomGridText(int trial, Lcg& next, int64_t& Cells)
 {
     const std::vector<std::string> plain = {"0",      "-0",    "17",      "-99",  "-99.0",    "12.5", "-3.25",
                                             "0.0001", "1e-5",  "1.23E6",  "+4",   ".5",       "7.",   "-9999",
-                                            "123456789012345678", "0.12345678901234567890123", "3.4e38"};
+                                            "123456789012345678", "0.12345678901234567890123", "3.4e38",
+                                            // at the edges of the short decimals: 2^53, 2^53 + 1, 19 digits
+                                            "9007199254740992", "-9007199254740993", "1234567890123456789",
+                                            "0.000000000000000001", "0.0000000000000000001"};
     const std::vector<std::string> faulty = {"1e39", "abc", "nan", "inf", "1,5", "--1", std::string(70, '7'),
-                                             "-", "."};
+                                             "-", ".", "5.-", "-7x"};
     const std::vector<std::string> blanks = {" ", "  ", "\t", "\r\n", "\n", " \r\n"};
     const int32_t nc = 200 + static_cast<int32_t>(next(300)), nr = 50 + static_cast<int32_t>(next(250));
     const int64_t cells = int64_t{nc} * nr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -872,6 +873,101 @@ TEST(Coarsening, YearlyRastersReachTheRunCells)
     EXPECT_FLOAT_EQ(s.RetA(0, 0).Sal[0], 0);
 }
 
+// The run rows of a coarsened map go out to the threads a block of read rows
+// at a time, and a block's end can cut a run row (blocks of 262 read rows at
+// 1000 columns; at 4000 columns, 65, so that a run row of 150 read rows spans
+// three blocks or four). Run cells depend
+// only on their own read cells, so those of the map's left columns are the
+// ones a map of only those columns gives, whose rows all lie in one block:
+// on 1, 2, 3 and 8 threads, and the first value that cannot be read is the
+// first in reading order.
+TEST(Coarsening, RunRowsCutByBlocksAsInOneBlock)
+{
+    const int rows = 451;
+    const auto value = [](const char* raster, int r, int c) {
+        const auto h = static_cast<int64_t>((static_cast<uint64_t>(r) * 7919u + static_cast<uint64_t>(c) * 104729u +
+                                             static_cast<uint64_t>(raster[0])) %
+                                            1009u);
+        switch (raster[0]) {
+        case 'n': return std::string(h % 11 == 0 ? "-9999" : h % 5 == 0 ? "19" : h % 3 == 0 ? "2" : "8");
+        case 'e': return GridNum(static_cast<double>(h) / 200.0 - 1.5);
+        case 's': return GridNum(static_cast<double>(h % 46));
+        case 'd': return h % 17 == 0 ? std::string("-9999") : GridNum(static_cast<double>(h * 10));
+        case 'a': return h % 13 == 0 ? std::string("-9999") : GridNum(static_cast<double>(h % 35) / 2.0);
+        case 'k': return std::string(h % 23 == 0 ? "1" : "0");
+        default: return std::string(h % 97 == 0 ? "3" : h % 89 == 0 ? "1" : "0");
+        }
+    };
+    const std::vector<std::pair<const char*, std::string TQUELM_Simulation::*>> rasters = {
+        {"nwi", &TQUELM_Simulation::NWIFileN}, {"elev", &TQUELM_Simulation::ElevFileN},
+        {"slope", &TQUELM_Simulation::SLPFileN}, {"d2m", &TQUELM_Simulation::D2MFileN},
+        {"asal", &TQUELM_Simulation::SalFileN},  {"kdikes", &TQUELM_Simulation::DikFileN},
+        {"ros", &TQUELM_Simulation::ROSFileN}};
+    const auto writeSite = [&](TempDir& dir, int cols, int badRow, int badCol) {
+        for (const auto& [name, file] : rasters) {
+            std::vector<std::string> text;
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c)
+                    text.push_back(std::string(name) == "elev" && r == badRow && c == badCol ? "x"
+                                                                                            : value(name, r, c));
+            WriteAscText(dir.File(std::string(name) + ".asc"), rows, cols, text);
+        }
+    };
+    const auto read = [&](TempDir& dir, int cols, int k, int32_t cpus, TQUELM_Simulation& s) {
+        for (const auto& [name, file] : rasters) s.*file = dir.File(std::string(name) + ".asc");
+        s.OptimizeLevel = 2;
+        SetReadGrid(s, rows, cols, 10, k);
+        s.CPUs = cpus;
+        s.NumMMEntries = 0;
+        return s.MakeDataFile(false, "", "");
+    };
+    // k, the wide map's columns and the narrow one's (whole run columns, all
+    // rows in one block).
+    for (const auto& [k, wide, narrow] : {std::tuple{5, 1000, 100}, std::tuple{150, 4000, 300}}) {
+        SCOPED_TRACE("k = " + std::to_string(k));
+        TempDir narrowDir, wideDir;
+        writeSite(narrowDir, narrow, -1, -1);
+        writeSite(wideDir, wide, -1, -1);
+        TQUELM_Simulation one(false);
+        ASSERT_TRUE(read(narrowDir, narrow, k, 1, one));
+        ASSERT_GT(one.Site.RunRows, 2);
+        for (const int32_t cpus : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads");
+            TQUELM_Simulation s(false);
+            ASSERT_TRUE(read(wideDir, wide, k, cpus, s));
+            for (int r = 0; r < one.Site.RunRows; ++r)
+                for (int c = 0; c < one.Site.RunCols; ++c) {
+                    const CompressedCell a = one.RetA(r, c), b = s.RetA(r, c);
+                    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "run row " << r << ", column " << c;
+                }
+            EXPECT_EQ(s.NumMMEntries, s.Site.RunRows * s.Site.RunCols);
+        }
+        if (k != 5) continue;
+        // Values that cannot be read in the last read row of the first
+        // block and in an earlier row of a later column: the earlier row's.
+        TempDir badDir;
+        writeSite(badDir, wide, 261, 3);
+        const std::string elev = badDir.File("elev.asc");
+        std::string text = test::ReadFileBytes(elev);
+        // A second bad value, in a run row the first block's end cuts.
+        size_t at = 0;
+        for (int line = 0; line < 6 + 200; ++line) at = text.find('\n', at) + 1;
+        text.replace(at, text.find(' ', at) - at, "y");
+        test::WriteFileBytes(elev, text);
+        for (const int32_t cpus : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads");
+            TQUELM_Simulation s(false);
+            std::string message;
+            try {
+                read(badDir, wide, k, cpus, s);
+            } catch (const QuelmError& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, "Error Reading " + elev + " File.  Row:201; Col:1.  The value \"y\" is not a number.");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Yearly replacement at full resolution
 
@@ -925,6 +1021,113 @@ TEST(YearlyRasters, SalinityOfTrackedCells)
     EXPECT_FLOAT_EQ(s.RetA(1, 3).Sal[0], 18);
     EXPECT_EQ(s.RetA(0, 1).Sal[0], -999);  // the ocean template
     EXPECT_EQ(ProgForm().ProgressLabel.Caption, "Reading Salinity File sal2030.asc");
+}
+
+// The yearly rasters of a map of two blocks of rows, parsed ahead and applied
+// by rows on the threads: every cell is what replacing its dike flags and
+// first salinity cell after cell gives, on 1, 2, 3 and 8 threads, tracked
+// cells and templates alike, and a value that cannot be read is reported at
+// the first cell that reads it, the dike raster's before the salinity's.
+TEST(YearlyRasters, SameOnEveryThreadCountAsCellByCell)
+{
+    // 1000 columns: blocks of 262 rows, so 280 rows make two.
+    const int rows = 280, cols = 1000;
+    const int64_t n = int64_t{rows} * cols;
+    const auto mix = [](int64_t i, int64_t m) {
+        return static_cast<int64_t>((static_cast<uint64_t>(i) * 2654435761u + 12345u) % static_cast<uint64_t>(m));
+    };
+    const auto grid = [&](const std::function<std::string(int64_t)>& value) {
+        std::vector<std::string> text;
+        for (int64_t i = 0; i < n; ++i) text.push_back(value(i));
+        return text;
+    };
+    TempDir dir;
+    // Marsh, ocean and high dry land (templates at level 2) and no data.
+    WriteAscText(dir.File("nwi.asc"), rows, cols, grid([&](int64_t i) {
+                     const int64_t h = mix(i, 11);
+                     return std::string(h == 0 ? "-9999" : h < 3 ? "19" : h < 5 ? "2" : "8");
+                 }));
+    WriteAscText(dir.File("elev.asc"), rows, cols,
+                 grid([&](int64_t i) { return GridNum(static_cast<double>(mix(i, 2001)) / 100.0 - 2); }));
+    WriteAscText(dir.File("slope.asc"), rows, cols, grid([&](int64_t i) { return GridNum(0.1 * mix(i, 5)); }));
+    const std::vector<std::string> dikes = grid([&](int64_t i) {
+        const int64_t h = mix(i, 7);
+        return std::string(h == 0 ? "-9999" : h == 1 ? "-5" : h == 2 ? "2.5" : h == 3 ? "-0.5" : "0");
+    });
+    const std::vector<std::string> sals = grid([&](int64_t i) {
+        return mix(i, 13) == 0 ? std::string("-9999") : GridNum(static_cast<double>(mix(i, 3501)) / 100.0);
+    });
+    const auto number = [](const std::string& t) { return static_cast<double>(std::stof(t)); };
+    const auto read = [&](int32_t cpus, TQUELM_Simulation& s) {
+        s.NWIFileN = dir.File("nwi.asc");
+        s.ElevFileN = dir.File("elev.asc");
+        s.SLPFileN = dir.File("slope.asc");
+        SetReadGrid(s, rows, cols, 10);
+        s.OptimizeLevel = 2;
+        s.ClassicDike = false;
+        s.CPUs = cpus;
+        s.NumMMEntries = 0;
+        ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    };
+    struct Case {
+        const char* Name;
+        std::vector<std::tuple<bool, int, int, const char*>> Bad;  // dike raster?, row, column, text
+        std::string Raster;                                        // "d", "s" or "" for none
+        int Row = 0, Col = 0;
+        std::string Text;
+    };
+    const std::vector<Case> cases = {
+        {"Clean", {}, "", 0, 0, ""},
+        {"SameCellTheDikeRasterFirst", {{false, 270, 5, "s1"}, {true, 270, 5, "d1"}}, "d", 270, 5, "d1"},
+        {"LowerRowOfTheLaterBlockFirst", {{false, 279, 0, "s2"}, {true, 262, 999, "d2"}}, "d", 262, 999, "d2"},
+        {"EarlierRowOfTheFirstBlock", {{true, 200, 3, "d3"}, {false, 100, 999, "s3"}}, "s", 100, 999, "s3"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        std::vector<std::string> d = dikes, sa = sals;
+        for (const auto& [isDike, r, c, bad] : k.Bad) (isDike ? d : sa)[static_cast<size_t>(int64_t{r} * cols + c)] = bad;
+        WriteAscText(dir.File("d2050.asc"), rows, cols, d);
+        WriteAscText(dir.File("s2050.asc"), rows, cols, sa);
+        for (const int32_t cpus : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads");
+            TQUELM_Simulation s(false);
+            read(cpus, s);
+            std::vector<CompressedCell> before;
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) before.push_back(s.RetA(r, c));
+            s.Year = 2050;
+            std::string message;
+            try {
+                EXPECT_TRUE(s.MakeDataFile(false, dir.File("d2050.asc"), dir.File("s2050.asc")));
+            } catch (const QuelmError& e) {
+                message = e.what();
+            }
+            if (!k.Raster.empty()) {
+                EXPECT_EQ(message, "Error Reading " + dir.File(k.Raster + "2050.asc") + " File.  Row:" +
+                                       std::to_string(k.Row + 1) + "; Col:" + std::to_string(k.Col + 1) +
+                                       ".  The value \"" + k.Text + "\" is not a number.");
+                continue;
+            }
+            ASSERT_EQ(message, "");
+            int64_t tracked = 0;
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const size_t i = static_cast<size_t>(int64_t{r} * cols + c);
+                    CompressedCell expected = before[i];
+                    if (s.MapMatrix[i] >= 0) {
+                        ++tracked;
+                        const double dv = number(d[i]);
+                        expected.ProtDikes = !(dv > -10000 && dv <= -9999) && dv != 0;
+                        expected.ElevDikes = !(dv > -10000 && dv <= -9999) && dv > 0;
+                        expected.Sal[0] = static_cast<float>(number(sa[i]));
+                    }
+                    const CompressedCell got = s.RetA(r, c);
+                    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "row " << r << ", column " << c;
+                }
+            EXPECT_GT(tracked, n / 2);
+            EXPECT_LT(tracked, n);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
