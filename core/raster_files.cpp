@@ -219,6 +219,13 @@ char* PlainFloatChars(char* out, float Num)
 // The value as an ASCII grid writes it, without the blank that follows.
 char* GridValueChars(char* out, float Num)
 {
+    // Most values of a map are small whole numbers (category codes, the
+    // no-data value): they take their digits without the rounding below,
+    // whose text they would get all the same.
+    if (std::fabs(Num) < 1e6f) {
+        const auto small = static_cast<int32_t>(Num);
+        if (static_cast<float>(small) == Num) return std::to_chars(out, out + 12, small).ptr;
+    }
     const double value = Num;
     // Beyond 2^63 no integer type holds the value; every float there is a
     // whole number anyway and the general form writes it.
