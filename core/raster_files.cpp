@@ -219,6 +219,26 @@ char* PlainFloatChars(char* out, float Num)
 // The value as an ASCII grid writes it, without the blank that follows.
 char* GridValueChars(char* out, float Num)
 {
+    // Most values of a map are small whole numbers (category codes, the
+    // no-data value): they take their digits without the rounding below,
+    // whose text they would get all the same.
+    if (std::fabs(Num) < 1e6f) {
+        const auto whole = static_cast<int32_t>(Num);
+        if (static_cast<float>(whole) == Num) {
+            if (whole < 0) *out++ = '-';
+            const auto u = static_cast<uint32_t>(whole < 0 ? -whole : whole);
+            if (u < 10) {
+                *out = static_cast<char>('0' + u);
+                return out + 1;
+            }
+            if (u < 100) {
+                out[0] = static_cast<char>('0' + u / 10);
+                out[1] = static_cast<char>('0' + u % 10);
+                return out + 2;
+            }
+            return std::to_chars(out, out + 12, u).ptr;
+        }
+    }
     const double value = Num;
     // Beyond 2^63 no integer type holds the value; every float there is a
     // whole number anyway and the general form writes it.

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +25,9 @@ namespace quelm {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How many cells ahead of the one whose value is made its record is fetched.
+constexpr int32_t GISRecordsAhead = 32;
 
 constexpr float NoDataOut = static_cast<float>(WRITE_NO_DATA);
 
@@ -279,6 +283,15 @@ void TQUELM_Simulation::GISRowValues(GISKind Kind, int32_t Row, float* Values)
     thread_local std::vector<const CompressedCell*> stored;
     StoredCells(Row, stored);
     for (int32_t col = 0; col < cols; ++col) {
+        // The record of a cell a little further on is asked of the memory
+        // now: a value takes too little work for the records to arrive in
+        // time by themselves.
+        if (col + GISRecordsAhead < cols)
+            if (const CompressedCell* ahead = stored[static_cast<size_t>(col + GISRecordsAhead)]) {
+                const auto* bytes = reinterpret_cast<const char*>(ahead);
+                __builtin_prefetch(bytes);
+                __builtin_prefetch(bytes + offsetof(CompressedCell, SalHeightMLLW) - 1);
+            }
         const CompressedCell* cell = stored[static_cast<size_t>(col)];
         if (!In_Area_to_Save(col, Row, !SaveROSArea)) Values[col] = NoDataOut;
         else if (cell) Values[col] = StoredGISValue(Kind, Row, col, *cell);

@@ -222,15 +222,12 @@ bool TQUELM_Simulation::CalcSalinity(bool RunChngwater, bool IsT0)
                     RSeg = static_cast<int32_t>(Trunc(sf.Set->RefusedKm(ER, EC) / RiverSegmentKM));
                 segments.push_back({sf.Flow, RSeg, &sf.Wedges});
             }
-            // A tracked cell gets back only what the salinity changes, so
-            // the rest of its record stays clean in memory.
+            // A tracked cell is worked on in the store: the salinity writes
+            // only its salinities and salt wedge, and reads no more of the
+            // record than its categories, elevations and dikes.
             const int32_t code = codes ? LoadStoreCode(codes[EC]) : -1;
             if (codes && code >= 0 && code < capacity) {
-                CompressedCell& stored = StoredCell(code);
-                cell = stored;
-                SalinityOver(*this, cell, segments);
-                stored.Sal = cell.Sal;
-                stored.SalHeightMLLW = cell.SalHeightMLLW;
+                SalinityOver(*this, StoredCell(code), segments);
             } else {
                 RetA(ER, EC, cell);
                 SalinityOver(*this, cell, segments);

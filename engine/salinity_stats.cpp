@@ -163,19 +163,20 @@ bool TQUELM_Simulation::AggrSalinityStats()
     ForEachShared(int64_t{NSalMet} * NCats, CPUs, [&](int64_t i) {
         const auto t = static_cast<int32_t>(i / NCats), c = static_cast<int32_t>(i % NCats);
         TSalStats& s = Categories.Cats[static_cast<size_t>(c)].SalinityStats;
-        const auto each = [&](const auto& Add) {
-            for (const StripTally& b : tallies)
-                for (const float x : b.Values[static_cast<size_t>(i)]) Add(x);
-        };
-        each([&](float x) { s.Sum[t] += x; });
+        // The values of the strips in row order, gathered once: the sums
+        // then run over one array that the caches hold.
+        std::vector<float> v;
+        v.reserve(static_cast<size_t>(std::max<int64_t>(s.N[t], 0)));
+        for (const StripTally& b : tallies) {
+            const std::vector<float>& values = b.Values[static_cast<size_t>(i)];
+            v.insert(v.end(), values.begin(), values.end());
+        }
+        for (const float x : v) s.Sum[t] += x;
         if (s.N[t] < 1) s.Mean[t] = s.Min[t] = s.Max[t] = 0;
         else s.Mean[t] = s.Sum[t] / s.N[t];
-        each([&](float x) { s.Sum_e2[t] += (x - s.Mean[t]) * (x - s.Mean[t]); });
+        for (const float x : v) s.Sum_e2[t] += (x - s.Mean[t]) * (x - s.Mean[t]);
         if (s.N[t] > 1) {
             s.Stdev[t] = std::sqrt(s.Sum_e2[t] / (s.N[t] - 1));
-            std::vector<float> v;
-            v.reserve(static_cast<size_t>(s.N[t]));
-            each([&](float x) { v.push_back(x); });
             // Only two ranks of the sorted values are asked for.
             const size_t i05 = PercentileIndex(v.size(), 0.05), i95 = PercentileIndex(v.size(), 0.95);
             const auto lo = v.begin() + static_cast<std::ptrdiff_t>(std::min(i05, i95));

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <vector>
 
 #include "core/errors.h"
@@ -57,6 +58,9 @@ constexpr int32_t MaskedAreas = 64;
 // dozen times per map.
 constexpr int64_t CellsPerTermBlock = 1 << 16;
 constexpr int64_t RowsPerTermBlock = 16;
+
+// How many cells ahead of the one being filed its record is fetched.
+constexpr int32_t RecordsAhead = 32;
 
 }  // namespace
 
@@ -136,6 +140,17 @@ bool TQUELM_Simulation::SumInitialCondition()
         const int32_t* codes = StoreRowCodes(row);
         CompressedCell copy;
         for (int32_t col = 0; col < cols; ++col) {
+            // The categories and widths of a cell a little further on are
+            // asked of the memory now: the work per cell is too little for
+            // the records to arrive in time by themselves.
+            if (codes && col + RecordsAhead < cols) {
+                const int32_t ahead = LoadStoreCode(codes[col + RecordsAhead]);
+                if (ahead >= 0 && ahead < capacity) {
+                    const auto* bytes = reinterpret_cast<const char*>(&StoredCell(ahead));
+                    __builtin_prefetch(bytes);
+                    __builtin_prefetch(bytes + offsetof(CompressedCell, TanSlope) - 1);
+                }
+            }
             const CompressedCell* cell = &copy;
             const int32_t code = codes ? LoadStoreCode(codes[col]) : -1;
             if (codes && code >= 0 && code < capacity) cell = &StoredCell(code);

@@ -123,6 +123,27 @@ TEST(RasterNumberText, GridValues)
     for (const auto& c : cases) EXPECT_EQ(GridValueText(c.value), c.text) << c.value;
 }
 
+// A whole number is written as its integer: every whole float up to the
+// six-digit limit and past it; the floats just beside them are rounded to
+// six digits as before.
+TEST(RasterNumberText, WholeNumbersAsIntegers)
+{
+    std::vector<float> values;
+    for (int32_t i = -2000; i <= 2000; ++i) values.push_back(static_cast<float>(i));
+    for (float p = 1; p < 1e9f; p *= 10)
+        for (int32_t k = -3; k <= 3; ++k) values.push_back(p + static_cast<float>(k));
+    for (const float v : {999999.0f, 1e6f, 16777216.0f, -16777217.0f, 2147483648.0f, -2147483648.0f, 4e9f})
+        values.push_back(v);
+    for (const float v : values)
+        ASSERT_EQ(GridValueText(v), std::to_string(static_cast<int64_t>(v))) << std::hexfloat << v;
+    // Beside a whole number a float keeps its six digits.
+    EXPECT_EQ(GridValueText(std::nextafter(12.0f, 0.0f)), "12");
+    EXPECT_EQ(GridValueText(std::nextafter(1e6f, 0.0f)), "1E6");
+    EXPECT_EQ(GridValueText(std::nextafter(-99.0f, 0.0f)), "-99");
+    EXPECT_EQ(GridValueText(12.5f), "12.5");
+    EXPECT_EQ(GridValueText(-999999.5f), "-1E6");
+}
+
 // Where the general form has no exponent (6 significant digits, exponent -4
 // to 5 after rounding) it is the C library's %.6G: floats drawn over that
 // range, those next to the powers of ten and to a rounding half way between

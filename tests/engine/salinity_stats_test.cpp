@@ -3,6 +3,7 @@
 // analysis command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/progress.h"
+#include "core/rounding.h"
 #include "engine/simulation.h"
 #include "support/map_cells.h"
 
@@ -156,6 +158,55 @@ TEST(SalinityStats, WithTheModelFlowCellsCountAtEveryLevel)
     const TSalStats& s = r.Stats();
     EXPECT_EQ(s.N, (std::array<int32_t, 4>{1, 1, 1, 1}));
     EXPECT_EQ(s.Mean, (std::array<double, 4>{10, 5, 5, 5}));
+}
+
+// The moments add the values in row order and the percentiles rank the same
+// values whatever the number of threads: each category's statistics are
+// those of one pass cell by cell, to the last bit.
+TEST(SalinityStats, TheSameOnEveryThreadCountAsCellByCell)
+{
+    const int rows = 61, cols = 23;
+    MapCells m(rows, cols);
+    TQUELM_Simulation& sim = m.sim;
+    sim.SalFileN = "salinity.asc";
+    uint32_t state = 99;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    std::vector<std::vector<double>> values(2);  // Marsh, Swamp, in row order
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const bool marsh = next() % 3 != 0;
+            CompressedCell cell = m.Cell(marsh ? Marsh : Swamp, 0.2f);
+            const float sal = static_cast<float>(next() % 40000) / 1000.0f - 2;  // some below zero
+            cell.Sal = {sal, 5, 5, 5};
+            m.Set(r, c, cell);
+            values[marsh ? 0 : 1].push_back(std::max(0.0, static_cast<double>(sal)));
+        }
+    for (const int32_t threads : {1, 2, 3, 8}) {
+        for (auto& cat : sim.Categories.Cats) cat.SalinityStats = {};
+        sim.CPUs = threads;
+        ASSERT_TRUE(sim.AggrSalinityStats()) << threads;
+        for (int k = 0; k < 2; ++k) {
+            const TSalStats& s = sim.Categories.Cats[k == 0 ? Marsh : Swamp].SalinityStats;
+            const std::vector<double>& v = values[static_cast<size_t>(k)];
+            double sum = 0, e2 = 0;
+            for (const double x : v) sum += static_cast<float>(x);
+            const double mean = sum / static_cast<double>(v.size());
+            for (const double x : v) e2 += (static_cast<float>(x) - mean) * (static_cast<float>(x) - mean);
+            std::vector<double> sorted = v;
+            std::sort(sorted.begin(), sorted.end());
+            // The rank Round((N + 1) * Fraction) - 1 of the sorted values.
+            const auto rank = [&](double Fraction) {
+                const auto n = static_cast<int64_t>(sorted.size());
+                return sorted[static_cast<size_t>(std::clamp<int64_t>(Round((n + 1) * Fraction) - 1, 0, n - 1))];
+            };
+            EXPECT_EQ(s.N[0], static_cast<int32_t>(v.size())) << threads;
+            EXPECT_EQ(s.Sum[0], sum) << threads;
+            EXPECT_EQ(s.Mean[0], mean) << threads;
+            EXPECT_EQ(s.Sum_e2[0], e2) << threads;
+            EXPECT_EQ(s.p05[0], rank(0.05)) << threads;
+            EXPECT_EQ(s.p95[0], rank(0.95)) << threads;
+        }
+    }
 }
 
 TEST(SalinityStats, AStopEndsTheAggregationWithoutStatistics)
