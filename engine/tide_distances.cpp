@@ -272,13 +272,8 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                 if (!body(strip.StR, strip.EnR, atRow)) return false;
             return true;
         }
-        TStripQueue strips(rows, CappedWorkerCount(CPUs));
-        const SharedBandTask task = [&](int32_t, int32_t, TWorkerLink& worker) {
-            return TakeStrips(strips, worker, caption, [&](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
-                return body(StR, EnR, atRow);
-            });
-        };
-        return RunSharedBandPass(static_cast<int32_t>(rows), CPUs, caption, task, true);
+        return RunSharedStripPass(static_cast<int32_t>(rows), CPUs, caption,
+                                  [&](int32_t StR, int32_t EnR, int32_t, const auto& atRow) { return body(StR, EnR, atRow); });
     };
     const auto at = [cols](int64_t r, int64_t c) { return static_cast<size_t>(r * cols + c); };
     const int32_t nCats = Categories.NCats();
