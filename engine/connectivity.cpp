@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,9 +199,8 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations, uint8_
     const double halfSlope = sim.ConnectMinElev == 0 ? site.RunScale * 0.5 : 0;
     const bool classic = sim.ClassicDike;
     const std::string caption = "Checking Connectivity :";
-    const auto task = [&](int32_t StR, int32_t EnR, trunthread* worker) {
-        std::optional<TBandProgress> progress;
-        if (worker) progress.emplace(*worker, caption, StR, EnR);
+    // The rows StR..EnR; AtRow(row) at the start of each, false for a stop.
+    const auto readRows = [&](int32_t StR, int32_t EnR, const auto& AtRow) {
         CompressedCell copy;
         std::vector<const CompressedCell*> stored;
         // What every cell needs, held here: the byte stores below could
@@ -223,7 +221,7 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations, uint8_
         const uint8_t blankWater = blankCatWater;
         const int32_t nCats = cats.NCats();
         for (int32_t er = StR; er <= EnR; ++er) {
-            if (progress ? !progress->AtRow(er) : !ProgressAtRow(er, rows)) {
+            if (!AtRow(er)) {
                 if (bad) badSeen.store(true, std::memory_order_relaxed);
                 return false;
             }
@@ -293,7 +291,17 @@ bool ReadFacts(TQUELM_Simulation& sim, TConnectFacts& f, bool Elevations, uint8_
     };
     ProgForm().ProgressLabel.Caption = caption;
     ProgForm().HaltButtonVisible = true;
-    const bool read = sim.CPUs < 2 ? task(0, rows - 1, nullptr) : RunBandPass(rows, sim.CPUs, caption, task);
+    bool read = true;
+    if (sim.CPUs < 2) {
+        read = readRows(0, rows - 1, [rows](int32_t er) { return ProgressAtRow(er, rows); });
+    } else {
+        // The workers take strips of rows as they get free: the cells read
+        // through their templates, and the parameter sets looked up, gather
+        // in some rows more than others.
+        read = RunSharedStripPass(rows, sim.CPUs, caption, [&](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
+            return readRows(StR, EnR, atRow);
+        });
+    }
     f.BadSubSites = badSeen.load();
     return read;
 }

@@ -167,10 +167,10 @@ bool FlowRowsPass(int32_t CPUs, int32_t RunRows, int32_t FirstRow, int32_t LastR
         return true;
     }
     TStripQueue strips = FlowRowStrips(CPUs, FirstRow, LastRow);
-    return RunBandPass(
+    return RunSharedBandPass(
         static_cast<int32_t>(rows), CPUs, Caption,
-        [&](int32_t, int32_t, trunthread* worker) {
-            TPacedProgress progress(*worker, Caption);
+        [&](int32_t, int32_t, TWorkerLink& worker) {
+            TPacedProgress progress(worker, Caption);
             for (int32_t k; (k = strips.Take()) >= 0;) {
                 const RowBand& strip = strips.Strips()[static_cast<size_t>(k)];
                 for (int32_t r = strip.StR; r <= strip.EnR; ++r) {

@@ -443,10 +443,10 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
         }
     } else if (!work.empty()) {
         std::atomic<int64_t> next{0};
-        const bool done = RunBandPass(
+        const bool done = RunSharedBandPass(
             static_cast<int32_t>(std::min<size_t>(work.size(), INT32_MAX)), CPUs, caption,
-            [&](int32_t, int32_t, trunthread* worker) {
-                TPacedProgress progress(*worker, caption);
+            [&](int32_t, int32_t, TWorkerLink& worker) {
+                TPacedProgress progress(worker, caption);
                 for (int64_t w; (w = next.fetch_add(1)) < static_cast<int64_t>(work.size());) {
                     if (!progress.At(levelOf(w))) return false;
                     addSegment(work[static_cast<size_t>(w)]);

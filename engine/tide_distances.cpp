@@ -272,13 +272,8 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
                 if (!body(strip.StR, strip.EnR, atRow)) return false;
             return true;
         }
-        TStripQueue strips(rows, CappedWorkerCount(CPUs));
-        const SharedBandTask task = [&](int32_t, int32_t, TWorkerLink& worker) {
-            return TakeStrips(strips, worker, caption, [&](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
-                return body(StR, EnR, atRow);
-            });
-        };
-        return RunSharedBandPass(static_cast<int32_t>(rows), CPUs, caption, task, true);
+        return RunSharedStripPass(static_cast<int32_t>(rows), CPUs, caption,
+                                  [&](int32_t StR, int32_t EnR, int32_t, const auto& atRow) { return body(StR, EnR, atRow); });
     };
     const auto at = [cols](int64_t r, int64_t c) { return static_cast<size_t>(r * cols + c); };
     const int32_t nCats = Categories.NCats();
@@ -360,14 +355,20 @@ bool TQUELM_Simulation::DistancePasses(TSAVGather* sav)
     // Down every column: the rows of its tide-line cells, top to bottom (the
     // strips' lists in row order). They are few; the row pass takes each
     // cell's vertical distance to the nearest of them from these lists.
+    // Each thread files the columns of its own share, reading every strip's
+    // list.
     std::vector<std::vector<int32_t>> linesLow(static_cast<size_t>(cols)), linesHigh(static_cast<size_t>(cols));
-    for (std::vector<TideLineCell>& strip : stripLines) {
-        for (const TideLineCell& line : strip) {
-            if (line.Lines & AtMLLW) linesLow[static_cast<size_t>(line.Col)].push_back(line.Row);
-            if (line.Lines & AtMHHW) linesHigh[static_cast<size_t>(line.Col)].push_back(line.Row);
-        }
-        std::vector<TideLineCell>().swap(strip);
-    }
+    const int64_t shares = std::max(CPUs, 1);
+    ForEachShared(shares, CPUs, [&](int64_t t) {
+        const int32_t first = static_cast<int32_t>(cols * t / shares), last = static_cast<int32_t>(cols * (t + 1) / shares);
+        for (const std::vector<TideLineCell>& strip : stripLines)
+            for (const TideLineCell& line : strip) {
+                if (line.Col < first || line.Col >= last) continue;
+                if (line.Lines & AtMLLW) linesLow[static_cast<size_t>(line.Col)].push_back(line.Row);
+                if (line.Lines & AtMHHW) linesHigh[static_cast<size_t>(line.Col)].push_back(line.Row);
+            }
+    });
+    std::vector<std::vector<TideLineCell>>().swap(stripLines);
     // The vertical distances of one row after another, going down: Inf (more
     // than any distance on the grid) in a column without tide-line cells.
     const uint32_t Inf = static_cast<uint32_t>(rows + cols);

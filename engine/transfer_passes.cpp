@@ -85,10 +85,10 @@ bool TQUELM_Simulation::UpdateElevations()
     // strips taken, at most every 20 ms (a report waits for the main thread).
     const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
     TStripQueue strips(Site.RunRows, CappedWorkerCount(CPUs));
-    return RunBandPass(
+    return RunSharedBandPass(
         Site.RunRows, CPUs, caption,
-        [&](int32_t, int32_t, trunthread* worker) {
-            TPacedProgress progress(*worker, caption);
+        [&](int32_t, int32_t, TWorkerLink& worker) {
+            TPacedProgress progress(worker, caption);
             for (int32_t k; (k = strips.Take()) >= 0;) {
                 const RowBand& strip = strips.Strips()[static_cast<size_t>(k)];
                 if (!UpdateElevRows(strip.StR, strip.EnR, plan, [&](int32_t) { return progress.At(strips.Level()); }))

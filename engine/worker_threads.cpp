@@ -42,6 +42,23 @@ void ProcessInterfaceEvents()
     if (ProgressView* view = ProgForm().View()) view->ProcessEvents();
 }
 
+// Spins while Waiting() holds, for a few tens of microseconds at most: true
+// when it ended by itself. Waking a thread that sleeps costs tens of
+// microseconds on a virtual machine, as much as a short share of work.
+template <class Pred>
+bool SpinWhile(const Pred& Waiting)
+{
+    constexpr std::chrono::microseconds Budget{50};
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t k = 0;; ++k) {
+        if (!Waiting()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if ((k & 63) == 63 && std::chrono::steady_clock::now() - start > Budget) return !Waiting();
+    }
+}
+
 }  // namespace
 
 int32_t CappedWorkerCount(int64_t requested)
@@ -103,21 +120,20 @@ void PassSignal::Notify()
 {
     {
         std::lock_guard lock(mutex_);
-        ++changes_;
+        changes_.fetch_add(1, std::memory_order_release);
     }
     changed_.notify_all();
 }
 
-uint64_t PassSignal::Changes() const
-{
-    std::lock_guard lock(mutex_);
-    return changes_;
-}
+uint64_t PassSignal::Changes() const { return changes_.load(std::memory_order_acquire); }
 
 void PassSignal::WaitForChange(uint64_t seen, std::chrono::milliseconds timeout)
 {
+    // Workers often end or report within microseconds of each other: a
+    // short look first spares the main thread a sleep and a wake for each.
+    if (SpinWhile([&] { return changes_.load(std::memory_order_acquire) == seen; })) return;
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return changes_ != seen; });
+    changed_.wait_for(lock, timeout, [&] { return changes_.load(std::memory_order_relaxed) != seen; });
 }
 
 // ---------------------------------------------------------------------------
@@ -325,7 +341,37 @@ int32_t TStripQueue::Level() const
     return static_cast<int32_t>(taken * 100 / static_cast<int64_t>(strips_.size()));
 }
 
-bool TakeStrips(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Caption, const StripRowsBody& Body)
+namespace {
+
+// The lowest strip whose body failed, and its exception.
+class TStripFailure {
+public:
+    void Note(int32_t Strip, std::exception_ptr Error)
+    {
+        const std::lock_guard lock(mutex_);
+        if (Strip >= lowest_.load(std::memory_order_relaxed)) return;
+        error_ = std::move(Error);
+        lowest_.store(Strip, std::memory_order_relaxed);
+    }
+    // A strip below Strip failed: Strip is not needed.
+    bool Below(int32_t Strip) const { return lowest_.load(std::memory_order_relaxed) < Strip; }
+    // Once every worker has ended.
+    void Rethrow() const
+    {
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::atomic<int32_t> lowest_{std::numeric_limits<int32_t>::max()};
+    std::exception_ptr error_;
+};
+
+// TakeStrips; with Failures, an exception of Body is noted there and ends the
+// worker's taking as a strip without work would, and strips above a failed
+// one are left.
+bool TakeStripsNoting(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Caption,
+                      const StripRowsBody& Body, TStripFailure* Failures)
 {
     int32_t reported = -1;
     std::chrono::steady_clock::time_point sent{};
@@ -341,9 +387,28 @@ bool TakeStrips(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Cap
     };
     for (int32_t k; (k = Strips.Take()) >= 0;) {
         const RowBand& strip = Strips.Strips()[static_cast<std::size_t>(k)];
-        if (!Body(strip.StR, strip.EnR, k, atRow)) return false;
+        if (!Failures) {
+            if (!Body(strip.StR, strip.EnR, k, atRow)) return false;
+            continue;
+        }
+        // Strips are taken in increasing order: every strip below k is
+        // taken, by some worker, before it.
+        if (Failures->Below(k)) return true;
+        try {
+            if (!Body(strip.StR, strip.EnR, k, atRow)) return false;
+        } catch (...) {
+            Failures->Note(k, std::current_exception());
+            return true;
+        }
     }
     return true;
+}
+
+}  // namespace
+
+bool TakeStrips(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Caption, const StripRowsBody& Body)
+{
+    return TakeStripsNoting(Strips, Worker, Caption, Body, nullptr);
 }
 
 bool TBandProgress::AtRow(int32_t Row)
@@ -545,6 +610,13 @@ namespace {
 // of rows), so the threads stay and wait for the next call. One call uses the
 // pool at a time: a call made while it is busy (from a share, or from a band
 // worker) starts its own threads as before.
+//
+// A run makes some hundreds of calls, often one right after another. Each
+// thread waits on a ticket of its own, so a call wakes only the threads it
+// gives a share, with no lock for them to queue on; and a thread (or the
+// caller waiting for the shares) first watches its ticket for a moment
+// before it sleeps, since on a virtual machine waking a sleeping processor
+// costs tens of microseconds, about as much as the work of a short share.
 class TSharePool {
 public:
     using Share = std::function<void(int64_t t)>;
@@ -560,113 +632,88 @@ public:
 
     ~TSharePool()
     {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+        stopping_.store(true);
+        for (const std::unique_ptr<Slot>& s : slots_) {
+            s->ticket.fetch_add(1, std::memory_order_release);
+            s->ticket.notify_one();
         }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
+        for (const std::unique_ptr<Slot>& s : slots_) s->thread.join();
     }
 
-    // Runs Run(t) for t in 1..Shares-1 on the pool and Run(0) on the calling
-    // thread, and returns once every share has ended. False, running nothing,
-    // when the pool is busy with another call. Run must not throw.
-    bool TryRun(int64_t Shares, const Share& Run)
+    // Starts Run(t) for t in CallerShares..Shares-1 on the pool's threads and
+    // returns at once; shares 0..CallerShares-1 (none or one) are the
+    // caller's to run. False, starting nothing, when the pool is busy with
+    // another call. Finish must follow a true return. Run must not throw.
+    bool TryStart(int64_t Shares, const Share& Run, int64_t CallerShares)
     {
         bool idle = false;
         if (!busy_.compare_exchange_strong(idle, true)) return false;
+        const int64_t pooled = std::max<int64_t>(Shares - CallerShares, 0);
         try {
-            {
-                std::unique_lock lock(mutex_);
-                Launch(Shares, 0, Run);
+            while (static_cast<int64_t>(slots_.size()) < pooled) {
+                auto slot = std::make_unique<Slot>();
+                const int64_t index = static_cast<int64_t>(slots_.size());
+                slot->thread = std::thread([this, s = slot.get(), index] { Serve(*s, index); });
+                slots_.push_back(std::move(slot));
             }
-            wake_.notify_all();
-            Run(0);
         } catch (...) {
-            // Only starting a thread can throw here, before any share ran.
+            // Only starting a thread can throw, before any share was given out.
             busy_.store(false);
             throw;
         }
-        Finish();
-        return true;
-    }
-
-    // Starts Run(t) for every t in 0..Shares-1 on the pool and returns at
-    // once: the calling thread runs none. False, starting nothing, when the
-    // pool is busy. Finish must follow a true return. Run must not throw.
-    bool TryStart(int64_t Shares, const Share& Run)
-    {
-        bool idle = false;
-        if (!busy_.compare_exchange_strong(idle, true)) return false;
-        try {
-            std::unique_lock lock(mutex_);
-            Launch(Shares, 1, Run);
-        } catch (...) {
-            busy_.store(false);
-            throw;
+        // Written before the tickets are released, read by the threads after
+        // they see them, and not written again before every share has ended.
+        run_ = &Run;
+        first_ = CallerShares;
+        pending_.store(static_cast<int32_t>(pooled), std::memory_order_relaxed);
+        for (int64_t s = 0; s < pooled; ++s) {
+            Slot& slot = *slots_[static_cast<size_t>(s)];
+            slot.ticket.fetch_add(1, std::memory_order_release);
+            slot.ticket.notify_one();
         }
-        wake_.notify_all();
         return true;
     }
 
     // Waits until every share started has ended; the pool is free again.
     void Finish()
     {
-        {
-            std::unique_lock lock(mutex_);
-            finished_.wait(lock, [this] { return pending_ == 0; });
-            run_ = nullptr;
-        }
+        for (int32_t left; (left = pending_.load(std::memory_order_acquire)) != 0;)
+            if (!SpinWhile([&] { return pending_.load(std::memory_order_acquire) == left; }))
+                pending_.wait(left, std::memory_order_acquire);
+        run_ = nullptr;
         busy_.store(false);
     }
 
 private:
-    TSharePool() = default;
+    struct Slot {
+        // Raised once for every share given to the thread, and at the end.
+        std::atomic<uint32_t> ticket{0};
+        std::thread thread;
+    };
 
-    // With mutex_ held: the pool's thread of slot s (1, 2, ...) runs share
-    // s - First of shares 0..Shares-1; with First 0 the caller runs share 0.
-    void Launch(int64_t Shares, int64_t First, const Share& Run)
-    {
-        while (threads_.size() + 1 < static_cast<size_t>(Shares + First)) {
-            const size_t slot = threads_.size() + 1;
-            threads_.emplace_back([this, slot] { Serve(static_cast<int64_t>(slot)); });
-        }
-        run_ = &Run;
-        shares_ = Shares;
-        first_ = First;
-        pending_ = Shares - (First == 0 ? 1 : 0);
-        ++generation_;
-    }
+    TSharePool() { slots_.reserve(MaxWorkerThreads); }
 
-    void Serve(int64_t Slot)
+    // The thread of slot Index runs share Index + first_ of each call that
+    // raises its ticket.
+    void Serve(Slot& S, int64_t Index)
     {
-        uint64_t seen = 0;
-        std::unique_lock lock(mutex_);
+        uint32_t seen = 0;
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_) return;
-            seen = generation_;
-            const int64_t share = Slot - first_;
-            if (share < 0 || share >= shares_) continue;
-            const Share* run = run_;
-            lock.unlock();
-            (*run)(share);
-            lock.lock();
-            if (--pending_ == 0) finished_.notify_one();
+            if (!SpinWhile([&] { return S.ticket.load(std::memory_order_acquire) == seen; }))
+                S.ticket.wait(seen, std::memory_order_acquire);
+            seen = S.ticket.load(std::memory_order_acquire);
+            if (stopping_.load()) return;
+            (*run_)(Index + first_);
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
         }
     }
 
     std::atomic<bool> busy_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
-    std::vector<std::thread> threads_;
+    std::atomic<bool> stopping_{false};
+    std::vector<std::unique_ptr<Slot>> slots_;
     const Share* run_ = nullptr;
-    int64_t shares_ = 0;
     int64_t first_ = 0;
-    int64_t pending_ = 0;
-    uint64_t generation_ = 0;
-    bool stopping_ = false;
+    std::atomic<int32_t> pending_{0};
 };
 
 }  // namespace
@@ -686,9 +733,13 @@ void ForEachShared(int64_t Items, int32_t Threads, const std::function<void(int6
             failures[static_cast<std::size_t>(t)] = std::current_exception();
         }
     };
+    TSharePool& pool = TSharePool::Instance();
     if (n == 1) {
         share(0);
-    } else if (!TSharePool::Instance().TryRun(n, share)) {
+    } else if (pool.TryStart(n, share, 1)) {
+        share(0);
+        pool.Finish();
+    } else {
         std::vector<std::jthread> others;
         others.reserve(static_cast<std::size_t>(n - 1));
         for (int64_t t = 1; t < n; ++t) others.emplace_back(share, t);
@@ -767,7 +818,7 @@ bool RunSharedBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr
     // Whatever ends the wait (an exception of the interface included), no
     // band outlives this call: they are terminated and waited for.
     std::vector<std::jthread> own;
-    const bool pooled = TSharePool::Instance().TryStart(n, share);
+    const bool pooled = TSharePool::Instance().TryStart(n, share, 0);
     struct EndBands {
         std::vector<std::unique_ptr<TSharedBand>>& workers;
         std::vector<std::jthread>& own;
@@ -813,6 +864,18 @@ bool RunSharedBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr
     for (const auto& w : workers)
         if (w->Failure) std::rethrow_exception(w->Failure);
     return !anyStopped();
+}
+
+bool RunSharedStripPass(int32_t RunRows, int32_t CPUs, const std::string& Caption, const StripRowsBody& Body)
+{
+    TStripQueue strips(RunRows, CappedWorkerCount(CPUs));
+    TStripFailure failure;
+    const bool done = RunSharedBandPass(
+        RunRows, CPUs, Caption,
+        [&](int32_t, int32_t, TWorkerLink& worker) { return TakeStripsNoting(strips, worker, Caption, Body, &failure); },
+        true);
+    failure.Rethrow();
+    return done;
 }
 
 bool RunChngWaterPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const BandTask& flags,

@@ -104,9 +104,11 @@ public:
     void WaitForChange(uint64_t seen, std::chrono::milliseconds timeout);
 
 private:
-    mutable std::mutex mutex_;
+    // changes_ is raised under mutex_, so a waiter cannot miss it, and read
+    // without it.
+    std::mutex mutex_;
     std::condition_variable changed_;
-    uint64_t changes_ = 0;
+    std::atomic<uint64_t> changes_{0};
 };
 
 // ---------------------------------------------------------------------------
@@ -499,6 +501,16 @@ bool RunBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, cons
 using SharedBandTask = std::function<bool(int32_t StR, int32_t EnR, TWorkerLink& worker)>;
 bool RunSharedBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const SharedBandTask& task,
                        bool endOthersOnStop = false);
+
+// A pass by strips on the shared threads: rows 0..RunRows-1 in the strips of
+// a TStripQueue for CPUs workers (capped with CappedWorkerCount), taken as
+// the workers get free, Body on each as TakeStrips runs it, with Caption as
+// the band pass's prefix and the strips' progress. False when a Body returned
+// false (a stop: the other workers end at their next row). An exception of
+// Body ends its worker's taking; the others run on every strip below it (and
+// none above), and once all have ended the exception of the lowest strip is
+// rethrown: the message of a one-thread run, which meets the strips in order.
+bool RunSharedStripPass(int32_t RunRows, int32_t CPUs, const std::string& Caption, const StripRowsBody& Body);
 
 // The water-flag pass: the flags of every band; then, when CalcMF and no
 // worker stopped, the fetch of every band on the same workers, and Max_WErode

@@ -1458,6 +1458,59 @@ TEST_P(WorkerCountTest, SharedBandPassFailuresSurfaceOnceEveryBandEnded)
     EXPECT_EQ(active.load(), 0);
 }
 
+TEST_P(WorkerCountTest, SharedStripPassRethrowsTheLowestFailingStripAfterEveryStripBelowItRan)
+{
+    // Two strips fail, whichever worker takes them, in either order: the
+    // message is that of the lower one's first failing row, as on one
+    // thread; every row below it ran, and no row of a strip above the lower
+    // one that a worker took once it had failed.
+    constexpr int32_t rows = 300;
+    const TStripQueue plan(rows, CappedWorkerCount(CPUs()));
+    const auto stripOf = [&](int32_t row) {
+        for (std::size_t k = 0; k < plan.Strips().size(); ++k)
+            if (row <= plan.Strips()[k].EnR) return static_cast<int32_t>(k);
+        return -1;
+    };
+    for (const bool lowerFirst : {true, false}) {
+        SCOPED_TRACE(lowerFirst ? "the lower failure first" : "the higher failure first");
+        std::vector<std::atomic<int>> visits(rows);
+        std::atomic<bool> higherFailed{false};
+        try {
+            RunSharedStripPass(rows, CPUs(), "Strips ", [&](int32_t s, int32_t e, int32_t, const auto& atRow) {
+                for (int32_t r = s; r <= e; ++r) {
+                    if (!atRow(r)) return false;
+                    // The lower failure waits for the higher one, where asked.
+                    if (r == 103 && !lowerFirst && CPUs() > 1)
+                        for (int k = 0; k < 2000 && !higherFailed.load(); ++k)
+                            std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    if (r == 103 || r == 104) throw RangeError("row " + std::to_string(r));
+                    if (r == 251) {
+                        higherFailed = true;
+                        throw RangeError("row 251");
+                    }
+                    ++visits[static_cast<std::size_t>(r)];
+                }
+                return true;
+            });
+            ADD_FAILURE() << "no exception";
+        } catch (const RangeError& e) {
+            EXPECT_STREQ(e.what(), "row 103");
+        }
+        const int32_t first = plan.Strips()[static_cast<std::size_t>(stripOf(103))].StR;
+        for (int32_t r = 0; r < first; ++r) EXPECT_EQ(visits[static_cast<std::size_t>(r)].load(), 1) << r;
+        for (int32_t r = first; r < rows; ++r) EXPECT_LE(visits[static_cast<std::size_t>(r)].load(), 1) << r;
+    }
+    // A stop: false, no exception.
+    EXPECT_FALSE(RunSharedStripPass(rows, CPUs(), "Strips ",
+                                    [](int32_t s, int32_t, int32_t, const auto&) { return s < 150; }));
+    std::atomic<int> total{0};
+    EXPECT_TRUE(RunSharedStripPass(rows, CPUs(), "Strips ", [&](int32_t s, int32_t e, int32_t, const auto&) {
+        total += e - s + 1;
+        return true;
+    }));
+    EXPECT_EQ(total.load(), rows);
+}
+
 TEST_P(WorkerCountTest, SharedBandPassesInsideSharesAndBandsGetThreadsOfTheirOwn)
 {
     // While the kept threads are busy, a shared band pass (from a share of
