@@ -122,8 +122,8 @@ void TQUELM_Simulation::PrepareWaterPass(bool CalcFetch)
     pass.Runs.Ready = false;
     pass.Bathymetry = CalcFetch && AnyBathymetry(Site);
     if (CalcFetch) {
-        EnlargeCellArray(pass.Facts, cells);
-        if (pass.Bathymetry) EnlargeCellArray(pass.MinElev, cells);
+        pass.Facts.Fit(static_cast<size_t>(cells));
+        if (pass.Bathymetry) pass.MinElev.Fit(static_cast<size_t>(cells));
     }
     // One list on the main thread, one per strip on the workers; the lists
     // keep their room from step to step.
@@ -155,38 +155,42 @@ bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry)
             Result = CalculateMaxFetch(0, Site.RunRows - 1, nullptr, Max_WErode);
         }
     } else {
-        // Both phases go by strips that each worker takes as it gets free:
-        // the fetch's cost gathers along the coasts, the flags' where the
-        // cells are tracked.
+        // Both phases go by strips that each worker takes as it gets free
+        // (the fetch's cost gathers along the coasts, the flags' where the
+        // cells are tracked), on the threads kept from pass to pass.
         const int32_t workers = CappedWorkerCount(CPUs);
-        TStripQueue strips(Site.RunRows, workers);
-        if (CalcMF && waterPass_->Spreads.size() < strips.Strips().size())
-            waterPass_->Spreads.resize(strips.Strips().size());
-        const std::string fetchCaption = WorkerCaption("Calculating Max Fetch", CPUs);
         const std::string flagCaption = WorkerCaption("Updating Water Attributes", CPUs);
         TStripQueue flagStrips(Site.RunRows, workers);
-        const FetchTask fetch = [this, &strips, &fetchCaption](int32_t, int32_t, trunthread* worker, double& MaxWE) {
-            return TakeStrips(strips, *worker, fetchCaption,
-                              [this, &MaxWE](int32_t StR, int32_t EnR, int32_t k, const auto& atRow) {
-                                  return FetchRows(StR, EnR, MaxWE, waterPass_->Spreads[static_cast<size_t>(k)], atRow);
+        Result = RunSharedBandPass(Site.RunRows, CPUs, flagCaption, [&](int32_t, int32_t, TWorkerLink& worker) {
+            return TakeStrips(flagStrips, worker, flagCaption,
+                              [this](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
+                                  return FlagRows(StR, EnR, atRow);
                               });
-        };
-        // The flags on the workers; then, once the runs are swept, the fetch
-        // on workers whose flag phase has nothing left to do.
-        Result = RunChngWaterPass(
-            Site.RunRows, CPUs, flagCaption,
-            [this, &flagStrips, &flagCaption](int32_t, int32_t, trunthread* worker) {
-                return TakeStrips(flagStrips, *worker, flagCaption,
-                                  [this](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
-                                      return FlagRows(StR, EnR, atRow);
-                                  });
-            },
-            fetch, false, Max_WErode);
+        });
+        // The fetch, once the runs are swept from every row's flags.
         if (Result && CalcMF) {
             sweepRuns();
-            Result = RunChngWaterPass(
-                Site.RunRows, CPUs, flagCaption, [](int32_t, int32_t, trunthread*) { return true; }, fetch, true,
-                Max_WErode);
+            TStripQueue strips(Site.RunRows, workers);
+            if (waterPass_->Spreads.size() < strips.Strips().size())
+                waterPass_->Spreads.resize(strips.Strips().size());
+            const std::string fetchCaption = WorkerCaption("Calculating Max Fetch", CPUs);
+            // The largest wave erosion of each worker's strips, by its number.
+            std::vector<double> maxWE(static_cast<size_t>(workers), 0.0);
+            Result = RunSharedBandPass(Site.RunRows, CPUs, flagCaption, [&](int32_t, int32_t, TWorkerLink& worker) {
+                // Kept on the worker's own stack while it works: the walks
+                // update it cell by cell, and the workers' entries share a
+                // cache line.
+                double MaxWE = 0;
+                const bool done = TakeStrips(strips, worker, fetchCaption,
+                                             [this, &MaxWE](int32_t StR, int32_t EnR, int32_t k, const auto& atRow) {
+                                                 return FetchRows(StR, EnR, MaxWE,
+                                                                  waterPass_->Spreads[static_cast<size_t>(k)], atRow);
+                                             });
+                maxWE.at(static_cast<size_t>(worker.ThreadNum) - 1) = MaxWE;
+                return done;
+            });
+            Max_WErode = 0;
+            for (const double m : maxWE) Max_WErode = std::max(Max_WErode, m);
         }
     }
     if (Result && CalcMF) ApplyErosionSpreads();

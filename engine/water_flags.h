@@ -21,6 +21,7 @@
 #include "core/categories.h"
 #include "core/compressed_cell.h"
 #include "engine/accretion.h"
+#include "engine/pass_memory.h"
 
 namespace quelm {
 
@@ -95,11 +96,13 @@ struct TWaterPassState {
     std::unique_ptr<TElevUpdatePlan> Accretion;
     bool CalcFetch = false;
     bool Bathymetry = false;  // some parameter set uses wave erosion with bathymetry
-    std::vector<uint8_t> Facts;   // per run cell, the Fact bits above
+    // The room of these two is kept from pass to pass and taken where the
+    // flag phase's workers first write it, not filled on the main thread.
+    TPassMemory<uint8_t> Facts;   // per run cell, the Fact bits above
     // Per run cell, lowest slot elevation, with Bathymetry: set for the open
     // water (MostlyWater) of this pass, the only cells whose depths the walks
-    // read; another cell's value is left from an earlier pass.
-    std::vector<float> MinElev;
+    // read; another cell's value is left from an earlier pass, or unset.
+    TPassMemory<float> MinElev;
     TFetchRuns Runs;              // the fetch walks' runs, once the flags are all in
     // Per strip of rows in row order (one list when the main thread runs it).
     std::vector<std::vector<TErosionSpread>> Spreads;
