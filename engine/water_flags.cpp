@@ -9,6 +9,7 @@
 // the main thread once every band is done.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,9 +34,13 @@ uint8_t CategoryFacts(const TCategory& cat)
     return static_cast<uint8_t>((cat.IsOpenWater ? CatOpenWater : 0) | (cat.IsTidal ? CatTidal : 0));
 }
 
-// The flags of Cl, with Facts(category index) giving CategoryFacts.
-template <typename FactsOf>
-inline uint8_t FlagsOf(const CompressedCell& Cl, int32_t OpenOcean, double RunScale, const FactsOf& Facts)
+// The shares of the four flags, in the order FlagsOf asks Above of them.
+constexpr std::array<double, 4> FlagShares{ExposedWaterShare, MostlyWaterShare, EFSWShare, SaltWaterShare};
+
+// The flags of Cl, with Facts(category index) giving CategoryFacts and
+// Above(width, k) whether width is above share k of the cell.
+template <typename FactsOf, typename AboveShare>
+inline uint8_t FlagsOf(const CompressedCell& Cl, int32_t OpenOcean, const FactsOf& Facts, const AboveShare& Above)
 {
     double tidal = 0, open = 0, efsw = 0;
     for (int32_t s = 0; s < NumCellSlots; ++s) {
@@ -46,22 +51,49 @@ inline uint8_t FlagsOf(const CompressedCell& Cl, int32_t OpenOcean, double RunSc
         if (Cl.Cats[s] == EFSWCategory) efsw += w;
     }
     const double ocean = CellWidth(Cl, OpenOcean);
-    // A width of 0 is below every share whatever the cell size: most cells
-    // have one or more, and are spared the division.
-    const auto above = [RunScale](double width, double share) { return width != 0 && width / RunScale > share; };
     uint8_t flags = 0;
-    if (above(ocean, ExposedWaterShare)) flags |= ExposedWater;
-    if (above(open, MostlyWaterShare)) flags |= MostlyWater;
-    if (above(efsw, EFSWShare)) flags |= HasEFSW;
-    if (above(tidal, SaltWaterShare)) flags |= SaltWater;
+    if (Above(ocean, 0)) flags |= ExposedWater;
+    if (Above(open, 1)) flags |= MostlyWater;
+    if (Above(efsw, 2)) flags |= HasEFSW;
+    if (Above(tidal, 3)) flags |= SaltWater;
     return flags;
+}
+
+// Whether width / RunScale > Share. A width of 0 is below every share
+// whatever the cell size: most cells have one or more, and are spared the
+// division.
+bool AboveShare(double Width, double RunScale, double Share) { return Width != 0 && Width / RunScale > Share; }
+
+// The least width whose quotient by RunScale is above Share, when RunScale is
+// an ordinary cell size: a larger width never has a smaller quotient, so a
+// width is above the share exactly when it is at least this one, and the
+// pass compares instead of dividing. Empty for other cell sizes.
+std::optional<double> LeastWidthAbove(double Share, double RunScale)
+{
+    if (!(RunScale >= 1e-6 && RunScale <= 1e12)) return std::nullopt;
+    double w = Share * RunScale;
+    // The product lies within a step or two of the bound.
+    for (int step = 0; step < 64; ++step) {
+        if (!AboveShare(w, RunScale, Share)) {
+            const double up = std::nextafter(w, HUGE_VAL);
+            if (AboveShare(up, RunScale, Share)) return up;
+            w = up;
+        } else {
+            const double down = std::nextafter(w, -HUGE_VAL);
+            if (!AboveShare(down, RunScale, Share)) return w;
+            w = down;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 uint8_t WaterFlags(const TCategories& Cats, const CompressedCell& Cl, double RunScale)
 {
-    return FlagsOf(Cl, Cats.OpenOcean, RunScale, [&](int32_t c) { return CategoryFacts(Cats.GetCat(c)); });
+    return FlagsOf(
+        Cl, Cats.OpenOcean, [&](int32_t c) { return CategoryFacts(Cats.GetCat(c)); },
+        [RunScale](double width, size_t k) { return AboveShare(width, RunScale, FlagShares[k]); });
 }
 
 TWaterFlagTable::TWaterFlagTable(const TCategories& Cats, double RunScale)
@@ -69,15 +101,27 @@ TWaterFlagTable::TWaterFlagTable(const TCategories& Cats, double RunScale)
 {
     facts_.reserve(static_cast<size_t>(Cats.NCats()));
     for (const TCategory& cat : Cats.Cats) facts_.push_back(CategoryFacts(cat));
+    exact_ = true;
+    for (size_t k = 0; k < FlagShares.size(); ++k) {
+        const std::optional<double> least = LeastWidthAbove(FlagShares[k], RunScale);
+        if (least) least_[k] = *least;
+        else exact_ = false;
+    }
 }
 
 uint8_t TWaterFlagTable::operator()(const CompressedCell& Cl) const
 {
-    return FlagsOf(Cl, cats_.OpenOcean, scale_, [this](int32_t c) {
-        if (c < 0) return blank_;
-        // GetCat raises the RangeError of a category beyond the list.
-        return static_cast<size_t>(c) < facts_.size() ? facts_[static_cast<size_t>(c)] : CategoryFacts(cats_.GetCat(c));
-    });
+    return FlagsOf(
+        Cl, cats_.OpenOcean,
+        [this](int32_t c) {
+            if (c < 0) return blank_;
+            // GetCat raises the RangeError of a category beyond the list.
+            return static_cast<size_t>(c) < facts_.size() ? facts_[static_cast<size_t>(c)]
+                                                          : CategoryFacts(cats_.GetCat(c));
+        },
+        [this](double width, size_t k) {
+            return exact_ ? width >= least_[k] : AboveShare(width, scale_, FlagShares[k]);
+        });
 }
 
 namespace {

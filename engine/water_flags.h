@@ -14,6 +14,7 @@
 // that a cell passes on to its neighbours goes into the list of its strip,
 // and the main thread adds the lists to the cells after phase 2, strip by
 // strip: in the order of the source cells, whatever the number of workers.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,6 +54,11 @@ private:
     double scale_;
     uint8_t blank_ = 0;          // the facts of a negative index
     std::vector<uint8_t> facts_;  // by category index
+    // With exact_, the least width above each flag's share, in the order
+    // ExposedWater, MostlyWater, HasEFSW, SaltWater: the same test as the
+    // division, without it.
+    bool exact_ = false;
+    std::array<double, 4> least_{};
 };
 
 // Erosion (m/yr) that a cell passes to a neighbour: added to the target's
