@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/errors.h"
@@ -32,6 +34,29 @@ __extension__ typedef __int128 Wide;
 double SquaredCells(int64_t dX, int64_t dY)
 {
     return static_cast<double>(static_cast<Wide>(dX) * dX + static_cast<Wide>(dY) * dY);
+}
+
+// Two doubles worked on at once, each lane as the same operation alone.
+__extension__ typedef double TwoDoubles __attribute__((vector_size(16)));
+__extension__ typedef int64_t TwoMasks __attribute__((vector_size(16)));
+
+// What one cell adds to a segment's volume table: the water above it at each
+// level, over its area. A level at or below the cell adds +0, which leaves
+// every sum as it is (none is -0): the table is added to two entries at a
+// time, without a branch.
+void AddCellVolumes(TFTable& Table, const TFTable& Levels, double CellElev, double CellArea)
+{
+    static_assert(FTableSize % 2 == 0);
+    const TwoDoubles elev = {CellElev, CellElev}, area = {CellArea, CellArea};
+    for (size_t k = 0; k < Table.size(); k += 2) {
+        TwoDoubles level, sum;
+        std::memcpy(&level, &Levels[k], sizeof level);
+        std::memcpy(&sum, &Table[k], sizeof sum);
+        const TwoMasks above = level > elev;
+        const TwoDoubles volume = (level - elev) * area;
+        sum += std::bit_cast<TwoDoubles>(std::bit_cast<TwoMasks>(volume) & above);
+        std::memcpy(&Table[k], &sum, sizeof sum);
+    }
 }
 
 bool ZeroLength(const TFWFlow& F, int32_t j)
@@ -396,7 +421,11 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
         const TFlowCellSet& set = *w.Set;
         const auto r = static_cast<size_t>(w.Rn);
         const TFTable& TestElev = testElevs[w.FlowIndex];
-        TFTable& table = F.FTables[r];
+        // The segment's sums gather in a table of this thread's own, copied
+        // out at the end: the tables of neighbouring segments, which other
+        // threads fill at the same time, share cache lines, and each cell
+        // writes every entry. Every sum starts from the cleared table's 0.
+        TFTable table = F.FTables[r];
         CompressedCell copy;
         // The cells lie all over the map: the records of a block of them are
         // found and fetched ahead, so that their reads overlap.
@@ -425,12 +454,9 @@ bool TQUELM_Simulation::CalculateFlowGeometry(int32_t Yr)
             }
             const CompressedCell& cell = *at;
             if (CellDiked(cell)) continue;
-            const double CellElev = GetMinElev(cell);
-            // A level at or below the cell adds +0, which leaves every sum
-            // as it is (none is -0): the loop runs without a branch.
-            for (size_t k = 0; k < static_cast<size_t>(FTableSize); ++k)
-                table[k] += TestElev[k] > CellElev ? (TestElev[k] - CellElev) * CellArea : 0.0;
+            AddCellVolumes(table, TestElev, GetMinElev(cell), CellArea);
         }
+        F.FTables[r] = table;
     };
     const auto levelOf = [&](int64_t done) {
         return static_cast<int>(Trunc(static_cast<double>(done) / static_cast<double>(work.size()) * 100));

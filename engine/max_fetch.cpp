@@ -139,8 +139,8 @@ public:
         : sim_(sim),
           flags_(sim.BMatrix.data()),
           grid_{sim.BMatrix.data(), sim.Site.RunRows, sim.Site.RunCols},
-          facts_(pass.Facts.data()),
-          minElev_(pass.Bathymetry ? pass.MinElev.data() : nullptr),
+          facts_(pass.Facts.Data()),
+          minElev_(pass.Bathymetry ? pass.MinElev.Data() : nullptr),
           rows_(sim.Site.RunRows),
           cols_(sim.Site.RunCols),
           scale_(sim.Site.RunScale),
@@ -493,7 +493,7 @@ bool TQUELM_Simulation::FetchRows(int32_t StartRow, int32_t EndRow, double& LMax
     // its facts say so.
     const bool skipEights = runs && !level2;
     const uint8_t* const flags = BMatrix.data();
-    const uint8_t* const facts = pass.Facts.data();
+    const uint8_t* const facts = pass.Facts.Data();
     const auto LeftAlone = [&](size_t i) {
         constexpr uint64_t bytes = 0x0101010101010101ULL;
         const auto eight = [](const uint8_t* at) {

@@ -9,6 +9,7 @@
 // the main thread once every band is done.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,9 +34,13 @@ uint8_t CategoryFacts(const TCategory& cat)
     return static_cast<uint8_t>((cat.IsOpenWater ? CatOpenWater : 0) | (cat.IsTidal ? CatTidal : 0));
 }
 
-// The flags of Cl, with Facts(category index) giving CategoryFacts.
-template <typename FactsOf>
-inline uint8_t FlagsOf(const CompressedCell& Cl, int32_t OpenOcean, double RunScale, const FactsOf& Facts)
+// The shares of the four flags, in the order FlagsOf asks Above of them.
+constexpr std::array<double, 4> FlagShares{ExposedWaterShare, MostlyWaterShare, EFSWShare, SaltWaterShare};
+
+// The flags of Cl, with Facts(category index) giving CategoryFacts and
+// Above(width, k) whether width is above share k of the cell.
+template <typename FactsOf, typename AboveShare>
+inline uint8_t FlagsOf(const CompressedCell& Cl, int32_t OpenOcean, const FactsOf& Facts, const AboveShare& Above)
 {
     double tidal = 0, open = 0, efsw = 0;
     for (int32_t s = 0; s < NumCellSlots; ++s) {
@@ -46,22 +51,49 @@ inline uint8_t FlagsOf(const CompressedCell& Cl, int32_t OpenOcean, double RunSc
         if (Cl.Cats[s] == EFSWCategory) efsw += w;
     }
     const double ocean = CellWidth(Cl, OpenOcean);
-    // A width of 0 is below every share whatever the cell size: most cells
-    // have one or more, and are spared the division.
-    const auto above = [RunScale](double width, double share) { return width != 0 && width / RunScale > share; };
     uint8_t flags = 0;
-    if (above(ocean, ExposedWaterShare)) flags |= ExposedWater;
-    if (above(open, MostlyWaterShare)) flags |= MostlyWater;
-    if (above(efsw, EFSWShare)) flags |= HasEFSW;
-    if (above(tidal, SaltWaterShare)) flags |= SaltWater;
+    if (Above(ocean, 0)) flags |= ExposedWater;
+    if (Above(open, 1)) flags |= MostlyWater;
+    if (Above(efsw, 2)) flags |= HasEFSW;
+    if (Above(tidal, 3)) flags |= SaltWater;
     return flags;
+}
+
+// Whether width / RunScale > Share. A width of 0 is below every share
+// whatever the cell size: most cells have one or more, and are spared the
+// division.
+bool AboveShare(double Width, double RunScale, double Share) { return Width != 0 && Width / RunScale > Share; }
+
+// The least width whose quotient by RunScale is above Share, when RunScale is
+// an ordinary cell size: a larger width never has a smaller quotient, so a
+// width is above the share exactly when it is at least this one, and the
+// pass compares instead of dividing. Empty for other cell sizes.
+std::optional<double> LeastWidthAbove(double Share, double RunScale)
+{
+    if (!(RunScale >= 1e-6 && RunScale <= 1e12)) return std::nullopt;
+    double w = Share * RunScale;
+    // The product lies within a step or two of the bound.
+    for (int step = 0; step < 64; ++step) {
+        if (!AboveShare(w, RunScale, Share)) {
+            const double up = std::nextafter(w, HUGE_VAL);
+            if (AboveShare(up, RunScale, Share)) return up;
+            w = up;
+        } else {
+            const double down = std::nextafter(w, -HUGE_VAL);
+            if (!AboveShare(down, RunScale, Share)) return w;
+            w = down;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 uint8_t WaterFlags(const TCategories& Cats, const CompressedCell& Cl, double RunScale)
 {
-    return FlagsOf(Cl, Cats.OpenOcean, RunScale, [&](int32_t c) { return CategoryFacts(Cats.GetCat(c)); });
+    return FlagsOf(
+        Cl, Cats.OpenOcean, [&](int32_t c) { return CategoryFacts(Cats.GetCat(c)); },
+        [RunScale](double width, size_t k) { return AboveShare(width, RunScale, FlagShares[k]); });
 }
 
 TWaterFlagTable::TWaterFlagTable(const TCategories& Cats, double RunScale)
@@ -69,15 +101,27 @@ TWaterFlagTable::TWaterFlagTable(const TCategories& Cats, double RunScale)
 {
     facts_.reserve(static_cast<size_t>(Cats.NCats()));
     for (const TCategory& cat : Cats.Cats) facts_.push_back(CategoryFacts(cat));
+    exact_ = true;
+    for (size_t k = 0; k < FlagShares.size(); ++k) {
+        const std::optional<double> least = LeastWidthAbove(FlagShares[k], RunScale);
+        if (least) least_[k] = *least;
+        else exact_ = false;
+    }
 }
 
 uint8_t TWaterFlagTable::operator()(const CompressedCell& Cl) const
 {
-    return FlagsOf(Cl, cats_.OpenOcean, scale_, [this](int32_t c) {
-        if (c < 0) return blank_;
-        // GetCat raises the RangeError of a category beyond the list.
-        return static_cast<size_t>(c) < facts_.size() ? facts_[static_cast<size_t>(c)] : CategoryFacts(cats_.GetCat(c));
-    });
+    return FlagsOf(
+        Cl, cats_.OpenOcean,
+        [this](int32_t c) {
+            if (c < 0) return blank_;
+            // GetCat raises the RangeError of a category beyond the list.
+            return static_cast<size_t>(c) < facts_.size() ? facts_[static_cast<size_t>(c)]
+                                                          : CategoryFacts(cats_.GetCat(c));
+        },
+        [this](double width, size_t k) {
+            return exact_ ? width >= least_[k] : AboveShare(width, scale_, FlagShares[k]);
+        });
 }
 
 namespace {
@@ -122,8 +166,8 @@ void TQUELM_Simulation::PrepareWaterPass(bool CalcFetch)
     pass.Runs.Ready = false;
     pass.Bathymetry = CalcFetch && AnyBathymetry(Site);
     if (CalcFetch) {
-        EnlargeCellArray(pass.Facts, cells);
-        if (pass.Bathymetry) EnlargeCellArray(pass.MinElev, cells);
+        pass.Facts.Fit(static_cast<size_t>(cells));
+        if (pass.Bathymetry) pass.MinElev.Fit(static_cast<size_t>(cells));
     }
     // One list on the main thread, one per strip on the workers; the lists
     // keep their room from step to step.
@@ -155,38 +199,42 @@ bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry)
             Result = CalculateMaxFetch(0, Site.RunRows - 1, nullptr, Max_WErode);
         }
     } else {
-        // Both phases go by strips that each worker takes as it gets free:
-        // the fetch's cost gathers along the coasts, the flags' where the
-        // cells are tracked.
+        // Both phases go by strips that each worker takes as it gets free
+        // (the fetch's cost gathers along the coasts, the flags' where the
+        // cells are tracked), on the threads kept from pass to pass.
         const int32_t workers = CappedWorkerCount(CPUs);
-        TStripQueue strips(Site.RunRows, workers);
-        if (CalcMF && waterPass_->Spreads.size() < strips.Strips().size())
-            waterPass_->Spreads.resize(strips.Strips().size());
-        const std::string fetchCaption = WorkerCaption("Calculating Max Fetch", CPUs);
         const std::string flagCaption = WorkerCaption("Updating Water Attributes", CPUs);
         TStripQueue flagStrips(Site.RunRows, workers);
-        const FetchTask fetch = [this, &strips, &fetchCaption](int32_t, int32_t, trunthread* worker, double& MaxWE) {
-            return TakeStrips(strips, *worker, fetchCaption,
-                              [this, &MaxWE](int32_t StR, int32_t EnR, int32_t k, const auto& atRow) {
-                                  return FetchRows(StR, EnR, MaxWE, waterPass_->Spreads[static_cast<size_t>(k)], atRow);
+        Result = RunSharedBandPass(Site.RunRows, CPUs, flagCaption, [&](int32_t, int32_t, TWorkerLink& worker) {
+            return TakeStrips(flagStrips, worker, flagCaption,
+                              [this](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
+                                  return FlagRows(StR, EnR, atRow);
                               });
-        };
-        // The flags on the workers; then, once the runs are swept, the fetch
-        // on workers whose flag phase has nothing left to do.
-        Result = RunChngWaterPass(
-            Site.RunRows, CPUs, flagCaption,
-            [this, &flagStrips, &flagCaption](int32_t, int32_t, trunthread* worker) {
-                return TakeStrips(flagStrips, *worker, flagCaption,
-                                  [this](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
-                                      return FlagRows(StR, EnR, atRow);
-                                  });
-            },
-            fetch, false, Max_WErode);
+        });
+        // The fetch, once the runs are swept from every row's flags.
         if (Result && CalcMF) {
             sweepRuns();
-            Result = RunChngWaterPass(
-                Site.RunRows, CPUs, flagCaption, [](int32_t, int32_t, trunthread*) { return true; }, fetch, true,
-                Max_WErode);
+            TStripQueue strips(Site.RunRows, workers);
+            if (waterPass_->Spreads.size() < strips.Strips().size())
+                waterPass_->Spreads.resize(strips.Strips().size());
+            const std::string fetchCaption = WorkerCaption("Calculating Max Fetch", CPUs);
+            // The largest wave erosion of each worker's strips, by its number.
+            std::vector<double> maxWE(static_cast<size_t>(workers), 0.0);
+            Result = RunSharedBandPass(Site.RunRows, CPUs, flagCaption, [&](int32_t, int32_t, TWorkerLink& worker) {
+                // Kept on the worker's own stack while it works: the walks
+                // update it cell by cell, and the workers' entries share a
+                // cache line.
+                double MaxWE = 0;
+                const bool done = TakeStrips(strips, worker, fetchCaption,
+                                             [this, &MaxWE](int32_t StR, int32_t EnR, int32_t k, const auto& atRow) {
+                                                 return FetchRows(StR, EnR, MaxWE,
+                                                                  waterPass_->Spreads[static_cast<size_t>(k)], atRow);
+                                             });
+                maxWE.at(static_cast<size_t>(worker.ThreadNum) - 1) = MaxWE;
+                return done;
+            });
+            Max_WErode = 0;
+            for (const double m : maxWE) Max_WErode = std::max(Max_WErode, m);
         }
     }
     if (Result && CalcMF) ApplyErosionSpreads();

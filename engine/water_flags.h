@@ -14,6 +14,7 @@
 // that a cell passes on to its neighbours goes into the list of its strip,
 // and the main thread adds the lists to the cells after phase 2, strip by
 // strip: in the order of the source cells, whatever the number of workers.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "core/categories.h"
 #include "core/compressed_cell.h"
 #include "engine/accretion.h"
+#include "engine/pass_memory.h"
 
 namespace quelm {
 
@@ -52,6 +54,11 @@ private:
     double scale_;
     uint8_t blank_ = 0;          // the facts of a negative index
     std::vector<uint8_t> facts_;  // by category index
+    // With exact_, the least width above each flag's share, in the order
+    // ExposedWater, MostlyWater, HasEFSW, SaltWater: the same test as the
+    // division, without it.
+    bool exact_ = false;
+    std::array<double, 4> least_{};
 };
 
 // Erosion (m/yr) that a cell passes to a neighbour: added to the target's
@@ -95,11 +102,13 @@ struct TWaterPassState {
     std::unique_ptr<TElevUpdatePlan> Accretion;
     bool CalcFetch = false;
     bool Bathymetry = false;  // some parameter set uses wave erosion with bathymetry
-    std::vector<uint8_t> Facts;   // per run cell, the Fact bits above
+    // The room of these two is kept from pass to pass and taken where the
+    // flag phase's workers first write it, not filled on the main thread.
+    TPassMemory<uint8_t> Facts;   // per run cell, the Fact bits above
     // Per run cell, lowest slot elevation, with Bathymetry: set for the open
     // water (MostlyWater) of this pass, the only cells whose depths the walks
-    // read; another cell's value is left from an earlier pass.
-    std::vector<float> MinElev;
+    // read; another cell's value is left from an earlier pass, or unset.
+    TPassMemory<float> MinElev;
     TFetchRuns Runs;              // the fetch walks' runs, once the flags are all in
     // Per strip of rows in row order (one list when the main thread runs it).
     std::vector<std::vector<TErosionSpread>> Spreads;

@@ -309,6 +309,58 @@ TEST(CalculateFlowGeometry, VolumeTablesOfARectangularChannel)
     for (size_t r = 3; r < F.FTables.size(); ++r) EXPECT_EQ(F.FTables[r][59], 0);
 }
 
+// The volume tables are the sums that adding each cell's volumes one level
+// at a time, cell after cell in row order, gives: to the last bit, on any
+// number of threads, whatever the cells' elevations (some at a level, some
+// above every level, some diked).
+TEST(CalculateFlowGeometry, VolumeTablesAreTheLevelByLevelSumsOnAnyNumberOfThreads)
+{
+    std::mt19937 rng(20261227);
+    std::uniform_real_distribution<float> elev(-3.0f, 3.5f);
+    for (int trial = 0; trial < 20; ++trial) {
+        ChannelSite s;
+        std::vector<float> z(30);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 10; ++c) {
+                float e = elev(rng);
+                if ((r + c + trial) % 7 == 0) e = static_cast<float>(-2.5 + 5.1 / 59 * (c * 5));  // near a level
+                CompressedCell cell = s.cells.Cell(ChannelSite::RegFloodMarsh, e);
+                cell.ProtDikes = (r * 10 + c + trial) % 11 == 0;
+                s.cells.Set(r, c, cell);
+                z[static_cast<size_t>(r * 10 + c)] = cell.ProtDikes ? std::nanf("") : e;
+            }
+        TFWFlow& F = s.AddChannel();
+        std::vector<std::vector<uint64_t>> first;
+        for (const int32_t cpus : {1, 2, 3, 8}) {
+            s.sim.CPUs = cpus;
+            ASSERT_TRUE(s.sim.CalculateFlowGeometry(2000));
+            std::vector<std::vector<uint64_t>> bits;
+            for (const TFTable& t : F.FTables) {
+                bits.emplace_back();
+                for (const double v : t) bits.back().push_back(std::bit_cast<uint64_t>(v));
+            }
+            if (first.empty()) first = bits;
+            else ASSERT_EQ(bits, first) << "trial " << trial << " on " << cpus << " threads";
+        }
+        const int from[4] = {0, 4, 7, 10};
+        for (size_t r = 0; r < 3; ++r) {
+            TFTable want{};
+            for (int row = 0; row < 3; ++row)
+                for (int c = from[r]; c < from[r + 1]; ++c) {
+                    const double e = z[static_cast<size_t>(row * 10 + c)];
+                    if (std::isnan(e)) continue;
+                    for (size_t k = 0; k < want.size(); ++k) {
+                        const double level = F.TestMin + F.TestRange / (FTableSize - 1) * static_cast<double>(k);
+                        want[k] += level > e ? (level - e) * 900 : 0.0;
+                    }
+                }
+            for (size_t k = 0; k < want.size(); ++k)
+                ASSERT_EQ(std::bit_cast<uint64_t>(F.FTables[r][k]), std::bit_cast<uint64_t>(want[k]))
+                    << "trial " << trial << ", segment " << r << ", level " << k;
+        }
+    }
+}
+
 TEST(CalculateFlowGeometry, ATableGrowsForACellFarBeyondTheMouth)
 {
     MapCells cells(3, 236, 30);

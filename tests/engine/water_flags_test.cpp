@@ -3,6 +3,8 @@
 // elevation words at optimisation level 2.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,38 @@ TEST(WaterFlags, EachFlagNeedsMoreThanItsShareOfTheCell)
     EXPECT_EQ(WaterFlags(ca.Categories, Slots({{14, 100}}), 100), SaltWater | HasEFSW);
     // A slot category beyond the list is an error, not a read past it.
     EXPECT_THROW(WaterFlags(cats, Slots({{cats.NCats(), 100}}), 100), RangeError);
+}
+
+// The pass's table compares widths with the least width above each share
+// instead of dividing: it gives the flags of the division for every width,
+// those a step either side of each bound included, at every cell size.
+TEST(WaterFlags, ThePassTableGivesTheFlagsOfTheDivision)
+{
+    TQUELM_Simulation sim(false);
+    const TCategories& cats = sim.Categories;
+    const int32_t ocean = cats.OpenOcean, estuary = cats.EstuarineWater, marsh = 7, dry = cats.UndDryLand;
+    const int32_t inland = 14;
+    std::mt19937 rng(27122026);
+    int64_t compared = 0;
+    for (const double scale : {1.0, 2.0, 3.0, 7.0, 10.0, 12.5, 30.0, 30.48, 100.0, 0.3, 1e-7, 4096.0, 1e13}) {
+        const TWaterFlagTable table(cats, scale);
+        std::vector<float> widths;
+        for (const double share : {0.5, 0.9, 0.01, 0.1, 0.45, 0.41, 0.09, 0.05}) {
+            float w = static_cast<float>(share * scale);
+            for (int k = 0; k < 3; ++k) w = std::nextafter(w, 0.0f);
+            for (int k = 0; k < 7; ++k, w = std::nextafter(w, HUGE_VALF)) widths.push_back(w);
+        }
+        std::uniform_int_distribution<size_t> pick(0, widths.size() - 1);
+        for (int trial = 0; trial < 3000; ++trial) {
+            const int32_t kinds[] = {ocean, estuary, marsh, inland, dry, -99};
+            CompressedCell c = Slots({{kinds[trial % 6], widths[pick(rng)]},
+                                      {kinds[(trial / 6) % 6], widths[pick(rng)]},
+                                      {kinds[(trial / 36) % 6], trial % 5 == 0 ? 0.0f : widths[pick(rng)]}});
+            ASSERT_EQ(table(c), WaterFlags(cats, c, scale)) << "cell size " << scale << ", trial " << trial;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 39000);
 }
 
 TEST(WaterFlags, ThePassSetsTheFlagsAndClearsTheErosionWords)
