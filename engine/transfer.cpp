@@ -365,18 +365,45 @@ void TCellTransfer::Run(TStripAreaSums* Sums)
     if (ERODING && Sums) SumAreas(*Sums);
 }
 
+bool TCellTransfer::MayErode() const
+{
+    if (cell_.PROT_Num > 0) return false;
+    for (int32_t s = 0; s < NumCellSlots; ++s) {
+        const int32_t C = cell_.Cats[s];
+        if (!(cell_.Widths[s] > CountingSlotWidth) || C == NoCategory) continue;
+        const TCategory& cat = cats_.GetCat(C);
+        if (cat.UseWaveErosion && SubSite->USE_Wave_Erosion) return true;
+        switch (cat.ErodeModel) {
+            case ErosionInputs::EMarsh:
+            case ErosionInputs::ESwamp:
+            case ErosionInputs::ETFlat:
+            case ErosionInputs::EOcBeach: return true;
+            default: break;
+        }
+    }
+    return false;
+}
+
 void TCellTransfer::Test()
 {
-    TestAdjacent();
-    FetchThreshold();
+    // In the erosion pass the tests along the offshore line serve only the
+    // erosion, which leaves a cell of no eroding category alone (most dry
+    // land): such a cell goes straight to its salinity rules.
+    const bool tests = !ERODING || MayErode();
+    if (tests) {
+        TestAdjacent();
+        FetchThreshold();
+    }
     Connected_to_Water = true;
     if (plan_.Settings().CheckConnectivity) {
         const uint8_t code = (*plan_.Arrays().Connect_Arr)[plan_.Index(row_, col_)];
         Connected_to_Water = code == 3 || code == 8;
     }
-    TestNear();
-    if (!InundContext.NearWater) TestLee();
-    if (Connected_to_Water) {
+    if (tests) {
+        TestNear();
+        if (!InundContext.NearWater) TestLee();
+    }
+    if (Connected_to_Water && tests) {
         if (ERODING) Erode();
         else Inundate();
     }

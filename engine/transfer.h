@@ -462,6 +462,9 @@ private:
     static bool Tested(const TTransferPlan& Plan, const CompressedCell& Cell);
     // Run's tests, inundation or erosion and salinity, for a cell Tested.
     void Test();
+    // Erode could change the cell: it is not protected and some slot with
+    // width holds a category that erodes in some way.
+    bool MayErode() const;
     // The checks of the constructor, and the cell's subsite (cached in it).
     static const TSubSite& CheckedSubSite(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col);
     friend class TRowAreaSums;
