@@ -132,11 +132,13 @@ bool ClipToGrid(DPoint& HeadPoint, DPoint& TailPoint, double Cols, double Rows)
     }
     if (!(t0 <= t1)) return false;
     const DPoint head = HeadPoint;
-    const auto at = [&](double t) {
-        return DPoint{std::clamp(head.X + t * dx, 0.0, Cols), std::clamp(head.Y + t * dy, 0.0, Rows)};
-    };
-    if (t1 < 1) TailPoint = at(t1);
-    if (t0 > 0) HeadPoint = at(t0);
+    const auto on = [&](DPoint p) { return DPoint{std::clamp(p.X, 0.0, Cols), std::clamp(p.Y, 0.0, Rows)}; };
+    const auto at = [&](double t) { return on({head.X + t * dx, head.Y + t * dy}); };
+    // An end the ratios leave in place still lies a rounding beyond the map
+    // when the other end lies far out (1e30 m off, the map's height lost in
+    // the ratio), and a segment from it would cross millions of cells.
+    TailPoint = t1 < 1 ? at(t1) : on(TailPoint);
+    HeadPoint = t0 > 0 ? at(t0) : on(HeadPoint);
     return true;
 }
 

@@ -115,6 +115,9 @@ TEST(ClipToGrid, SegmentsAreCutToTheMap)
         {{-5, -5}, {-1, 20}, false, {}, {}},              // left of the map
         {{11, 9}, {20, 30}, false, {}, {}},               // beyond the corner
         {{-2, 10}, {2, 6}, true, {0, 8}, {2, 6}},         // across the bottom-left corner region
+        // One end so far out that the map's extent rounds away in the ratios:
+        // the other end, millions of rows beyond, is still brought onto it.
+        {{9, -1e30}, {9, 97307882.8}, true, {9, 0}, {9, 8}},
     };
     for (const auto& c : cases) {
         DPoint h = c.head, t = c.tail;
