@@ -39,6 +39,34 @@ uint64_t Mix(uint64_t x)
     return x ^ (x >> 31);
 }
 
+// The work of the band-pass tests: every cell of a band's rows gets a value
+// of its index and row, and every row counts its visits.
+struct RowsOnce {
+    RowsOnce(int32_t rows, int32_t cols)
+        : cols(cols), visits(static_cast<std::size_t>(rows)), out(static_cast<std::size_t>(rows) * cols, 0)
+    {
+    }
+    void Fill(int32_t s, int32_t e)
+    {
+        for (int32_t r = s; r <= e; ++r) {
+            ++visits[static_cast<std::size_t>(r)];
+            for (int32_t c = 0; c < cols; ++c) {
+                const auto i = static_cast<std::size_t>(r) * cols + static_cast<std::size_t>(c);
+                out[i] = Mix(Mix(i) + static_cast<uint64_t>(r));
+            }
+        }
+    }
+    // Every row once, every cell the serial loop's value.
+    void Check() const
+    {
+        for (std::size_t r = 0; r < visits.size(); ++r) EXPECT_EQ(visits[r].load(), 1) << r;
+        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], Mix(Mix(i) + i / cols)) << i;
+    }
+    int32_t cols;
+    std::vector<std::atomic<int>> visits;
+    std::vector<uint64_t> out;
+};
+
 // Counts the interface's event processing and wakes tasks that wait for it.
 class CountingView final : public ProgressView {
 public:
@@ -377,8 +405,7 @@ TEST_P(WorkerCountTest, BandPassProcessesEveryRowOnceWithSameResults)
     constexpr int32_t cols = 37;
     for (int32_t rows : {250, 60, 100, 199, 5, 0}) {
         SCOPED_TRACE(std::to_string(rows) + " rows");
-        std::vector<std::atomic<int>> visits(static_cast<std::size_t>(rows));
-        std::vector<uint64_t> out(static_cast<std::size_t>(rows) * cols, 0);
+        RowsOnce work(rows, cols);
         std::set<int32_t> threadNums;
         std::mutex numsMutex;
         const bool ok = RunBandPass(rows, CPUs(), "Updating Elevations ", [&](int32_t s, int32_t e, trunthread* w) {
@@ -386,19 +413,11 @@ TEST_P(WorkerCountTest, BandPassProcessesEveryRowOnceWithSameResults)
                 std::lock_guard lock(numsMutex);
                 threadNums.insert(w->ThreadNum);
             }
-            for (int32_t r = s; r <= e; ++r) {
-                ++visits[static_cast<std::size_t>(r)];
-                for (int32_t c = 0; c < cols; ++c) {
-                    const auto i = static_cast<std::size_t>(r) * cols + static_cast<std::size_t>(c);
-                    out[i] = Mix(Mix(i) + static_cast<uint64_t>(r));
-                }
-            }
+            work.Fill(s, e);
             return true;
         });
         EXPECT_TRUE(ok);
-        for (int32_t r = 0; r < rows; ++r) EXPECT_EQ(visits[static_cast<std::size_t>(r)].load(), 1) << r;
-        for (std::size_t i = 0; i < out.size(); ++i)
-            ASSERT_EQ(out[i], Mix(Mix(i) + i / cols)) << i;
+        work.Check();
         // Every worker ran, empty bands included.
         EXPECT_EQ(threadNums.size(), static_cast<std::size_t>(CPUs()));
         EXPECT_EQ(*threadNums.begin(), 1);
@@ -1316,8 +1335,7 @@ TEST_P(WorkerCountTest, SharedBandPassRunsTheBandsOfABandPass)
     for (int32_t rows : {250, 60, 5, 0}) {
         SCOPED_TRACE(std::to_string(rows) + " rows");
         const Bands bands = BandRows(rows, CPUs());
-        std::vector<std::atomic<int>> visits(static_cast<std::size_t>(rows));
-        std::vector<uint64_t> out(static_cast<std::size_t>(rows) * cols, 0);
+        RowsOnce work(rows, cols);
         std::mutex m;
         std::set<std::thread::id> threads;
         std::vector<Band> seen(bands.size());
@@ -1328,19 +1346,12 @@ TEST_P(WorkerCountTest, SharedBandPassRunsTheBandsOfABandPass)
                 seen.at(static_cast<std::size_t>(w.ThreadNum) - 1) = {s, e};
             }
             EXPECT_EQ(w.ProgStr, "Calc. ");
-            for (int32_t r = s; r <= e; ++r) {
-                ++visits[static_cast<std::size_t>(r)];
-                for (int32_t c = 0; c < cols; ++c) {
-                    const auto i = static_cast<std::size_t>(r) * cols + static_cast<std::size_t>(c);
-                    out[i] = Mix(Mix(i) + static_cast<uint64_t>(r));
-                }
-            }
+            work.Fill(s, e);
             return true;
         });
         EXPECT_TRUE(ok);
         EXPECT_EQ(seen, bands);
-        for (int32_t r = 0; r < rows; ++r) EXPECT_EQ(visits[static_cast<std::size_t>(r)].load(), 1) << r;
-        for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], Mix(Mix(i) + i / cols)) << i;
+        work.Check();
         // The caller serves and runs no band.
         EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
         EXPECT_EQ(threads.size(), static_cast<std::size_t>(CPUs()));
