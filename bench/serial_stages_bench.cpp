@@ -1,7 +1,12 @@
 // The stages of a run that once ran on the main thread alone, on 1 thread and
 // on more, up to all the machine's logical processors:
 //   ReadRasters  the reading of every input raster into the cell store as a
-//                run does it (no stored count of the cells to track);
+//                run does it (no stored count of the cells to track). The
+//                first reading of the process, which makes the store's
+//                pages, is timed on its own (first_s and its per-core ratio,
+//                on the first thread count); the iterations read into the
+//                store kept from it, as every later reading of the
+//                simulation does;
 //   CellViews    the rebuild of the transfer's cell views before a pass;
 //   FromChars    std::from_chars over the text of the elevation raster, one
 //                thread: the parse rate ReadRasters is measured against.
@@ -140,6 +145,14 @@ void BM_ReadRasters(benchmark::State& state)
 {
     Site& site = TheSite();
     const auto threads = static_cast<int32_t>(state.range(0));
+    static bool firstDone = false;
+    double first = 0;
+    if (!firstDone) {
+        firstDone = true;
+        const auto start = std::chrono::steady_clock::now();
+        site.Read(threads);
+        first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -154,9 +167,11 @@ void BM_ReadRasters(benchmark::State& state)
     state.counters["values/s"] =
         benchmark::Counter(cells * site.rasters, benchmark::Counter::kIsIterationInvariantRate);
     if (readOneThread > 0) state.counters["speed-up"] = readOneThread / perRead;
-    if (const double limit = FromCharsRate(); limit > 0)
-        state.counters["per_core_vs_from_chars"] =
-            cells * site.rasters / perRead / threads / limit;
+    if (const double limit = FromCharsRate(); limit > 0) {
+        state.counters["per_core_vs_from_chars"] = cells * site.rasters / perRead / threads / limit;
+        if (first > 0) state.counters["first_per_core_vs_from_chars"] = cells * site.rasters / first / threads / limit;
+    }
+    if (first > 0) state.counters["first_s"] = first;
 }
 
 void BM_CellViews(benchmark::State& state)

@@ -16,14 +16,21 @@
 //   StreamLimit     a read-write pass over an array of 112-byte records (the
 //                   cell record), on each thread count: records/s;
 //   FromCharsLimit  std::from_chars over the site's own ASCII rasters, one
-//                   core: values/s.
+//                   core: values/s;
+//   PageLimit       the first write of every page of a fresh 1 GiB mapping, on
+//                   each thread count: bytes/s. Memory a process has not used
+//                   before costs the system a zeroed page (on a virtual
+//                   machine often a page backed anew by its host as well), and
+//                   the reading takes all the cell store's memory fresh.
 // Each whole run reports the seconds of every stage (as the run names them,
 // engine/run_stages.h), cells per second and peak resident memory of the run;
 // at the end a summary in Markdown gives every stage's seconds, cells per
 // second, peak memory, speed-up and ratio to its limit: for the reading,
 // cells read per second over the from_chars rate of the cores it ran on
 // (every raster is parsed in pieces on all of them) divided by the rasters
-// per cell; for every other stage, cells per second (a pass over the map per
+// per cell, and below the table once more against its floor: its values at
+// that rate plus the fresh memory it took (the growth of resident memory)
+// at the page rate of as many threads; for every other stage, cells per second (a pass over the map per
 // step) over the records per second of the streaming pass on as many threads.
 //
 // Under callgrind the recorder dumps the counts at the end of every stage,
@@ -31,6 +38,8 @@
 // instructions per cell: a firm figure where wall-clock time moves.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #define QUELM_STAGE_DUMP(name) CALLGRIND_DUMP_STATS_AT(name)
@@ -141,7 +150,33 @@ double StreamRecordsPerSecond(std::vector<Record112>& records, int32_t threads)
     return static_cast<double>(n) / best;
 }
 
+// Best of a few fresh mappings, each page written once by one of the threads.
+double PageBytesPerSecond(int32_t threads)
+{
+    constexpr size_t bytes = size_t{1} << 30;
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t pages = bytes / page;
+    double best = 1e300;
+    for (int rep = 0; rep < 3; ++rep) {
+        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return 0;
+        auto* const base = static_cast<volatile char*>(map);
+        const auto touch = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) base[i * page] = 1;
+        };
+        const auto t0 = Clock::now();
+        std::vector<std::thread> workers;
+        for (int32_t t = 1; t < threads; ++t) workers.emplace_back(touch, pages * t / threads, pages * (t + 1) / threads);
+        touch(0, pages / threads);
+        for (std::thread& w : workers) w.join();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        munmap(map, bytes);
+    }
+    return static_cast<double>(bytes) / best;
+}
+
 std::map<int64_t, double> streamLimit;  // records/s by thread count
+std::map<int64_t, double> pageLimit;    // fresh bytes/s by thread count
 double fromCharsLimit = 0;              // values/s on one core
 
 void BM_StreamLimit(benchmark::State& state)
@@ -154,6 +189,15 @@ void BM_StreamLimit(benchmark::State& state)
     streamLimit[threads] = rate;
     state.counters["records/s"] = rate;
     state.counters["GB/s"] = rate * 2 * sizeof(Record112) / 1e9;
+}
+
+void BM_PageLimit(benchmark::State& state)
+{
+    const auto threads = static_cast<int32_t>(state.range(0));
+    double rate = 0;
+    for (auto _ : state) rate = PageBytesPerSecond(threads);
+    pageLimit[threads] = rate;
+    state.counters["GB/s"] = rate / 1e9;
 }
 
 // ---------------------------------------------------------------------------
@@ -347,12 +391,38 @@ std::string Rate(double v)
 
 std::string Ratio(double v) { return v >= 0.1 ? Fixed(v, 2) : v >= 0.001 ? Fixed(v, 4) : Fixed(v, 6); }
 
+// The reading against what it cannot do without: parsing its values at the
+// from_chars rate of the cores it ran on, and making the fresh pages it took.
+void PrintReadingFloor(const std::vector<std::pair<int64_t, const RunFigures*>>& Done)
+{
+    constexpr int reading = static_cast<int>(RunStage::Reading);
+    std::printf("\nThe reading against its floor (its values at the from_chars rate of the cores it ran on, plus its "
+                "fresh memory at the page rate of as many threads):");
+    for (const auto& [t, f] : Done) {
+        const auto page = pageLimit.find(t);
+        const double sec = f->Stages.Seconds[reading];
+        if (page == pageLimit.end() || page->second <= 0 || fromCharsLimit <= 0 || sec <= 0) continue;
+        const double fresh = static_cast<double>(std::max<int64_t>(f->Stages.Peak[reading] - f->Base, 0));
+        const double parse = static_cast<double>(f->Cells) * static_cast<double>(RasterCount()) /
+                             (fromCharsLimit * static_cast<double>(t));
+        const double pages = fresh / page->second;
+        std::printf(" on %lld thread%s %s (parsing %s s, %s MiB of pages %s s, the reading %s s);",
+                    static_cast<long long>(t), t == 1 ? "" : "s", Ratio((parse + pages) / sec).c_str(),
+                    Fixed(parse, 3).c_str(), Fixed(fresh / (1 << 20), 0).c_str(), Fixed(pages, 3).c_str(),
+                    Fixed(sec, 3).c_str());
+    }
+    std::printf("\n");
+}
+
 void PrintSummary()
 {
     std::printf("\n## Limits\n\n");
     for (const auto& [t, r] : streamLimit)
         std::printf("- streaming, %lld thread%s: %s records/s (%s GB/s read and written)\n", static_cast<long long>(t),
                     t == 1 ? "" : "s", Rate(r).c_str(), Fixed(r * 2 * sizeof(Record112) / 1e9, 1).c_str());
+    for (const auto& [t, r] : pageLimit)
+        std::printf("- fresh pages, %lld thread%s: %s GB/s\n", static_cast<long long>(t), t == 1 ? "" : "s",
+                    Fixed(r / 1e9, 2).c_str());
     std::printf("- from_chars, one core: %s values/s\n", Rate(fromCharsLimit).c_str());
     const auto limit = [](int stage, int64_t t) {
         if (stage == static_cast<int>(RunStage::Reading))
@@ -411,6 +481,7 @@ void PrintSummary()
             std::printf(" %s on %lld thread%s;", Fixed(static_cast<double>(f->Peak - f->Base) / static_cast<double>(f->Cells), 1).c_str(),
                         static_cast<long long>(t), t == 1 ? "" : "s");
         std::printf("\n");
+        PrintReadingFloor(done);
     }
 }
 
@@ -421,6 +492,8 @@ int main(int argc, char** argv)
     const std::vector<int64_t> threads = ThreadCounts();
     for (const int64_t t : threads)
         benchmark::RegisterBenchmark("StreamLimit", BM_StreamLimit)->Arg(t)->Iterations(1)->UseRealTime();
+    for (const int64_t t : threads)
+        benchmark::RegisterBenchmark("PageLimit", BM_PageLimit)->Arg(t)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("FromCharsLimit", BM_FromCharsLimit)->Iterations(5);
     for (const int64_t side : Sides())
         for (const int64_t t : threads)
