@@ -8,7 +8,10 @@
 // stations, the roads and wells, the connectivity check, 1 m by 2100 in
 // 25-year steps, the categories of 2100 written as a GIS raster. Each site
 // runs on one thread and on every logical processor (QUELM_BENCH_THREADS,
-// comma-separated counts or "all", default "1,all"). The sites are written
+// comma-separated counts or "all", default "1,all"); QUELM_BENCH_ROUNDS=n runs
+// every thread count n times, one round after the other, each round with a
+// table of its own, since this machine's speed moves over minutes and a
+// speed-up means most between runs taken close together. The sites are written
 // once into a temporary folder (QUELM_BENCH_DIR keeps them there between
 // runs).
 //
@@ -64,6 +67,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/shared_routines.h"
@@ -318,7 +322,9 @@ struct RunFigures {
     int64_t Peak = 0, Base = 0;
     StageRecorder Stages;
 };
-std::map<std::pair<int64_t, int64_t>, RunFigures> runs;  // by side and threads
+std::map<std::tuple<int64_t, int64_t, int64_t>, RunFigures> runs;  // by round, side and threads
+
+int64_t Rounds() { return std::max<int64_t>(1, ListFromEnv("QUELM_BENCH_ROUNDS", "1", 1).front()); }
 
 // The rasters read for every cell.
 int64_t RasterCount() { return static_cast<int64_t>(sitegen::ExampleLayers().size()); }
@@ -334,6 +340,7 @@ void BM_WholeRun(benchmark::State& state)
 {
     const int64_t side = state.range(0);
     const auto threads = static_cast<int32_t>(state.range(1));
+    const int64_t round = Rounds() > 1 ? state.range(2) : 1;
     const fs::path& dir = SiteOf(side);
     RunFigures f;
     for (auto _ : state) {
@@ -366,7 +373,7 @@ void BM_WholeRun(benchmark::State& state)
     for (int s = 0; s < RunStageCount; ++s)
         if (f.Stages.Ran[s] && f.Stages.Seconds[s] >= 0.001)
             state.counters[std::string(RunStageNames[s]) + "_s"] = f.Stages.Seconds[s];
-    runs[{side, threads}] = f;
+    runs[{round, side, threads}] = f;
 }
 
 // ---------------------------------------------------------------------------
@@ -430,14 +437,17 @@ void PrintSummary()
         const auto it = streamLimit.find(t);
         return it == streamLimit.end() ? 0.0 : it->second;
     };
+    for (int64_t round = 1; round <= Rounds(); ++round)
     for (const int64_t side : Sides()) {
         std::vector<std::pair<int64_t, const RunFigures*>> done;
         for (const int64_t t : ThreadCounts())
-            if (const auto it = runs.find({side, t}); it != runs.end()) done.emplace_back(t, &it->second);
+            if (const auto it = runs.find({round, side, t}); it != runs.end()) done.emplace_back(t, &it->second);
         if (done.empty()) continue;
         const RunFigures& first = *done.front().second;
-        std::printf("\n## %lld x %lld cells, %d steps\n\n| stage |", static_cast<long long>(side),
-                    static_cast<long long>(side), first.Steps);
+        const std::string of =
+            Rounds() > 1 ? ", round " + std::to_string(round) + " of " + std::to_string(Rounds()) : std::string();
+        std::printf("\n## %lld x %lld cells, %d steps%s\n\n| stage |", static_cast<long long>(side),
+                    static_cast<long long>(side), first.Steps, of.c_str());
         std::string rule = "|---|";
         for (size_t i = 0; i < done.size(); ++i) {
             const auto t = static_cast<long long>(done[i].first);
@@ -495,14 +505,14 @@ int main(int argc, char** argv)
     for (const int64_t t : threads)
         benchmark::RegisterBenchmark("PageLimit", BM_PageLimit)->Arg(t)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("FromCharsLimit", BM_FromCharsLimit)->Iterations(5);
-    for (const int64_t side : Sides())
-        for (const int64_t t : threads)
-            benchmark::RegisterBenchmark("WholeRun", BM_WholeRun)
-                ->Args({side, t})
-                ->ArgNames({"side", "threads"})
-                ->Iterations(1)
-                ->UseRealTime()
-                ->Unit(benchmark::kSecond);
+    for (int64_t round = 1; round <= Rounds(); ++round)
+        for (const int64_t side : Sides())
+            for (const int64_t t : threads) {
+                benchmark::internal::Benchmark* run = benchmark::RegisterBenchmark("WholeRun", BM_WholeRun);
+                if (Rounds() > 1) run->Args({side, t, round})->ArgNames({"side", "threads", "round"});
+                else run->Args({side, t})->ArgNames({"side", "threads"});
+                run->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+            }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
