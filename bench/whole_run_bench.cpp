@@ -33,8 +33,9 @@
 // (every raster is parsed in pieces on all of them) divided by the rasters
 // per cell, and below the table once more against its floor: its values at
 // that rate plus the fresh memory it took (the growth of resident memory)
-// at the page rate of as many threads; for every other stage, cells per second (a pass over the map per
-// step) over the records per second of the streaming pass on as many threads.
+// at the page rate of as many threads; for every other stage, cells per
+// second (a pass over the map per step) over the records per second of the
+// streaming pass on as many threads.
 //
 // Under callgrind the recorder dumps the counts at the end of every stage,
 // named after it, so that bench/stage_instructions gives each stage's
