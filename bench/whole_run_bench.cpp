@@ -60,6 +60,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -293,6 +294,7 @@ public:
         Leave();
         current_ = static_cast<int>(Stage);
         since_ = Clock::now();
+        cpuSince_ = ProcessCpuSeconds();
         ResetPeakRss();
         if (Stage == RunStage::Elevations) ++Steps;
     }
@@ -300,6 +302,7 @@ public:
     {
         if (current_ < 0) return;
         Seconds[current_] += std::chrono::duration<double>(Clock::now() - since_).count();
+        CpuSeconds[current_] += ProcessCpuSeconds() - cpuSince_;
         Peak[current_] = std::max(Peak[current_], PeakRssBytes());
         Ran[current_] = true;
         QUELM_STAGE_DUMP(RunStageNames[current_].data());
@@ -307,13 +310,22 @@ public:
     }
 
     std::array<double, RunStageCount> Seconds{};
+    std::array<double, RunStageCount> CpuSeconds{};  // of every thread of the process
     std::array<int64_t, RunStageCount> Peak{};
     std::array<bool, RunStageCount> Ran{};
     int32_t Steps = 0;
 
 private:
+    static double ProcessCpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    }
+
     int current_ = -1;
     Clock::time_point since_;
+    double cpuSince_ = 0;
 };
 
 struct RunFigures {
@@ -422,6 +434,24 @@ void PrintReadingFloor(const std::vector<std::pair<int64_t, const RunFigures*>>&
     std::printf("\n");
 }
 
+// How many threads each stage kept busy on average (the process's CPU time
+// over the stage's wall time; a waiting worker spins for up to 50 µs before
+// it sleeps, which counts as busy): well below the thread count, a stage
+// waits on one thread or on its slowest worker; near it and still slow, it
+// waits on memory.
+void PrintBusyThreads(const std::vector<std::pair<int64_t, const RunFigures*>>& Done)
+{
+    for (const auto& [t, f] : Done) {
+        if (t == 1) continue;
+        std::printf("\nThreads busy on %lld threads:", static_cast<long long>(t));
+        for (int s = 0; s < RunStageCount; ++s)
+            if (f->Stages.Seconds[s] >= 0.005)
+                std::printf(" %s %s;", std::string(RunStageNames[s]).c_str(),
+                            Fixed(f->Stages.CpuSeconds[s] / f->Stages.Seconds[s], 1).c_str());
+    }
+    std::printf("\n");
+}
+
 void PrintSummary()
 {
     std::printf("\n## Limits\n\n");
@@ -493,6 +523,7 @@ void PrintSummary()
                         static_cast<long long>(t), t == 1 ? "" : "s");
         std::printf("\n");
         PrintReadingFloor(done);
+        PrintBusyThreads(done);
     }
 }
 
