@@ -166,21 +166,26 @@ bool FlowRowsPass(int32_t CPUs, int32_t RunRows, int32_t FirstRow, int32_t LastR
         }
         return true;
     }
+    // A failing row's message is that of the lowest failing strip: the first
+    // in row order, as on one thread.
     TStripQueue strips = FlowRowStrips(CPUs, FirstRow, LastRow);
-    return RunSharedBandPass(
+    TStripFailure failure;
+    const bool done = RunSharedBandPass(
         static_cast<int32_t>(rows), CPUs, Caption,
         [&](int32_t, int32_t, TWorkerLink& worker) {
             TPacedProgress progress(worker, Caption);
-            for (int32_t k; (k = strips.Take()) >= 0;) {
+            return failure.TakeEach(strips, [&](int32_t k) {
                 const RowBand& strip = strips.Strips()[static_cast<size_t>(k)];
                 for (int32_t r = strip.StR; r <= strip.EnR; ++r) {
                     if (!progress.At(strips.Level())) return false;
                     if (!Row(FirstRow + r, k, [] { return true; })) return false;
                 }
-            }
-            return true;
+                return true;
+            });
         },
         true);
+    failure.Rethrow();
+    return done;
 }
 
 }  // namespace quelm

@@ -83,20 +83,23 @@ bool TQUELM_Simulation::UpdateElevations()
     // the map: the workers take strips of rows as they get free, instead of
     // the bands over open water ending first. Each reports the share of the
     // strips taken, at most every 20 ms (a report waits for the main thread).
+    // A bad cell's message is that of the lowest failing strip, as on one
+    // thread.
     const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
     TStripQueue strips(Site.RunRows, CappedWorkerCount(CPUs));
-    return RunSharedBandPass(
+    TStripFailure failure;
+    const bool done = RunSharedBandPass(
         Site.RunRows, CPUs, caption,
         [&](int32_t, int32_t, TWorkerLink& worker) {
             TPacedProgress progress(worker, caption);
-            for (int32_t k; (k = strips.Take()) >= 0;) {
+            return failure.TakeEach(strips, [&](int32_t k) {
                 const RowBand& strip = strips.Strips()[static_cast<size_t>(k)];
-                if (!UpdateElevRows(strip.StR, strip.EnR, plan, [&](int32_t) { return progress.At(strips.Level()); }))
-                    return false;
-            }
-            return true;
+                return UpdateElevRows(strip.StR, strip.EnR, plan, [&](int32_t) { return progress.At(strips.Level()); });
+            });
         },
         true);
+    failure.Rethrow();
+    return done;
 }
 
 template <typename AtRowFn>

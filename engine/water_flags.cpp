@@ -205,12 +205,15 @@ bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry)
         const int32_t workers = CappedWorkerCount(CPUs);
         const std::string flagCaption = WorkerCaption("Updating Water Attributes", CPUs);
         TStripQueue flagStrips(Site.RunRows, workers);
+        // A bad cell's message is that of the lowest failing strip, as on one thread.
+        TStripFailure flagFailure;
         Result = RunSharedBandPass(Site.RunRows, CPUs, flagCaption, [&](int32_t, int32_t, TWorkerLink& worker) {
             return TakeStrips(flagStrips, worker, flagCaption,
                               [this](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
                                   return FlagRows(StR, EnR, atRow);
-                              });
+                              }, &flagFailure);
         });
+        flagFailure.Rethrow();
         // The fetch, once the runs are swept from every row's flags.
         if (Result && CalcMF) {
             sweepRuns();

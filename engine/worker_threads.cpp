@@ -341,37 +341,21 @@ int32_t TStripQueue::Level() const
     return static_cast<int32_t>(taken * 100 / static_cast<int64_t>(strips_.size()));
 }
 
-namespace {
+void TStripFailure::Note(int32_t Strip, std::exception_ptr Error)
+{
+    const std::lock_guard lock(mutex_);
+    if (Strip >= lowest_.load(std::memory_order_relaxed)) return;
+    error_ = std::move(Error);
+    lowest_.store(Strip, std::memory_order_relaxed);
+}
 
-// The lowest strip whose body failed, and its exception.
-class TStripFailure {
-public:
-    void Note(int32_t Strip, std::exception_ptr Error)
-    {
-        const std::lock_guard lock(mutex_);
-        if (Strip >= lowest_.load(std::memory_order_relaxed)) return;
-        error_ = std::move(Error);
-        lowest_.store(Strip, std::memory_order_relaxed);
-    }
-    // A strip below Strip failed: Strip is not needed.
-    bool Below(int32_t Strip) const { return lowest_.load(std::memory_order_relaxed) < Strip; }
-    // Once every worker has ended.
-    void Rethrow() const
-    {
-        if (error_) std::rethrow_exception(error_);
-    }
+void TStripFailure::Rethrow() const
+{
+    if (error_) std::rethrow_exception(error_);
+}
 
-private:
-    std::mutex mutex_;
-    std::atomic<int32_t> lowest_{std::numeric_limits<int32_t>::max()};
-    std::exception_ptr error_;
-};
-
-// TakeStrips; with Failures, an exception of Body is noted there and ends the
-// worker's taking as a strip without work would, and strips above a failed
-// one are left.
-bool TakeStripsNoting(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Caption,
-                      const StripRowsBody& Body, TStripFailure* Failures)
+bool TakeStrips(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Caption, const StripRowsBody& Body,
+                TStripFailure* Failures)
 {
     int32_t reported = -1;
     std::chrono::steady_clock::time_point sent{};
@@ -385,30 +369,14 @@ bool TakeStripsNoting(TStripQueue& Strips, TWorkerLink& Worker, const std::strin
         sent = now;
         return Worker.UpdateProg(Caption, level);
     };
-    for (int32_t k; (k = Strips.Take()) >= 0;) {
+    const auto body = [&](int32_t k) {
         const RowBand& strip = Strips.Strips()[static_cast<std::size_t>(k)];
-        if (!Failures) {
-            if (!Body(strip.StR, strip.EnR, k, atRow)) return false;
-            continue;
-        }
-        // Strips are taken in increasing order: every strip below k is
-        // taken, by some worker, before it.
-        if (Failures->Below(k)) return true;
-        try {
-            if (!Body(strip.StR, strip.EnR, k, atRow)) return false;
-        } catch (...) {
-            Failures->Note(k, std::current_exception());
-            return true;
-        }
-    }
+        return Body(strip.StR, strip.EnR, k, atRow);
+    };
+    if (Failures) return Failures->TakeEach(Strips, body);
+    for (int32_t k; (k = Strips.Take()) >= 0;)
+        if (!body(k)) return false;
     return true;
-}
-
-}  // namespace
-
-bool TakeStrips(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Caption, const StripRowsBody& Body)
-{
-    return TakeStripsNoting(Strips, Worker, Caption, Body, nullptr);
 }
 
 bool TBandProgress::AtRow(int32_t Row)
@@ -872,7 +840,7 @@ bool RunSharedStripPass(int32_t RunRows, int32_t CPUs, const std::string& Captio
     TStripFailure failure;
     const bool done = RunSharedBandPass(
         RunRows, CPUs, Caption,
-        [&](int32_t, int32_t, TWorkerLink& worker) { return TakeStripsNoting(strips, worker, Caption, Body, &failure); },
+        [&](int32_t, int32_t, TWorkerLink& worker) { return TakeStrips(strips, worker, Caption, Body, &failure); },
         true);
     failure.Rethrow();
     return done;

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -330,16 +331,60 @@ private:
     std::atomic<int32_t> next_{0};
 };
 
+// The lowest strip of a pass by strips whose work failed, and its exception:
+// the failure that a one-thread run, which meets the strips in order, reports
+// (its first bad row). The workers of the pass share one; each takes its
+// strips through TakeEach, and once every worker has ended the caller calls
+// Rethrow. So the message of a pass does not depend on the number of workers
+// nor on which of them fails first.
+class TStripFailure {
+public:
+    // Body(k) for each strip k that this worker takes from Strips, until none
+    // is left or a strip below k has failed (then k is not needed: one relaxed
+    // load per strip). False as soon as Body returns false (a stop). An
+    // exception of Body is noted and ends the worker's taking with true: the
+    // other workers take on, and every strip below the lowest failure runs,
+    // since the strips are taken in increasing order.
+    template <class StripFn>
+    bool TakeEach(TStripQueue& Strips, StripFn&& Body)
+    {
+        for (int32_t k; (k = Strips.Take()) >= 0;) {
+            if (Below(k)) return true;
+            try {
+                if (!Body(k)) return false;
+            } catch (...) {
+                Note(k, std::current_exception());
+                return true;
+            }
+        }
+        return true;
+    }
+    // Strip failed with Error; kept when no lower strip failed.
+    void Note(int32_t Strip, std::exception_ptr Error);
+    // A strip below Strip failed.
+    bool Below(int32_t Strip) const { return lowest_.load(std::memory_order_relaxed) < Strip; }
+    // Once every worker has ended: rethrows the lowest strip's exception, if any.
+    void Rethrow() const;
+
+private:
+    std::mutex mutex_;
+    std::atomic<int32_t> lowest_{std::numeric_limits<int32_t>::max()};
+    std::exception_ptr error_;
+};
+
 // A worker's share of a pass by strips: Body on each strip that it takes from
 // Strips (Strip its index), until none is left. AtRow, which Body calls at the
 // start of each row, reports the share of the strips taken under Caption when
 // it changes, at most once per TBandProgress::Interval but always when every
 // strip is taken (each report waits for the main thread, and the share
 // changes whenever any worker takes a strip), and answers false once the
-// worker is terminated or stopped. False as soon as Body returns false.
+// worker is terminated or stopped. False as soon as Body returns false. With
+// Failures the strips go through Failures->TakeEach: an exception of Body is
+// noted there instead of ending the worker.
 using StripRowsBody = std::function<bool(int32_t StR, int32_t EnR, int32_t Strip,
                                          const std::function<bool(int32_t Row)>& AtRow)>;
-bool TakeStrips(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Caption, const StripRowsBody& Body);
+bool TakeStrips(TStripQueue& Strips, TWorkerLink& Worker, const std::string& Caption, const StripRowsBody& Body,
+                TStripFailure* Failures = nullptr);
 
 // The task of a band worker, and of one transfer strip. The worker is passed
 // as the pass functions take it: a pointer, null when the main thread runs
@@ -497,7 +542,9 @@ bool RunBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, cons
 // its threads each time. The calling thread runs no band: it serves the
 // reports and the interface's events until every band has ended, as
 // RunBandPass's main thread does. When the kept threads are busy (a call
-// from inside a share) the bands get threads of their own.
+// from inside a share) the bands get threads of their own. A band's exception
+// is rethrown in worker order: a task that takes strips keeps its message
+// that of a one-thread run by taking them through a TStripFailure.
 using SharedBandTask = std::function<bool(int32_t StR, int32_t EnR, TWorkerLink& worker)>;
 bool RunSharedBandPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const SharedBandTask& task,
                        bool endOthersOnStop = false);

@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/progress.h"
 #include "core/rounding.h"
 #include "engine/flow_cells.h"
 #include "engine/flow_geometry.h"
@@ -335,6 +339,44 @@ TEST(FlowCellsOnBands, ARefusedRiverKilometreNamesTheFirstCellOfTheSerialPass)
         } catch (const RangeError& e) {
             EXPECT_EQ(std::string(e.what()), "Range check error: " + expected) << threads << " threads";
         }
+    }
+}
+
+// Two rows of a pass fail, in different strips on any number of threads, the
+// higher one first where there are several: the pass ends with the error of
+// the lower one, which a one-thread pass meets first, once every row above it
+// has run. A halt still ends the pass with false.
+TEST(FlowRowsPassTest, TheFirstFailingRowInRowOrderIsReportedOnAnyNumberOfThreads)
+{
+    constexpr int32_t gridRows = 300, first = 10, last = 249;
+    for (const int32_t threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::vector<std::atomic<int>> visits(gridRows);
+        std::atomic<bool> higherFailed{false};
+        try {
+            FlowRowsPass(threads, gridRows, first, last, "Rows ", false, [&](int32_t ER, int32_t, const auto&) {
+                if (ER == 103 && threads > 1)
+                    for (int k = 0; k < 2000 && !higherFailed.load(); ++k)
+                        std::this_thread::sleep_for(std::chrono::microseconds(100));
+                if (ER == 103) throw RangeError("row 103");
+                if (ER == 231) {
+                    higherFailed = true;
+                    throw RangeError("row 231");
+                }
+                ++visits[static_cast<size_t>(ER)];
+                return true;
+            });
+            ADD_FAILURE() << "no error";
+        } catch (const RangeError& e) {
+            EXPECT_STREQ(e.what(), "row 103");
+        }
+        for (int32_t r = first; r < 103; ++r) EXPECT_EQ(visits[static_cast<size_t>(r)].load(), 1) << "row " << r;
+        for (int32_t r = 103; r < gridRows; ++r) EXPECT_LE(visits[static_cast<size_t>(r)].load(), 1) << "row " << r;
+
+        ProgForm().RequestHalt();
+        EXPECT_FALSE(FlowRowsPass(threads, gridRows, first, last, "Rows ", false,
+                                  [&](int32_t, int32_t, const auto& CellDone) { return CellDone(); }));
+        EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
     }
 }
 

@@ -659,6 +659,43 @@ TEST(UpdateElevationsTest, AFailingTemplateCellFailsWithItsMessageOnAnyNumberOfT
     }
 }
 
+// Every row from row 48 down holds a cell of a category beyond the list, so
+// several strips fail at once on several threads: the message names the cell
+// of row 48, the first in row order, as on one thread. A halt still ends the
+// update with false.
+TEST(UpdateElevationsTest, TheFirstBadCellInRowOrderIsReportedOnAnyNumberOfThreads)
+{
+    constexpr int32_t rows = 96, cols = 120, firstBad = 48;
+    const auto spoil = [&](UpdateSite& s) {
+        for (int32_t r = firstBad; r < rows; ++r)
+            for (int32_t c = 0; c < cols; ++c) {
+                if (s.sim.MapMatrix[static_cast<size_t>(s.sim.CellIndex(r, c))] < 0) continue;  // a template
+                CompressedCell cell = s.sim.RetA(r, c);
+                cell.Cats[0] = 99;
+                s.sim.SetA(r, c, cell);
+                break;
+            }
+    };
+    std::string expected;
+    for (const int32_t cpus : {1, 2, 3, 8}) {
+        UpdateSite s(rows, cols);
+        s.sim.CPUs = cpus;
+        ProgForm().RequestHalt();
+        EXPECT_FALSE(s.sim.UpdateElevations()) << cpus << " threads";
+        EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
+        spoil(s);
+        try {
+            s.sim.UpdateElevations();
+            ADD_FAILURE() << cpus << " threads: no error";
+        } catch (const QuelmError& e) {
+            if (cpus == 1) expected = e.what();
+            EXPECT_EQ(e.what(), expected) << cpus << " threads";
+        }
+    }
+    EXPECT_NE(expected.find("row " + std::to_string(firstBad) + ","), std::string::npos) << expected;
+    EXPECT_NE(expected.find("holds category 99"), std::string::npos) << expected;
+}
+
 // The areas of time zero as a pass cell by cell adds them to CatSums.
 std::vector<std::array<double, MaxCategories>> InitialSumsCellByCell(TQUELM_Simulation& sim)
 {

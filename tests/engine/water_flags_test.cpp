@@ -220,5 +220,38 @@ TEST(WaterFlags, AStopEndsThePassWithFalseAndNoFetch)
     }
 }
 
+// Every row from row 40 down holds a cell with a category beyond the list (a
+// slot of no width, category 100 + its row), so several strips fail at once on
+// several threads: the message is that of row 40, the first in row order, as
+// on one thread. A halt still ends the pass with false.
+TEST(WaterFlags, TheFirstBadCellInRowOrderIsReportedOnAnyNumberOfThreads)
+{
+    constexpr int rows = 80, firstBad = 40;
+    std::string expected;
+    for (const int32_t cpus : {1, 2, 3, 8}) {
+        WaterMap map(std::vector<std::string>(rows, std::string(60, '~')));
+        TQUELM_Simulation& s = map.cells.sim;
+        s.CPUs = cpus;
+        ProgForm().RequestHalt();
+        EXPECT_FALSE(map.Pass(true)) << cpus << " CPUs";
+        EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
+        for (int r = firstBad; r < rows; ++r) {
+            CompressedCell c = map.At(r, 7);
+            c.Cats[2] = 100 + r;
+            c.Widths[2] = 0;
+            map.cells.Set(r, 7, c);
+        }
+        try {
+            map.Pass(true);
+            ADD_FAILURE() << cpus << " CPUs: no error";
+        } catch (const RangeError& e) {
+            if (cpus == 1) expected = e.what();
+            EXPECT_EQ(e.what(), expected) << cpus << " CPUs";
+        }
+    }
+    EXPECT_EQ(expected.rfind("Category index " + std::to_string(100 + firstBad) + " is out of range", 0), 0u)
+        << expected;
+}
+
 }  // namespace
 }  // namespace quelm
