@@ -62,20 +62,6 @@ void BM_WaterFlagsAndFetch(benchmark::State& state)
     state.counters["Max_WErode"] = s.Max_WErode;
 }
 
-// The elevation update and the water-flag-and-fetch pass of a step, as two
-// sweeps (fused 0) or with the flags in the update's sweep (fused 1).
-void BM_ElevationsAndWaterFlags(benchmark::State& state)
-{
-    TQUELM_Simulation& s = *TheSite().sim;
-    s.CPUs = static_cast<int32_t>(state.range(1));
-    const bool fused = state.range(0) != 0;
-    for (auto _ : state) {
-        if (!s.UpdateElevations(fused) || !s.ChngWater(true, false, fused)) state.SkipWithError("the pass was stopped");
-    }
-    const double cells = static_cast<double>(s.Site.RunRows) * s.Site.RunCols;
-    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
-}
-
 void ThreadCounts(benchmark::internal::Benchmark* b)
 {
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -92,12 +78,5 @@ BENCHMARK(BM_WaterFlagsAndFetch)
     ->MinTime(3);
 
 }  // namespace
-
-BENCHMARK(BM_ElevationsAndWaterFlags)
-    ->ArgNames({"fused", "threads"})
-    ->ArgsProduct({{0, 1}, {1, 8}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2);
 
 BENCHMARK_MAIN();

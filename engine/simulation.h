@@ -297,13 +297,7 @@ public:
 
     // ---- Passes of a time step, each in its own file ------------------------
     bool PreprocessWetlands();
-    // The elevation update of every run cell. With WaterFlags it also gives
-    // each row, once updated, the first phase of the water-flag pass that
-    // follows (ChngWater(true, .., true)): the record is read once while in
-    // cache. The flags, the elevations and any error are those of the two
-    // passes one after the other: a flag's error waits until every cell is
-    // updated.
-    bool UpdateElevations(bool WaterFlags = false);
+    bool UpdateElevations();
     // The areas of time zero per output area and category, added to CatSums
     // (sized by the run driver) in row order. False when the user stopped it.
     bool SumInitialCondition();
@@ -312,9 +306,7 @@ public:
     // engine/max_fetch.cpp), then with CalcGeometry the fresh-water flow
     // geometry of Year. False when the user stopped it. Max_WErode changes
     // only when the fetch is computed.
-    // With FlagsDone, the flags are those UpdateElevations(true) gave just
-    // before (an internal error if it did not).
-    bool ChngWater(bool CalcFetch, bool CalcGeometry, bool FlagsDone = false);
+    bool ChngWater(bool CalcFetch, bool CalcGeometry);
     // The fetch walks of ChngWater test every cell they pass instead of
     // reading the open-water runs swept before them (the tests compare the two).
     bool FetchWalksCellByCell = false;

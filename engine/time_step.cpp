@@ -87,12 +87,10 @@ bool TQUELM_Simulation::RunOneYear(bool IsT0)
     if (!IsT0 && !CheckForAnnualMaps()) return false;
     ProgForm().YearLabel.Caption = std::to_string(Year);
 
-    // The elevation update gives each row its water flags in the same sweep
-    // (the elevations stage holds both); the fetch and the flow geometry follow.
     EnterStage(Stages, RunStage::Elevations);
-    if (!UpdateElevations(true)) return false;
+    if (!UpdateElevations()) return false;
     EnterStage(Stages, RunStage::WaterFlags);
-    if (!ChngWater(true, !IsT0, true)) return false;
+    if (!ChngWater(true, !IsT0)) return false;
     if (!PrepareStepMaps()) return false;
     EnterStage(Stages, RunStage::Salinity);
     if (!IsT0 && SalinityComputed() && !CalcSalinity(false, false)) return false;

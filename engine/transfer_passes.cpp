@@ -3,7 +3,6 @@
 // on the worker threads.
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,7 +59,7 @@ bool TQUELM_Simulation::PreprocessWetlands()
 // ---------------------------------------------------------------------------
 // Elevation update
 
-bool TQUELM_Simulation::UpdateElevations(bool WaterFlags)
+bool TQUELM_Simulation::UpdateElevations()
 {
     // Every accretion curve is rescaled here, once, before any worker starts.
     TElevUpdatePlan plan(Site, Categories, IncludeDikes, Year, FWFlows,
@@ -74,73 +73,30 @@ bool TQUELM_Simulation::UpdateElevations(bool WaterFlags)
         const CompressedCell& t = TemplateCell(code);
         plan.AddTemplate(code, t, code == -(estuarine + 1) && CellWidth(t, ocean) > CellWidth(t, estuarine));
     }
-    // The water pass's state is made as ChngWater makes it, after this plan.
-    if (WaterFlags) PrepareWaterPass(true);
-    // Per strip of rows, the error of the first flag that failed: it is
-    // raised once every strip has its elevations, as the flag pass after
-    // the update would raise it.
-    std::vector<std::exception_ptr> flagErrors;
-    // Rows StR..EnR, each row's flags right after its elevations (the flags
-    // read a cell as its update left it, and only the cell itself).
-    const auto rows = [&](int32_t StR, int32_t EnR, std::exception_ptr& flagError, const auto& atRow) {
-        if (!WaterFlags) return UpdateElevRows(StR, EnR, plan, atRow);
-        std::exception_ptr elevError;
-        int32_t next = StR;  // the first row still to update
-        bool go = true;
-        try {
-            go = FlagRows(StR, EnR, [&](int32_t row) {
-                if (!atRow(row)) return false;
-                try {
-                    UpdateElevRow(row, plan);
-                } catch (...) {
-                    elevError = std::current_exception();
-                    return false;
-                }
-                next = row + 1;
-                return true;
-            });
-        } catch (...) {
-            flagError = std::current_exception();
-        }
-        if (elevError) std::rethrow_exception(elevError);
-        if (flagError) return UpdateElevRows(next, EnR, plan, atRow);
-        return go;
-    };
-    const auto raiseFlagError = [&](bool done) {
-        if (!done) return false;
-        for (const std::exception_ptr& e : flagErrors)
-            if (e) std::rethrow_exception(e);
-        if (WaterFlags) waterPass_->FlagsDone = true;
-        return true;
-    };
-    if (CPUs < 2) {
-        flagErrors.resize(1);
-        return raiseFlagError(rows(0, Site.RunRows - 1, flagErrors[0], [this](int32_t row) {
+    if (CPUs < 2)
+        return UpdateElevRows(0, Site.RunRows - 1, plan, [this](int32_t row) {
             ProgForm().ProgressLabel.Caption = "Updating Elevations";
             const auto level = static_cast<int>(Trunc(static_cast<double>(row) / Site.RunRows * 100));
             return ProgForm().Update2Gages(level, 0);
-        }));
-    }
+        });
     // The tracked cells, the only ones with work, gather on the land side of
     // the map: the workers take strips of rows as they get free, instead of
     // the bands over open water ending first. Each reports the share of the
     // strips taken, at most every 20 ms (a report waits for the main thread).
     const std::string caption = "Updating Elevations (" + std::to_string(CPUs) + " CPUs) ";
     TStripQueue strips(Site.RunRows, CappedWorkerCount(CPUs));
-    flagErrors.resize(strips.Strips().size());
-    return raiseFlagError(RunSharedBandPass(
+    return RunSharedBandPass(
         Site.RunRows, CPUs, caption,
         [&](int32_t, int32_t, TWorkerLink& worker) {
             TPacedProgress progress(worker, caption);
             for (int32_t k; (k = strips.Take()) >= 0;) {
                 const RowBand& strip = strips.Strips()[static_cast<size_t>(k)];
-                if (!rows(strip.StR, strip.EnR, flagErrors[static_cast<size_t>(k)],
-                          [&](int32_t) { return progress.At(strips.Level()); }))
+                if (!UpdateElevRows(strip.StR, strip.EnR, plan, [&](int32_t) { return progress.At(strips.Level()); }))
                     return false;
             }
             return true;
         },
-        true));
+        true);
 }
 
 template <typename AtRowFn>

@@ -163,7 +163,6 @@ void TQUELM_Simulation::PrepareWaterPass(bool CalcFetch)
             Site, Categories, IncludeDikes, Year, FWFlows,
             [this](int32_t Row, int32_t Col, int32_t FWNum) { return FWInfluenced(Row, Col, FWNum); });
     pass.CalcFetch = CalcFetch;
-    pass.FlagsDone = false;
     pass.Runs.Ready = false;
     pass.Bathymetry = CalcFetch && AnyBathymetry(Site);
     if (CalcFetch) {
@@ -183,12 +182,9 @@ TWaterPassState& TQUELM_Simulation::PreparedWaterPass(bool Fetch, const char* Ph
     return *waterPass_;
 }
 
-bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry, bool FlagsDone)
+bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry)
 {
-    if (!FlagsDone) PrepareWaterPass(CalcMF);
-    else if (!waterPass_ || !waterPass_->FlagsDone || waterPass_->CalcFetch != CalcMF)
-        throw QuelmError("Internal error: the water flags were not found with the elevations.");
-    waterPass_->FlagsDone = false;
+    PrepareWaterPass(CalcMF);
     bool Result = true;
     // The fetch walks read the open-water runs of every direction, swept
     // between the two phases once every row has its flags.
@@ -196,7 +192,7 @@ bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry, bool FlagsDone
         if (!FetchWalksCellByCell) SweepFetchRuns(BMatrix, Site.RunRows, Site.RunCols, CPUs, waterPass_->Runs, FetchRunLimit);
     };
     if (CPUs < 2) {
-        Result = FlagsDone || ThreadChngWater(0, Site.RunRows - 1, nullptr);
+        Result = ThreadChngWater(0, Site.RunRows - 1, nullptr);
         if (Result && CalcMF) {
             sweepRuns();
             Max_WErode = 0;
@@ -209,7 +205,7 @@ bool TQUELM_Simulation::ChngWater(bool CalcMF, bool CalcGeometry, bool FlagsDone
         const int32_t workers = CappedWorkerCount(CPUs);
         const std::string flagCaption = WorkerCaption("Updating Water Attributes", CPUs);
         TStripQueue flagStrips(Site.RunRows, workers);
-        Result = FlagsDone || RunSharedBandPass(Site.RunRows, CPUs, flagCaption, [&](int32_t, int32_t, TWorkerLink& worker) {
+        Result = RunSharedBandPass(Site.RunRows, CPUs, flagCaption, [&](int32_t, int32_t, TWorkerLink& worker) {
             return TakeStrips(flagStrips, worker, flagCaption,
                               [this](int32_t StR, int32_t EnR, int32_t, const auto& atRow) {
                                   return FlagRows(StR, EnR, atRow);

@@ -101,9 +101,6 @@ struct TWaterPassState {
     // level 2), built on the main thread before the workers start.
     std::unique_ptr<TElevUpdatePlan> Accretion;
     bool CalcFetch = false;
-    // The flag phase is done for every row: by the elevation update's sweep
-    // (UpdateElevations(true)), for the ChngWater that follows it.
-    bool FlagsDone = false;
     bool Bathymetry = false;  // some parameter set uses wave erosion with bathymetry
     // The room of these two is kept from pass to pass and taken where the
     // flag phase's workers first write it, not filled on the main thread.

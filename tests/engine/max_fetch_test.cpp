@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -416,121 +415,6 @@ TEST(MaxFetch, TheSweptRunsGiveWhatTheWalksCellByCellGive)
     // The maps gave the walks something to find.
     EXPECT_GT(walked, 500);
     EXPECT_GT(eroded, 50);
-}
-
-// The elevation update that gives each row its water flags in the same sweep,
-// against the update and the water pass one after the other: the cells, the
-// flags, the erosion, elevation and fetch words, the index map and the
-// largest erosion, over two steps (the depths the walks read, and the
-// accretion words of level 2, come from the updated elevations).
-TEST(MaxFetch, FlagsFoundWithTheElevationsGiveWhatTheTwoPassesGive)
-{
-    struct Outcome {
-        std::vector<CompressedCell> cells;
-        std::vector<uint8_t> flags;
-        std::vector<uint16_t> erode, elevWords, fetchWords;
-        std::vector<int32_t> codes;
-        double maxErode = 0;
-    };
-    const auto run = [](uint32_t seed, int rows, int cols, int32_t cpus, bool fused, uint16_t level) {
-        const std::unique_ptr<WaterMap> made = RandomCoast(seed, rows, cols);
-        WaterMap& map = *made;
-        TQUELM_Simulation& sim = map.cells.sim;
-        sim.CPUs = cpus;
-        sim.OptimizeLevel = level;
-        sim.IncludeDikes = true;
-        sim.Year = 2025;
-        TSubSite& g = sim.Site.GlobalSite;
-        g.SLRise = 0.15;
-        g.DeltaT = 25;
-        g.FixedRegFloodAccr = 3.5;
-        std::mt19937 rng(seed + 50);
-        const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                CompressedCell cell = map.At(r, c);
-                cell.Uplift = std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
-                cell.ProtDikes = rng() % 7 == 0;
-                map.cells.Set(r, c, cell);
-            }
-        if (level > 1) {
-            sim.DataElev.resize(n);
-            for (uint16_t& w : sim.DataElev) w = static_cast<uint16_t>(9000 + rng() % 3000);
-            sim.MaxFetchArr.assign(n, 0);
-        }
-        for (int step = 0; step < 2; ++step) {
-            EXPECT_TRUE(sim.UpdateElevations(fused));
-            EXPECT_TRUE(sim.ChngWater(true, false, fused));
-        }
-        Outcome out;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) out.cells.push_back(map.At(r, c));
-        out.flags = sim.BMatrix;
-        out.erode = sim.ErodeMatrix;
-        out.elevWords = sim.DataElev;
-        out.fetchWords = sim.MaxFetchArr;
-        out.codes = sim.MapMatrix;
-        out.maxErode = sim.Max_WErode;
-        return out;
-    };
-    int walked = 0;
-    const std::pair<int, int> shapes[] = {{25, 44}, {40, 35}, {50, 29}, {1, 13}, {9, 1}, {14, 121}};
-    for (uint32_t seed = 1; seed <= std::size(shapes); ++seed)
-        for (const uint16_t level : {uint16_t{0}, uint16_t{2}}) {
-            const auto [rows, cols] = shapes[seed - 1];
-            SCOPED_TRACE("map " + std::to_string(seed) + ", level " + std::to_string(level));
-            const Outcome expected = run(seed, rows, cols, 1, false, level);
-            for (const CompressedCell& c : expected.cells) walked += c.MaxFetch > 0 ? 1 : 0;
-            for (const int32_t cpus : {1, 2, 3, 8})
-                for (const bool fused : {false, true}) {
-                    const Outcome got = run(seed, rows, cols, cpus, fused, level);
-                    const std::string what = std::to_string(cpus) + " threads" + (fused ? ", fused" : "");
-                    ASSERT_EQ(got.cells.size(), expected.cells.size());
-                    EXPECT_EQ(std::memcmp(got.cells.data(), expected.cells.data(),
-                                          expected.cells.size() * sizeof(CompressedCell)),
-                              0)
-                        << what;
-                    EXPECT_EQ(got.flags, expected.flags) << what;
-                    EXPECT_EQ(got.erode, expected.erode) << what;
-                    EXPECT_EQ(got.elevWords, expected.elevWords) << what;
-                    EXPECT_EQ(got.fetchWords, expected.fetchWords) << what;
-                    EXPECT_EQ(got.codes, expected.codes) << what;
-                    EXPECT_EQ(got.maxErode, expected.maxErode) << what;
-                }
-        }
-    EXPECT_GT(walked, 300);
-}
-
-// A cell whose category lies beyond the list fails the update of its
-// elevations, also when its flags are found in the same sweep; and without
-// the update's flags the water pass refuses to take them as found.
-TEST(MaxFetch, FlagsFoundWithTheElevationsFailAsTheTwoPassesFail)
-{
-    const auto failure = [](int32_t cpus, bool fused) {
-        const std::unique_ptr<WaterMap> made = RandomCoast(7, 30, 20);
-        WaterMap& map = *made;
-        TQUELM_Simulation& sim = map.cells.sim;
-        sim.CPUs = cpus;
-        sim.Year = 2025;
-        sim.Site.GlobalSite.SLRise = 0.1;
-        CompressedCell cell = map.cells.Cell(WaterMap::RegFloodMarsh, 0.3f);
-        cell.Cats[1] = sim.Categories.NCats() + 3;
-        cell.Widths[1] = 0;
-        map.cells.Set(21, 4, cell);
-        try {
-            sim.UpdateElevations(fused);
-        } catch (const QuelmError& e) {
-            return std::string(e.what());
-        }
-        return std::string("no error");
-    };
-    const std::string expected = failure(1, false);
-    EXPECT_NE(expected, "no error");
-    for (const int32_t cpus : {1, 2, 3, 8}) EXPECT_EQ(failure(cpus, true), expected) << cpus << " threads";
-
-    const std::unique_ptr<WaterMap> made = RandomCoast(8, 10, 10);
-    ASSERT_TRUE(made->cells.sim.UpdateElevations(false));
-    EXPECT_THROW(made->cells.sim.ChngWater(true, false, true), QuelmError);
 }
 
 TEST(MaxFetch, UntrackedCellsGiveWhatTrackedCopiesOfTheirTemplatesGive)
