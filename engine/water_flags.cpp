@@ -126,6 +126,9 @@ uint8_t TWaterFlagTable::operator()(const CompressedCell& Cl) const
 
 namespace {
 
+// How many cells ahead the flag phase asks for a record.
+constexpr int32_t FlagRecordsAhead = 24;
+
 std::string WorkerCaption(const char* what, int32_t CPUs)
 {
     return std::string(what) + " (" + std::to_string(CPUs) + " CPUs) ";
@@ -311,6 +314,18 @@ bool TQUELM_Simulation::FlagRows(int32_t StartRow, int32_t EndRow, const std::fu
         const int32_t* const codes = StoreRowCodes(ER);
         for (int32_t EC = 0; EC < cols; ++EC) {
             const auto i = static_cast<size_t>(ER * cols + EC);
+            // The record of a cell a little further on is asked of the memory
+            // now, all three cache lines it can lie on: the work per cell is
+            // too little for the records to arrive in time by themselves.
+            if (codes && EC + FlagRecordsAhead < cols) {
+                const int32_t ahead = LoadStoreCode(codes[EC + FlagRecordsAhead]);
+                if (ahead >= 0 && ahead < capacity) {
+                    const auto* bytes = reinterpret_cast<const char*>(&StoredCell(ahead));
+                    __builtin_prefetch(bytes);
+                    __builtin_prefetch(bytes + sizeof(CompressedCell) / 2);
+                    __builtin_prefetch(bytes + sizeof(CompressedCell) - 1);
+                }
+            }
             const int32_t code = codes ? LoadStoreCode(codes[EC]) : -1;
             const CompressedCell* at = nullptr;
             TCellFacts f;
