@@ -911,6 +911,7 @@ bool TQUELMOutputFile::WriteHeader(bool Prompt, std::string& ErrMsg)
             !(fCellSize > 0))
             throw QuelmError("the corner or the cell size is not a valid number");
         if (ReplaceWhenClosed) tempN_ = CreateTemporaryBeside(FileN);
+        writesTemporary_ = ReplaceWhenClosed;
         WriteStream = std::make_unique<TWriteCachedFileStream>(ReplaceWhenClosed ? tempN_ : FileN, RasterWriteCacheSize);
         // The temporary file is flushed to the disk before it takes FileN:
         // its write-back runs while the values are made.
@@ -1079,6 +1080,12 @@ void TQUELMOutputFile::WriteBuffer(int N)
 void TQUELMOutputFile::Close()
 {
     if (closed_) return;
+    if (const std::string temp = CloseUncommitted(); !temp.empty()) CommitTemporary(temp, FileN);
+}
+
+std::string TQUELMOutputFile::CloseUncommitted()
+{
+    if (closed_) return {};
     CheckOpen();
     try {
         if (!IsText && Numwritten > 0) WriteBuffer(Numwritten - 1);
@@ -1094,10 +1101,7 @@ void TQUELMOutputFile::Close()
         throw QuelmError("The raster " + FileN + " is incomplete: " + std::to_string(valuesWritten_) + " of its " +
                          std::to_string(CellCount()) + " values were written.");
     }
-    if (!tempN_.empty()) {
-        const std::string temp = std::exchange(tempN_, std::string());
-        CommitTemporary(temp, FileN);
-    }
+    return std::exchange(tempN_, std::string());
 }
 
 void TQUELMOutputFile::Discard()
@@ -1109,7 +1113,9 @@ void TQUELMOutputFile::Discard()
     }
     WriteStream.reset();
     closed_ = true;
-    if (!tempN_.empty()) {
+    // A failed commit has removed the temporary file already; FileN is
+    // then still the file it replaced.
+    if (writesTemporary_) {
         RemoveTemporary();
         return;
     }

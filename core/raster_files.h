@@ -37,7 +37,9 @@ inline constexpr int32_t QUBHeaderSize = 40;
 // Values encoded at a time; chains therefore never cross such a boundary.
 inline constexpr int32_t QUBBufferValues = 65535;
 inline constexpr int32_t RasterReadCacheSize = 49152;
-inline constexpr int32_t RasterWriteCacheSize = 65280;
+// A whole number of pages, so that every write but the last starts and ends
+// on a page boundary: the system then fills each page once instead of twice.
+inline constexpr int32_t RasterWriteCacheSize = int32_t{1} << 20;
 // How often a raster written under a temporary name starts its write-back.
 inline constexpr int64_t RasterWriteBackBytes = int64_t{8} << 20;
 
@@ -229,7 +231,15 @@ public:
     // data did not all reach the disk or fewer values than the grid holds
     // were written, so that a truncated raster never passes as complete.
     void Close();
-    // Closes and removes the file (an output that was not finished).
+    // Close without the last step of a raster written under a temporary
+    // name: the raster is whole and closed under that name, which is
+    // returned (empty for a raster written under FileN itself), and
+    // CommitTemporary(name, FileN) gives it FileN. The caller owns the file
+    // from then on: it commits it or removes it.
+    std::string CloseUncommitted();
+    // Closes and removes the file (an output that was not finished). A
+    // raster written under a temporary name removes only that: whatever
+    // FileN holds stays, also after a Close that failed.
     void Discard();
 
     int64_t ValuesWritten() const { return valuesWritten_; }
@@ -261,6 +271,7 @@ private:
     uint16_t Numwritten = 0;
     int64_t valuesWritten_ = 0;
     bool closed_ = false;
+    bool writesTemporary_ = false;  // the header went to a temporary file, not to FileN
     std::string tempN_;
 };
 

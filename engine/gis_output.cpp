@@ -2,18 +2,21 @@
 #include "engine/gis_output.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/raster_files.h"
+#include "core/replace_file.h"
 #include "core/rounding.h"
 #include "core/shared_routines.h"
 #include "core/user_messages.h"
@@ -77,127 +80,222 @@ std::string GISFileName(const std::string& BaseName, GISKind Kind, bool ElevMTL,
 
 // ---------------------------------------------------------------------------
 
+// The commit of a raster that is whole and closed under its temporary name,
+// run on a thread of its own (its flush waits for the disk, not for the
+// cells) while the next raster of the year is made. Settle, on the calling
+// thread, waits for it and then shows its failure or runs what was to follow
+// it, so that messages and run-record lines come in the order of a writing
+// that commits each raster before it makes the next.
+class TRasterCommit {
+public:
+    TRasterCommit() = default;
+    TRasterCommit(const TRasterCommit&) = delete;
+    TRasterCommit& operator=(const TRasterCommit&) = delete;
+    ~TRasterCommit()
+    {
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void Start(std::string TempN, std::string FileN)
+    {
+        worker_ = std::thread([this, temp = std::move(TempN), final = std::move(FileN)] {
+            try {
+                CommitTemporary(temp, final);
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        });
+    }
+    // What runs on the calling thread once the commit has succeeded.
+    void Then(std::function<void()> Next) { then_ = std::move(Next); }
+    // True when nothing is pending or the commit succeeded; false when it
+    // failed, its reason shown as the raster's own writing shows it.
+    bool Settle()
+    {
+        if (!worker_.joinable()) return true;
+        worker_.join();
+        const std::function<void()> next = std::exchange(then_, nullptr);
+        if (const std::exception_ptr failure = std::exchange(failure_, nullptr)) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                ShowError(e.what());
+            }
+            return false;
+        }
+        if (next) next();
+        return true;
+    }
+
+private:
+    std::thread worker_;
+    std::exception_ptr failure_;
+    std::function<void()> then_;
+};
+
 // Writes one raster over the run grid, value by value from ValueAt(row, col),
 // under a temporary name of its own that becomes FileN when complete and on
 // the disk. Written: FileN is the new raster; Stopped: the user halted
 // (nothing changed on disk); Failed: the reason was shown (nothing changed on
-// disk).
+// disk). With Commit, the raster is handed to it once whole (Written: FileN
+// is the new raster once Commit settles), and the raster Commit holds from
+// before is settled before this one shows anything or is handed over; when
+// that one failed, this one is dropped without a word, as if never begun.
 TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
     const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt, bool ProgressAtRowEnd,
-    bool KeepBackup, const std::function<void(int32_t, float*)>& RowValues)
+    bool KeepBackup, const std::function<void(int32_t, float*)>& RowValues, TRasterCommit* Commit)
 {
+    const auto settled = [Commit] { return !Commit || Commit->Settle(); };
     const int32_t rows = Site.RunRows, cols = Site.RunCols;
     TQUELMOutputFile out(cols, rows, Site.LLXCorner, Site.LLYCorner, Site.RunScale, FileN);
     out.ReplaceWhenClosed = true;
     std::string err;
     if (!out.WriteHeader(false, err)) {
-        ShowMessage(err);
+        if (settled()) ShowMessage(err);
         return RasterResult::Failed;
     }
     try {
+        const auto progress = [&](int32_t done) {
+            return ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * done / rows)), 0);
+        };
         // One row the way a value after value writing does it; false when the
         // user halted.
         const auto writeRow = [&](int32_t row) {
-            if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0))
-                return false;
+            if (!ProgressAtRowEnd && !progress(row)) return false;
             for (int32_t col = 0; col < cols; ++col) {
                 const bool last = row == rows - 1 && col == cols - 1;
                 out.WriteNextNumber(ValueAt(row, col), last);
-                if (col == cols - 1 && ProgressAtRowEnd &&
-                    !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0))
-                    return false;
+                if (col == cols - 1 && ProgressAtRowEnd && !progress(row + 1)) return false;
             }
             out.CR();
             return true;
         };
-        // Blocks of rows whose values (and, in an ASCII grid, their text) the
-        // threads make side by side, taking rows as they get free; this
-        // thread writes them in row order, each block while the threads make
-        // the next. A row whose values fail or are not finite is left to
-        // writeRow, from which on every row is written as before, so that
-        // the message and the halt are those of the value after value
-        // writing.
-        struct Block {
-            int32_t First = 0, Rows = 0;
+        // The threads make the values (and, in an ASCII grid, the text) of
+        // rows taken in order as they get free, each into a slot of a ring;
+        // this thread writes the rows in row order as they are made, and
+        // makes rows itself while the next to write is still being made. Once
+        // a row is written its slot is free for the row a ring further on,
+        // and for no other. A row whose values fail or are not finite ends
+        // the making: from it on every row is left to writeRow, so that the
+        // message and the halt are those of the value after value writing.
+        struct Slot {
             std::vector<float> Values;
-            std::vector<std::string> Texts;
-            std::vector<uint8_t> Made;
+            std::string Text;
+            uint8_t Made = 0;
+            // 2 r while free for row r, 2 r + 1 once row r is made into it,
+            // Ended once the writing takes no more rows.
+            std::atomic<int64_t> State{0};
         };
-        const int32_t blockRows = std::clamp<int32_t>((int32_t{1} << 18) / std::max(cols, 1), 1, rows);
-        std::array<Block, 2> blocks;
-        for (Block& b : blocks) {
-            b.Values.resize(static_cast<size_t>(blockRows) * static_cast<size_t>(cols));
-            b.Texts.resize(static_cast<size_t>(blockRows));
-            b.Made.resize(static_cast<size_t>(blockRows));
+        constexpr int64_t Ended = -1;
+        const auto freeFor = [](int32_t row) { return 2 * int64_t{row}; };
+        const auto madeOf = [](int32_t row) { return 2 * int64_t{row} + 1; };
+        const int32_t ringRows = std::clamp<int32_t>((int32_t{1} << 19) / std::max(cols, 1), 1, rows);
+        std::vector<Slot> ring(static_cast<size_t>(ringRows));
+        for (int32_t i = 0; i < ringRows; ++i) {
+            ring[static_cast<size_t>(i)].Values.resize(static_cast<size_t>(cols));
+            ring[static_cast<size_t>(i)].State.store(freeFor(i), std::memory_order_relaxed);
         }
-        const auto makeRow = [&](Block& b, int32_t i) {
-            const int32_t row = b.First + i;
-            float* v = b.Values.data() + static_cast<size_t>(i) * static_cast<size_t>(cols);
-            std::string& text = b.Texts[static_cast<size_t>(i)];
-            b.Made[static_cast<size_t>(i)] = 0;
-            text.clear();
+        const auto slotOf = [&](int32_t row) -> Slot& { return ring[static_cast<size_t>(row % ringRows)]; };
+        const auto makeRow = [&](int32_t row) {
+            Slot& slot = slotOf(row);
+            float* v = slot.Values.data();
+            slot.Made = 0;
+            slot.Text.clear();
             try {
                 if (RowValues) RowValues(row, v);
                 else
                     for (int32_t col = 0; col < cols; ++col) v[col] = ValueAt(row, col);
-                if (out.IsText && TQUELMOutputFile::AppendValueTexts(text, v, cols) < cols) return;
+                if (!out.IsText || TQUELMOutputFile::AppendValueTexts(slot.Text, v, cols) == cols) {
+                    slot.Text.append("\r\n");
+                    slot.Made = 1;
+                }
             } catch (...) {
-                return;
             }
-            text.append("\r\n");
-            b.Made[static_cast<size_t>(i)] = 1;
+            // A slot the writing has ended stays ended, so that no thread
+            // waits for it to be written.
+            int64_t free = freeFor(row);
+            if (slot.State.compare_exchange_strong(free, madeOf(row), std::memory_order_release,
+                                                   std::memory_order_relaxed))
+                slot.State.notify_all();
         };
-        bool valueByValue = false;
         // False when the user halted.
-        const auto writeBlock = [&](const Block& b) {
-            for (int32_t i = 0; i < b.Rows; ++i) {
-                const int32_t row = b.First + i;
-                valueByValue = valueByValue || !b.Made[static_cast<size_t>(i)];
-                if (valueByValue) {
-                    if (writeRow(row)) continue;
-                    return false;
-                }
-                if (!ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / rows)), 0))
-                    return false;
-                if (out.IsText) {
-                    out.WriteValueTexts(b.Texts[static_cast<size_t>(i)], cols);
-                } else {
-                    const float* v = b.Values.data() + static_cast<size_t>(i) * static_cast<size_t>(cols);
-                    for (int32_t col = 0; col < cols; ++col)
-                        out.WriteNextNumber(v[col], row == rows - 1 && col == cols - 1);
-                }
-                if (ProgressAtRowEnd && !ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * (row + 1) / rows)), 0))
-                    return false;
-                if (!out.IsText) out.CR();
+        const auto writeMadeRow = [&](int32_t row) {
+            const Slot& slot = slotOf(row);
+            if (!ProgressAtRowEnd && !progress(row)) return false;
+            if (out.IsText) {
+                out.WriteValueTexts(slot.Text, cols);
+            } else {
+                for (int32_t col = 0; col < cols; ++col)
+                    out.WriteNextNumber(slot.Values[static_cast<size_t>(col)], row == rows - 1 && col == cols - 1);
             }
+            if (ProgressAtRowEnd && !progress(row + 1)) return false;
+            if (!out.IsText) out.CR();
             return true;
         };
-        const int32_t threads = CappedWorkerCount(CPUs);
-        const int32_t blockCount = (rows + blockRows - 1) / blockRows;
-        for (int32_t k = 0; k <= blockCount; ++k) {
-            Block* const making = k < blockCount ? &blocks[static_cast<size_t>(k % 2)] : nullptr;
-            const Block* const writing = k > 0 ? &blocks[static_cast<size_t>((k - 1) % 2)] : nullptr;
-            if (making) {
-                making->First = k * blockRows;
-                making->Rows = std::min(blockRows, rows - making->First);
+        std::atomic<int32_t> nextToMake{0};
+        int32_t nextToWrite = 0;  // the first row not written by a made slot
+        bool halted = false;
+        const auto writeRows = [&] {
+            while (nextToWrite < rows) {
+                Slot& slot = slotOf(nextToWrite);
+                const int64_t state = slot.State.load(std::memory_order_acquire);
+                if (state == madeOf(nextToWrite)) {
+                    if (!slot.Made) return;
+                    if (!writeMadeRow(nextToWrite)) {
+                        halted = true;
+                        return;
+                    }
+                    slot.State.store(freeFor(nextToWrite + ringRows), std::memory_order_release);
+                    slot.State.notify_all();
+                    ++nextToWrite;
+                    continue;
+                }
+                // Rather than wait, make the next row to take, when its slot
+                // is free; a row is taken only with its slot free, or this
+                // thread could wait on itself.
+                int32_t next = nextToMake.load(std::memory_order_relaxed);
+                if (next < rows && slotOf(next).State.load(std::memory_order_acquire) == freeFor(next) &&
+                    nextToMake.compare_exchange_strong(next, next + 1, std::memory_order_relaxed)) {
+                    makeRow(next);
+                    continue;
+                }
+                slot.State.wait(state, std::memory_order_acquire);
             }
-            bool written = true;
-            if (!making || valueByValue) {
-                if (writing) written = writeBlock(*writing);
-            } else {
-                // The share of this thread (the first) writes the previous
-                // block before it takes rows; only it shows progress.
-                std::atomic<int32_t> next{0};
-                ForEachShared(threads, threads, [&](int64_t t) {
-                    if (t == 0 && writing && !(written = writeBlock(*writing))) return;
-                    for (int32_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < making->Rows;)
-                        makeRow(*making, i);
-                });
+        };
+        const int32_t threads = std::min(CappedWorkerCount(CPUs), rows);
+        ForEachShared(threads, threads, [&](int64_t t) {
+            if (t == 0) {
+                // However the writing ends, no thread waits for a slot any more.
+                struct EndMaking {
+                    std::vector<Slot>& Ring;
+                    ~EndMaking()
+                    {
+                        for (Slot& slot : Ring) {
+                            slot.State.store(Ended, std::memory_order_release);
+                            slot.State.notify_all();
+                        }
+                    }
+                } endMaking{ring};
+                writeRows();
+                return;
             }
-            if (!written) {
-                out.Discard();
-                return RasterResult::Stopped;
+            for (int32_t row; (row = nextToMake.fetch_add(1, std::memory_order_relaxed)) < rows;) {
+                Slot& slot = slotOf(row);
+                for (int64_t state; (state = slot.State.load(std::memory_order_acquire)) != freeFor(row);) {
+                    if (state == Ended) return;
+                    slot.State.wait(state, std::memory_order_acquire);
+                }
+                makeRow(row);
             }
+        });
+        for (int32_t row = nextToWrite; !halted && row < rows; ++row) halted = !writeRow(row);
+        if (halted) {
+            out.Discard();
+            return settled() ? RasterResult::Stopped : RasterResult::Failed;
+        }
+        if (!settled()) {
+            out.Discard();
+            return RasterResult::Failed;
         }
         // The previous raster is kept under a second name before the new one
         // takes its place, so the input stays whole under one name or the other.
@@ -208,12 +306,13 @@ TQUELM_Simulation::RasterResult TQUELM_Simulation::WriteRunGridRaster(
                       " (" + ec.message() + "). The file was left as it was.");
             return RasterResult::Failed;
         }
-        out.Close();
+        if (Commit) Commit->Start(out.CloseUncommitted(), FileN);
+        else out.Close();
     } catch (const std::exception& e) {
         // Whatever went wrong, the partial file must not outlive the call.
         const std::string temp = out.TemporaryFileN();
         out.Discard();
-        ShowError(temp.empty() ? std::string(e.what()) : WithFinalName(e.what(), temp, FileN));
+        if (settled()) ShowError(temp.empty() ? std::string(e.what()) : WithFinalName(e.what(), temp, FileN));
         return RasterResult::Failed;
     }
     return RasterResult::Written;
@@ -303,6 +402,8 @@ bool TQUELM_Simulation::Save_GIS_Files()
 {
     const std::string base = MakeFileName();
     const bool plainRun = PlainRunRecord();
+    // Each raster's flush to the disk runs while the next one is made.
+    TRasterCommit commit;
     for (const GISKind kind : {GISKind::Categories, GISKind::Elevations, GISKind::Salinity, GISKind::InundFreq}) {
         if (kind == GISKind::Elevations && !SaveElevsGIS) continue;
         if (kind == GISKind::Salinity && !SaveSalinityGIS) continue;
@@ -314,11 +415,11 @@ bool TQUELM_Simulation::Save_GIS_Files()
         ProgForm().Show();
         const RasterResult r = WriteRunGridRaster(
             fileN, [&](int32_t row, int32_t col) { return GISValue(kind, row, col); }, true, false,
-            [&](int32_t row, float* values) { GISRowValues(kind, row, values); });
+            [&](int32_t row, float* values) { GISRowValues(kind, row, values); }, &commit);
         if (r != RasterResult::Written) return false;
-        if (plainRun) AppendFileInfo("Spatial Data Written", fileN);
+        if (plainRun) commit.Then([this, fileN] { AppendFileInfo("Spatial Data Written", fileN); });
     }
-    return true;
+    return commit.Settle();
 }
 
 float TQUELM_Simulation::ExportValue(int32_t Kind, int32_t Row, int32_t Col)

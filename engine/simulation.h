@@ -50,6 +50,7 @@ namespace quelm {
 
 class trunthread;
 class TElevUpdatePlan;
+class TRasterCommit;
 
 // Bytes the allocator has handed out (the elevation statistics watch it grow).
 int64_t MemoryUsed();
@@ -717,7 +718,8 @@ private:
     // left to ValueAt.
     RasterResult WriteRunGridRaster(const std::string& FileN, const std::function<float(int32_t, int32_t)>& ValueAt,
                                     bool ProgressAtRowEnd, bool KeepBackup = false,
-                                    const std::function<void(int32_t, float*)>& RowValues = {});
+                                    const std::function<void(int32_t, float*)>& RowValues = {},
+                                    TRasterCommit* Commit = nullptr);
     bool SaveRasterFile(const std::string& FileN, int32_t rasterType, bool KeepBackup);
     float GISValue(GISKind Kind, int32_t Row, int32_t Col);
     // GISValue of every cell of a row, the records read where they are stored.

@@ -407,12 +407,14 @@ TEST(RasterWriter, FullDiskFailsLoudly)
                       "Error writing /dev/full: FileWrite failed for /dev/full. (No space left on device)");
         }
     }
-    // A large grid fails while it is being written.
-    TQUELMOutputFile out(100000, 1, 0, 0, 1, "/dev/full");
+    // A large grid fails while it is being written: its text (four bytes a
+    // value at least) is beyond the writer's cache.
+    const int32_t values = RasterWriteCacheSize;
+    TQUELMOutputFile out(values, 1, 0, 0, 1, "/dev/full");
     ASSERT_TRUE(out.WriteHeader(false));
     EXPECT_THROW(
         {
-            for (int i = 0; i < 100000; ++i) out.WriteNextNumber(static_cast<float>(i) + 0.5f, i == 99999);
+            for (int32_t i = 0; i < values; ++i) out.WriteNextNumber(static_cast<float>(i) + 0.5f, i == values - 1);
         },
         EStreamError);
 }

@@ -12,6 +12,7 @@
 #include "core/raster_files.h"
 #include "engine/gis_output.h"
 #include "engine/simulation.h"
+#include "support/file_size_limit.h"
 #include "support/record_streams.h"
 #include "support/recording_messages.h"
 #include "support/run_command.h"
@@ -414,17 +415,13 @@ TEST_F(GISRasters, TwoWritersOfOneNameEachWriteAWholeRaster)
         EXPECT_EQ(entry.path().filename().string().find(".saving"), std::string::npos) << entry.path();
 }
 
-// A raster of three blocks of rows (the threads make a block's rows side by
-// side while the previous block is written): the same bytes on 1, 2, 3 and 8
-// threads as the values written one at a time, in both formats; a value that
-// cannot be written in the middle block gives the same message on every
-// thread count and leaves no file.
-TEST(GISRasterBlocks, SameBytesOnEveryThreadCountAsValueByValue)
+// A site of Rows x Cols random cells of 10 m (drawn from Seed) read from ASCII
+// rasters in Dir,
+// with a run's names set for Save_GIS_Files (its base name that of
+// GISRasters) and a run record.
+void ReadRandomSite(TQUELM_Simulation& s, test::TempDir& dir, int rows, int cols, uint32_t seed = 7)
 {
-    test::TempDir dir;
-    const int rows = 1300, cols = 450;  // blocks of 582 rows: rows 1 to 582, 583 to 1164, 1165 to 1300
     std::vector<double> codes, elevs, slopes;
-    uint32_t seed = 99;
     const auto next = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
@@ -438,7 +435,6 @@ TEST(GISRasterBlocks, SameBytesOnEveryThreadCountAsValueByValue)
     test::WriteAsc(dir.File("nwi.asc"), rows, cols, codes);
     test::WriteAsc(dir.File("elev.asc"), rows, cols, elevs);
     test::WriteAsc(dir.File("slope.asc"), rows, cols, slopes);
-    TQUELM_Simulation s(false);
     s.NWIFileN = dir.File("nwi.asc");
     s.ElevFileN = dir.File("elev.asc");
     s.SLPFileN = dir.File("slope.asc");
@@ -447,6 +443,28 @@ TEST(GISRasterBlocks, SameBytesOnEveryThreadCountAsValueByValue)
     s.OptimizeLevel = 2;
     s.NumMMEntries = 0;
     ASSERT_TRUE(s.MakeDataFile(false, "", ""));
+    s.OutputFileN = dir.File("out.run");
+    s.Year = 2050;
+    s.ScenIter = 1;
+    s.IPCCSLRate = Scen_A1B;
+    s.IPCCSLEst = Est_Mean;
+    s.SaveGIS = true;
+    s.SaveElevsGIS = s.SaveElevGISMTL = true;
+    s.RunRecordFileName = dir.File("record.txt");
+}
+
+// A raster of more rows than the ring of rows being made holds (1,165 rows of
+// 450 cells: the threads make rows into it while the rows made are written in
+// order, and its slots take the rows a ring further on once written): the
+// same bytes on 1, 2, 3 and 8 threads as the values written one at a time, in
+// both formats; a value that cannot be written in the middle gives the same
+// message on every thread count and leaves no file.
+TEST(GISRasterBlocks, SameBytesOnEveryThreadCountAsValueByValue)
+{
+    test::TempDir dir;
+    const int rows = 1300, cols = 450;
+    TQUELM_Simulation s(false);
+    ReadRandomSite(s, dir, rows, cols, 99);
 
     for (const int32_t kind : {RasterCategories, RasterElevations}) {
         // The binary raster of one thread holds the values exactly: the
@@ -506,6 +524,123 @@ TEST(GISRasterBlocks, SameBytesOnEveryThreadCountAsValueByValue)
         const std::string name = "nan" + std::to_string(i == 1 ? 2 : i == 2 ? 3 : 8) + ".asc";
         text.replace(text.find(name), name.size(), "nan1.asc");
         EXPECT_EQ(text, shown[0]);
+    }
+}
+
+
+// The files of Dir being saved under a temporary name.
+std::vector<std::string> SavingFiles(const test::TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename().string().find(".saving") != std::string::npos)
+            names.push_back(entry.path().string());
+    return names;
+}
+
+// A year's rasters where the disk refuses the second one part-way through
+// (more bytes than a file may hold): on 1, 2, 3 and 8 threads the same one
+// message names that raster's own name, the raster it would replace stays,
+// the category raster written before it is saved whole and in the run
+// record, and no temporary file is left.
+TEST(GISRasterFailures, AWriteThatFailsKeepsWhatWasSavedOnEveryThreadCount)
+{
+    test::TempDir dir;
+    TQUELM_Simulation s(false);
+    ReadRandomSite(s, dir, 900, 300);
+    const std::string cats = dir.File("out_run, 2050, Scenario A1B Mean _GIS.ASC");
+    const std::string elevs = dir.File("out_run, 2050, Scenario A1B Mean _ELEVS_MTL_GIS.ASC");
+    s.CPUs = 1;
+    ASSERT_TRUE(s.Save_GIS_Files());
+    const std::string expectedCats = ReadFileBytes(cats);
+    // The writer's cache goes out whole: the cache that passes the limit
+    // fails, before the last one does.
+    const auto limitBytes = static_cast<rlim_t>(expectedCats.size()) + 4096;
+    const rlim_t failingCacheEnd = (limitBytes / RasterWriteCacheSize + 1) * RasterWriteCacheSize;
+    ASSERT_GT(ReadFileBytes(elevs).size(), failingCacheEnd) << "the elevations fail while they are written";
+
+    std::string first;
+    for (const int32_t threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::filesystem::remove(cats);
+        WriteFileBytes(elevs, "the raster of an earlier run");
+        WriteFileBytes(s.RunRecordFileName, "");
+        MessageRecorder messages;
+        s.CPUs = threads;
+        {
+            const test::ScopedFileSizeLimit limit(limitBytes);
+            EXPECT_FALSE(s.Save_GIS_Files());
+        }
+        ASSERT_EQ(messages.Shown.size(), 1u);
+        const std::string& shown = messages.Shown[0].Text;
+        EXPECT_EQ(shown.rfind("FileWrite failed for " + elevs + ".", 0), 0u) << shown;
+        if (first.empty()) first = shown;
+        EXPECT_EQ(shown, first);
+        EXPECT_EQ(ReadFileBytes(elevs), "the raster of an earlier run");
+        EXPECT_EQ(ReadFileBytes(cats), expectedCats);
+        const auto lines = test::TextLines(ReadFileBytes(s.RunRecordFileName));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("\"Spatial Data Written:\" " + cats + "     (", 0), 0u) << lines[0];
+        EXPECT_TRUE(SavingFiles(dir).empty());
+    }
+}
+
+// A raster that is whole and on the disk but cannot take its name (a folder
+// holds it): the message names it, the folder stays, and what came before it
+// is saved. When it is the first raster of the year, the second, made while
+// the first was being flushed, is dropped as if never begun: the raster it
+// would replace stays and only the first's message shows.
+TEST(GISRasterFailures, ARasterThatCannotTakeItsNameLosesNothingOnEveryThreadCount)
+{
+    test::TempDir dir;
+    TQUELM_Simulation s(false);
+    ReadRandomSite(s, dir, 200, 300);
+    const std::string cats = dir.File("out_run, 2050, Scenario A1B Mean _GIS.ASC");
+    const std::string elevs = dir.File("out_run, 2050, Scenario A1B Mean _ELEVS_MTL_GIS.ASC");
+    s.CPUs = 1;
+    ASSERT_TRUE(s.Save_GIS_Files());
+    const std::string expectedCats = ReadFileBytes(cats);
+    for (const bool firstFails : {true, false}) {
+        const std::string& blocked = firstFails ? cats : elevs;
+        const std::string& other = firstFails ? elevs : cats;
+        for (const int32_t threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::string(firstFails ? "categories" : "elevations") + " blocked, " +
+                         std::to_string(threads) + " threads");
+            std::filesystem::remove(blocked);
+            std::filesystem::create_directory(blocked);
+            WriteFileBytes(other, "the raster of an earlier run");
+            WriteFileBytes(s.RunRecordFileName, "");
+            MessageRecorder messages;
+            s.CPUs = threads;
+            EXPECT_FALSE(s.Save_GIS_Files());
+            ASSERT_EQ(messages.Shown.size(), 1u);
+            EXPECT_EQ(messages.Shown[0].Text.rfind("Cannot replace \"" + blocked + "\".", 0), 0u)
+                << messages.Shown[0].Text;
+            EXPECT_TRUE(std::filesystem::is_directory(blocked)) << "what held the name is left as it was";
+            const auto lines = test::TextLines(ReadFileBytes(s.RunRecordFileName));
+            if (firstFails) {
+                EXPECT_EQ(ReadFileBytes(other), "the raster of an earlier run");
+                EXPECT_TRUE(lines.empty());
+            } else {
+                EXPECT_EQ(ReadFileBytes(other), expectedCats);
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_EQ(lines[0].rfind("\"Spatial Data Written:\" " + cats + "     (", 0), 0u) << lines[0];
+            }
+            EXPECT_TRUE(SavingFiles(dir).empty());
+            std::filesystem::remove(blocked);
+        }
+    }
+    // A single raster saved from the map window alike.
+    const std::string blocked = dir.File("blocked.asc");
+    std::filesystem::create_directory(blocked);
+    for (const int32_t threads : {1, 8}) {
+        MessageRecorder messages;
+        s.CPUs = threads;
+        EXPECT_FALSE(s.SaveRaster(blocked, RasterCategories));
+        ASSERT_EQ(messages.Shown.size(), 2u) << "the warning that the name is taken, then the failure";
+        EXPECT_EQ(messages.Shown[1].Text.rfind("Cannot replace \"" + blocked + "\".", 0), 0u) << messages.Shown[1].Text;
+        EXPECT_TRUE(std::filesystem::is_directory(blocked)) << threads << " threads";
+        EXPECT_TRUE(SavingFiles(dir).empty());
     }
 }
 
