@@ -49,6 +49,7 @@
 namespace quelm {
 
 class trunthread;
+class TWorkerLink;
 class TElevUpdatePlan;
 
 // Bytes the allocator has handed out (the elevation statistics watch it grow).
@@ -495,10 +496,10 @@ public:
     // three and no views of the grid. A QuelmError as BeginTransfer, or
     // when some walk leaves its row.
     void BeginTransferByRows();
-    // Rows StartRow..EndRow of a transfer by rows; PRunThread: the calling
-    // worker, null on the main thread. False when stopped (checked at the
-    // start of each row).
-    bool TransferRows(int32_t StartRow, int32_t EndRow, const std::string& ProgStr, trunthread* PRunThread);
+    // Rows StartRow..EndRow of a transfer by rows; Worker: the calling
+    // worker's link, null on the main thread. False when stopped (checked
+    // at the start of each row).
+    bool TransferRows(int32_t StartRow, int32_t EndRow, const std::string& ProgStr, TWorkerLink* Worker);
     // The step's transfer of every cell, on CPUs threads: by rows where the
     // walks allow it and ByRows is set, else the inundation pass over every
     // cell and then the erosion pass. False when stopped.

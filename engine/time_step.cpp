@@ -2,6 +2,7 @@
 // fetch, the maps the step needs, salinity, then the per-cell transfer in two
 // passes, the road sums and the summary row.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,12 +139,12 @@ bool TQUELM_Simulation::TransferCells(const std::string& ProgStr, bool ByRows)
 }
 
 bool TQUELM_Simulation::TransferRows(int32_t StartRow, int32_t EndRow, const std::string& ProgStr,
-                                     trunthread* PRunThread)
+                                     TWorkerLink* Worker)
 {
     if (!transferPlan_ || !transferPlan_->ByRows())
         throw QuelmError("Internal error: rows were transferred before the transfer by rows was prepared.");
     const TTransferPlan& plan = *transferPlan_;
-    const bool onMain = PRunThread == nullptr;
+    const bool onMain = Worker == nullptr;
     // Workers never touch the progress: Parallel_Execute shows the button.
     if (onMain) ProgForm().HaltButtonVisible = true;
     const bool draw = onMain && Display_Screen_Maps && Display->IsVisible();
@@ -163,7 +164,7 @@ bool TQUELM_Simulation::TransferRows(int32_t StartRow, int32_t EndRow, const std
         views.Set(col, *stored);
     };
     for (int32_t row = StartRow; row <= EndRow; ++row) {
-        if (!onMain && PRunThread->terminated()) return false;
+        if (!onMain && Worker->terminated()) return false;
         if (onMain && !ProgStr.empty()) {
             ProgForm().ProgressLabel.Caption = ProgStr;
             if (!ProgForm().Update2Gages(static_cast<int>(Trunc(100.0 * row / Site.RunRows)), 0)) return false;
@@ -293,12 +294,25 @@ bool TQUELM_Simulation::Parallel_Execute(const std::string& ProgStr)
     ProgForm().HaltButtonVisible = true;
     bool result = true;
     if (transferPlan_ && transferPlan_->ByRows()) {
-        // Each strip is inundated and eroded in one go: the erosion strips
-        // are left with nothing to do.
-        result = RunTransferPass(Site.RunRows, CPUs, ProgStr,
-                                 [this, &ProgStr](int32_t StR, int32_t EnR, bool ErodeTask, trunthread* worker) {
-                                     return ErodeTask || TransferRows(StR, EnR, ProgStr, worker);
-                                 });
+        // Each strip is inundated and eroded in one go, by the next kept
+        // thread that gets free: no strip waits for a hand-out. A strip is
+        // one thread's, so its sums are added row by row in order, as in
+        // the passes. A halt ends every thread at its next row.
+        const std::string caption = ProgStr + "Inund. Erode";
+        const std::vector<RowBand> strips = TransferStripRows(Site.RunRows);
+        std::atomic<int32_t> next{0};
+        result = RunSharedBandPass(
+            Site.RunRows, CPUs, ProgStr,
+            [&](int32_t, int32_t, TWorkerLink& worker) {
+                TPacedProgress progress(worker, caption);
+                for (int32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < TransferStrips;) {
+                    if (!progress.At(k * 100 / TransferStrips)) return false;
+                    const RowBand& strip = strips[static_cast<size_t>(k)];
+                    if (!TransferRows(strip.StR, strip.EnR, ProgStr, &worker)) return false;
+                }
+                return true;
+            },
+            true);
     } else {
         result = RunTransferPass(
             Site.RunRows, CPUs, ProgStr,

@@ -562,6 +562,32 @@ TEST(TransferByRowsTest, RowByRowGivesTheTwoPassesOnAnyNumberOfThreads)
         }
 }
 
+// A halt ends the transfer by rows at the next row on any number of threads:
+// the step's sums are not added, and most rows are left as they were.
+TEST(TransferByRowsTest, AHaltEndsItAtTheNextRow)
+{
+    for (const int32_t cpus : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(cpus) + " threads");
+        BaySteps bay(cpus);
+        TQUELM_Simulation& s = bay.sim;
+        ASSERT_TRUE(bay.Prepare(false));
+        const TransferOutcome before(s);
+        ProgForm().RequestHalt();
+        EXPECT_FALSE(s.TransferCells("Running Yearly Scenario : "));
+        const TransferOutcome after(s);
+        EXPECT_EQ(std::memcmp(after.Sums.data(), before.Sums.data(), before.Sums.size() * sizeof(before.Sums[0])), 0);
+        int32_t changedRows = 0;
+        const auto cols = static_cast<size_t>(s.Site.RunCols);
+        for (size_t r = 0; r < static_cast<size_t>(s.Site.RunRows); ++r)
+            changedRows += std::memcmp(&before.Cells[r * cols], &after.Cells[r * cols], cols * sizeof(CompressedCell)) != 0;
+        if (cpus == 1) {
+            EXPECT_EQ(changedRows, 0);
+        }
+        EXPECT_LT(changedRows, s.Site.RunRows / 2);
+        EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
+    }
+}
+
 // A site whose walks leave their rows is transferred pass after pass, and a
 // plan by rows refuses it.
 TEST(TransferByRowsTest, ColumnWalksTakeTheTwoPasses)
