@@ -779,6 +779,9 @@ private:
     bool transferErosionViews_ = false;
     // The plan of a pass (BeginTransfer) or of a transfer by rows.
     std::unique_ptr<TTransferPlan> MakeTransferPlan(bool ByRows);
+    // Reads every cell and makes its view, as BeginTransfer does, raising
+    // the failure of the first cell in row order that fails.
+    void CheckTransferViews();
     // The water-flag and fetch pass: kept from step to step, so that its
     // per-cell arrays are allocated once per map.
     std::unique_ptr<TWaterPassState> waterPass_;

@@ -122,7 +122,15 @@ bool TQUELM_Simulation::TransferCells(const std::string& ProgStr, bool ByRows)
     bool result = true;
     if (ByRows && WalksAlongRows(Site)) {
         BeginTransferByRows();
-        result = CPUs < 2 ? TransferRows(0, Site.RunRows - 1, ProgStr, nullptr) : Parallel_Execute(ProgStr);
+        try {
+            result = CPUs < 2 ? TransferRows(0, Site.RunRows - 1, ProgStr, nullptr) : Parallel_Execute(ProgStr);
+        } catch (...) {
+            // The failure of the passes: they make the views of every cell
+            // before they transfer any, so a cell that cannot be read or
+            // holds an unknown category is named before any other failure.
+            CheckTransferViews();
+            throw;
+        }
     } else {
         BeginTransfer(false);
         if (CPUs < 2) {
@@ -136,6 +144,20 @@ bool TQUELM_Simulation::TransferCells(const std::string& ProgStr, bool ByRows)
         }
     }
     return transfer.End(result);
+}
+
+void TQUELM_Simulation::CheckTransferViews()
+{
+    const int32_t cols = Site.RunCols, nCats = Categories.NCats();
+    ForEachTaken(Site.RunRows, CPUs, [&](int64_t r) {
+        const auto row = static_cast<int32_t>(r);
+        CompressedCell cell;
+        TCellView view;
+        for (int32_t col = 0; col < cols; ++col) {
+            RetA(row, col, cell);
+            MakeCellView(view, cell, row, col, nCats);
+        }
+    });
 }
 
 bool TQUELM_Simulation::TransferRows(int32_t StartRow, int32_t EndRow, const std::string& ProgStr,

@@ -588,6 +588,36 @@ TEST(TransferByRowsTest, AHaltEndsItAtTheNextRow)
     }
 }
 
+// The passes make the views of every cell before they transfer any: a cell
+// of an unknown category is named before the failure of an erosion in an
+// earlier row (into no category), row by row too.
+TEST(TransferByRowsTest, AnUnknownCategoryIsNamedBeforeAFailingErosion)
+{
+    for (const int32_t cpus : {1, 3}) {
+        std::string expected;
+        for (const bool byRows : {false, true}) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads" + (byRows ? ", by rows" : ""));
+            BaySteps bay(cpus);
+            TQUELM_Simulation& s = bay.sim;
+            for (TCategory& cat : s.Categories.Cats) cat.ErodeTo = NoCategory;
+            ASSERT_TRUE(bay.Prepare(false));
+            // The water pass would refuse the cell too.
+            const int32_t row = s.Site.RunRows - 1, col = s.Site.RunCols - 1;
+            CompressedCell bad = s.RetA(row, col);
+            bad.Cats[0] = 40;
+            s.SetA(row, col, bad);
+            try {
+                s.TransferCells("", byRows);
+                ADD_FAILURE() << "no failure";
+            } catch (const QuelmError& e) {
+                if (!byRows) expected = e.what();
+                EXPECT_EQ(e.what(), expected);
+            }
+        }
+        EXPECT_NE(expected.find("holds category 40"), std::string::npos) << expected;
+    }
+}
+
 // A site whose walks leave their rows is transferred pass after pass, and a
 // plan by rows refuses it.
 TEST(TransferByRowsTest, ColumnWalksTakeTheTwoPasses)
