@@ -373,9 +373,9 @@ private:
 // One row's views and what its cells' walks find, for a plan by rows: made by
 // the thread that transfers the row, just before it transfers it (and made
 // again where its inundation changed cells, before its erosion), so that
-// they are read while in cache and the grid needs no views. As the views of
-// the grid would, they hold the row's cells as they stood when the pass
-// began: the walks of a plan by rows read no other row.
+// they are read while in cache and the grid needs no views. They hold the
+// row's cells as each pass's views of the grid would (the walks of a plan by
+// rows read no other row).
 class TRowViews {
 public:
     explicit TRowViews(const TTransferPlan& Plan);
