@@ -12,7 +12,9 @@
 // a run.
 //
 // Counters: cells/s (cells of one pass; a step is two passes), and the share
-// of the time spent preparing the passes (views and plan).
+// of the time spent preparing the passes (views and plan). BM_TransferStep
+// makes the two passes one after the other, BM_TransferCells the transfer of
+// a run's step.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -96,6 +98,21 @@ void BM_TransferStep(benchmark::State& state)
 }
 
 BENCHMARK(BM_TransferStep)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The step's transfer as a run makes it (row by row where the walks stay in
+// their rows, as on this site).
+void BM_TransferCells(benchmark::State& state)
+{
+    TQUELM_Simulation& s = *TheSite().sim;
+    s.CPUs = static_cast<int32_t>(state.range(0));
+    const quelm::TPassMemoryKeep keep;
+    for (auto _ : state)
+        if (!s.TransferCells("")) state.SkipWithError("the transfer was stopped");
+    const double cells = static_cast<double>(s.Site.RunRows) * s.Site.RunCols;
+    state.counters["cells/s"] = benchmark::Counter(2 * cells, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_TransferCells)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
 

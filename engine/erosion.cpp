@@ -90,7 +90,7 @@ double TCellTransfer::Frac_To_Erode(double ErodePerYear, int32_t Clss)
     double W = 0;
     for (int32_t step = 1; step <= offshoreRoom_; ++step) {
         const size_t i = At(step);
-        const TCellView& v = plan_.Views().AtIndex(i);
+        const TCellView& v = ViewAt(step);
         const double w = ViewWidth(v, Clss);
         bool edge = false;
         if (w > 0.01) {

@@ -49,6 +49,7 @@
 namespace quelm {
 
 class trunthread;
+class TWorkerLink;
 class TElevUpdatePlan;
 class TRasterCommit;
 
@@ -485,6 +486,25 @@ public:
     // store is written by nothing else between the passes).
     const TCellViews& TransferViews() const { return transferViews_; }
     int64_t TransferViewsMade() const { return transferViewsMade_; }
+    // The transfer of every cell in one go, row by row, for a site whose
+    // walks all stay in their rows (WalksAlongRows): BeginTransferByRows,
+    // then TransferRows over every row (on any number of threads, each row
+    // by one), then EndTransfer. Each row is inundated and then eroded with
+    // views of its own cells made just before, which are the views the two
+    // passes would read: the same cells, erosion words and sums as
+    // BeginTransfer(false), Inundate_Erode, BeginTransfer(true) and
+    // Inundate_Erode over every row, with one read of each record instead of
+    // three and no views of the grid. A QuelmError as BeginTransfer, or
+    // when some walk leaves its row.
+    void BeginTransferByRows();
+    // Rows StartRow..EndRow of a transfer by rows; Worker: the calling
+    // worker's link, null on the main thread. False when stopped (checked
+    // at the start of each row).
+    bool TransferRows(int32_t StartRow, int32_t EndRow, const std::string& ProgStr, TWorkerLink* Worker);
+    // The step's transfer of every cell, on CPUs threads: by rows where the
+    // walks allow it and ByRows is set, else the inundation pass over every
+    // cell and then the erosion pass. False when stopped.
+    bool TransferCells(const std::string& ProgStr, bool ByRows = true);
 
     // ---- Map exports (engine/map_exports.cpp) ------------------------------
     // A run asks for its maps as GIF files or in a Word document.
@@ -759,6 +779,11 @@ private:
     TStripAreaSums transferSums_;
     std::unique_ptr<TTransferPlan> transferPlan_;
     bool transferErosionViews_ = false;
+    // The plan of a pass (BeginTransfer) or of a transfer by rows.
+    std::unique_ptr<TTransferPlan> MakeTransferPlan(bool ByRows);
+    // Reads every cell and makes its view, as BeginTransfer does, raising
+    // the failure of the first cell in row order that fails.
+    void CheckTransferViews();
     // The water-flag and fetch pass: kept from step to step, so that its
     // per-cell arrays are allocated once per map.
     std::unique_ptr<TWaterPassState> waterPass_;

@@ -33,6 +33,11 @@ std::string CellName(int32_t Row, int32_t Col)
     throw RangeError("Range check error: " + CellName(Row, Col) + " is outside the run grid.");
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowNoRowViews(int32_t Row, int32_t Col)
+{
+    throw QuelmError("Internal error: " + CellName(Row, Col) + " was transferred without the views of its row.");
+}
+
 // Inline, and its messages made out of line: every cell of every pass is
 // checked, twice (its view and its transfer).
 inline void CheckSlots(const CompressedCell& Cell, int32_t Row, int32_t Col, int32_t NCats)
@@ -96,11 +101,11 @@ void TCellViews::Fit(int32_t Rows, int32_t Cols)
     cols_ = Cols;
 }
 
-void TCellViews::Set(int32_t Row, int32_t Col, const CompressedCell& Cell, int32_t NCats)
+namespace {
+
+// The view of a cell whose slots were checked.
+inline void FillView(TCellView& v, const CompressedCell& Cell)
 {
-    CheckSlots(Cell, Row, Col, NCats);
-    const int64_t i = GridCellIndex(Row, Col, rows_, cols_);
-    TCellView& v = views_[static_cast<size_t>(i)];
     for (int32_t s = 0; s < NumCellSlots; ++s) v.Cats[s] = static_cast<int8_t>(Cell.Cats[s]);
     const int32_t dom = GetCellCat(Cell);
     v.DomCat = static_cast<int8_t>(dom);
@@ -109,14 +114,30 @@ void TCellViews::Set(int32_t Row, int32_t Col, const CompressedCell& Cell, int32
     v.MaxFetch = Cell.MaxFetch;
 }
 
+}  // namespace
+
+void MakeCellView(TCellView& v, const CompressedCell& Cell, int32_t Row, int32_t Col, int32_t NCats)
+{
+    CheckSlots(Cell, Row, Col, NCats);
+    FillView(v, Cell);
+}
+
+void TCellViews::Set(int32_t Row, int32_t Col, const CompressedCell& Cell, int32_t NCats)
+{
+    CheckSlots(Cell, Row, Col, NCats);
+    const int64_t i = GridCellIndex(Row, Col, rows_, cols_);
+    FillView(views_[static_cast<size_t>(i)], Cell);
+}
+
 const TCellView& TCellViews::At(int32_t Row, int32_t Col) const
 {
     return views_[static_cast<size_t>(GridCellIndex(Row, Col, rows_, cols_))];
 }
 
-CompressedCell TCellViews::AsCell(int32_t Row, int32_t Col) const
+CompressedCell TCellViews::AsCell(int32_t Row, int32_t Col) const { return ViewAsCell(At(Row, Col)); }
+
+CompressedCell ViewAsCell(const TCellView& v)
 {
-    const TCellView& v = At(Row, Col);
     CompressedCell c;
     bool domSeen = false;
     for (int32_t s = 0; s < NumCellSlots; ++s) {
@@ -130,6 +151,17 @@ CompressedCell TCellViews::AsCell(int32_t Row, int32_t Col) const
     }
     c.MaxFetch = v.MaxFetch;
     return c;
+}
+
+bool WalksAlongRows(const TSite& Site)
+{
+    const auto alongRows = [](WaveDirection d) {
+        return d == WaveDirection::Easterly || d == WaveDirection::Westerly;
+    };
+    if (!alongRows(Site.GlobalSite.Direction_OffShore)) return false;
+    for (int32_t n = 0; n < Site.NSubSites(); ++n)
+        if (!alongRows(Site.SubSite(n).Direction_OffShore)) return false;
+    return true;
 }
 
 void TCellViews::Release()
@@ -202,6 +234,25 @@ double TStripAreaSums::Sum(int32_t Strip, int32_t AreaIndex, int32_t Cat) const
 
 TTransferPlan::TTransferPlan(const TSite& Site, const TCategories& Cats, const TTransferSettings& Settings,
                              const TTransferArrays& Arrays, const TCellViews& Views, TCellTest FWInfluenced)
+    : TTransferPlan(Site, Cats, Settings, Arrays, &Views, std::move(FWInfluenced))
+{
+}
+
+TTransferPlan::TTransferPlan(const TSite& Site, const TCategories& Cats, const TTransferSettings& Settings,
+                             const TTransferArrays& Arrays, TCellTest FWInfluenced)
+    : TTransferPlan(Site, Cats, Settings, Arrays, nullptr, std::move(FWInfluenced))
+{
+    if (!WalksAlongRows(Site))
+        throw QuelmError("Internal error: the cells were to be transferred row by row, but some offshore direction "
+                         "runs along the columns.");
+    rowSweeps_ = settings_.SweepWalks && nearSteps_ <= TOffshoreSweeps::MaxSteps;
+    if (!rowSweeps_) return;
+    rowSweepInputs_ = SweepInputs();
+    rowRunCells_ = TOffshoreSweeps::WetlandRunCells(Site.RunScale, nearSteps_);
+}
+
+TTransferPlan::TTransferPlan(const TSite& Site, const TCategories& Cats, const TTransferSettings& Settings,
+                             const TTransferArrays& Arrays, const TCellViews* Views, TCellTest FWInfluenced)
     : site_(Site), cats_(Cats), settings_(Settings), arrays_(Arrays), views_(Views),
       fwInfluenced_(std::move(FWInfluenced))
 {
@@ -211,9 +262,9 @@ TTransferPlan::TTransferPlan(const TSite& Site, const TCategories& Cats, const T
     if (!(Site.RunScale > 0) || !std::isfinite(Site.RunScale))
         throw QuelmError("The cells cannot be transferred: the run cell size is " + std::to_string(Site.RunScale) +
                          " m.");
-    if (Views.Rows() != Site.RunRows || Views.Cols() != Site.RunCols)
+    if (Views && (Views->Rows() != Site.RunRows || Views->Cols() != Site.RunCols))
         throw RangeError("Range check error: the cell views were taken for a grid of " +
-                         std::to_string(Views.Rows()) + " x " + std::to_string(Views.Cols()) + " cells.");
+                         std::to_string(Views->Rows()) + " x " + std::to_string(Views->Cols()) + " cells.");
     if (!fwInfluenced_) throw QuelmError("Internal error: the transfer lacks its cell tests.");
     const int64_t cells = int64_t{Site.RunRows} * Site.RunCols;
     CheckCovers(Arrays.BMatrix, cells, "the water flags");
@@ -227,12 +278,44 @@ TTransferPlan::TTransferPlan(const TSite& Site, const TCategories& Cats, const T
     adjSteps_ = static_cast<int32_t>(std::min<int64_t>(Round(500 / Site.RunScale), std::numeric_limits<int32_t>::max()));
     nearSteps_ =
         static_cast<int32_t>(std::min<int64_t>(Round(6000 / Site.RunScale), std::numeric_limits<int32_t>::max() - 1));
+    directionsUsed_[static_cast<size_t>(site_.GlobalSite.Direction_OffShore)] = true;
+    for (int32_t n = 0; n < site_.NSubSites(); ++n)
+        directionsUsed_[static_cast<size_t>(site_.SubSite(n).Direction_OffShore)] = true;
+}
+
+void TTransferPlan::ThrowNoViews()
+{
+    throw QuelmError("Internal error: the views of the grid were asked of a transfer by rows.");
+}
+
+TOffshoreSweeps::Inputs TTransferPlan::SweepInputs() const
+{
+    TOffshoreSweeps::Inputs in;
+    in.Flags = arrays_.BMatrix->data();
+    in.Rows = site_.RunRows;
+    in.Cols = site_.RunCols;
+    in.RunScale = site_.RunScale;
+    in.AdjSteps = adjSteps_;
+    in.NearSteps = nearSteps_;
+    for (int32_t k = 0; k < std::min(cats_.NCats(), MaxCategories); ++k)
+        in.NonTidalWetland[static_cast<size_t>(k)] = cats_.GetCat(k).IsNonTidalWetland;
+    return in;
+}
+
+bool TTransferPlan::SweepRowInto(int32_t Row, const TCellView* RowViews, std::array<TWalkFinds*, 4>& RowFinds) const
+{
+    if (!rowSweeps_) return false;
+    for (size_t d = 0; d < directionsUsed_.size(); ++d)
+        if (directionsUsed_[d])
+            TOffshoreSweeps::SweepRowInto(rowSweepInputs_, rowRunCells_, static_cast<WaveDirection>(d), Row, RowViews,
+                                          RowFinds[d]);
+    return true;
 }
 
 double TTransferPlan::MaxFetch(int32_t Row, int32_t Col) const
 {
     if (settings_.OptimizeLevel > 1) return (*arrays_.MaxFetchArr)[Index(Row, Col)] * 0.001;
-    return views_.At(Row, Col).MaxFetch;
+    return Views().At(Row, Col).MaxFetch;
 }
 
 void TTransferPlan::SweepOffshoreLines(TOffshoreSweeps& Sweeps, const TChangedBlocks* Changed)
@@ -248,16 +331,8 @@ void TTransferPlan::BeginSweeps(TOffshoreSweeps& Sweeps, const TChangedBlocks* C
     if (!settings_.SweepWalks || nearSteps_ > TOffshoreSweeps::MaxSteps) return;
     std::vector<WaveDirection> directions{site_.GlobalSite.Direction_OffShore};
     for (int32_t n = 0; n < site_.NSubSites(); ++n) directions.push_back(site_.SubSite(n).Direction_OffShore);
-    TOffshoreSweeps::Inputs in;
-    in.Views = views_.Data();
-    in.Flags = arrays_.BMatrix->data();
-    in.Rows = site_.RunRows;
-    in.Cols = site_.RunCols;
-    in.RunScale = site_.RunScale;
-    in.AdjSteps = adjSteps_;
-    in.NearSteps = nearSteps_;
-    for (int32_t k = 0; k < std::min(cats_.NCats(), MaxCategories); ++k)
-        in.NonTidalWetland[static_cast<size_t>(k)] = cats_.GetCat(k).IsNonTidalWetland;
+    TOffshoreSweeps::Inputs in = SweepInputs();
+    in.Views = Views().Data();
     Sweeps.Begin(in, directions, Changed);
     sweeping_ = &Sweeps;
 }
@@ -278,10 +353,50 @@ void TTransferPlan::EndSweeps(bool RowsSwept)
 double TTransferPlan::LowerBound(int32_t Cat, const TSubSite& SS) const { return quelm::LowerBound(cats_, Cat, SS); }
 
 // ---------------------------------------------------------------------------
+// A row's views
+
+TRowViews::TRowViews(const TTransferPlan& Plan) : plan_(Plan), nCats_(Plan.Cats().NCats())
+{
+    if (!Plan.ByRows()) throw QuelmError("Internal error: the views of a row were made for a transfer of the grid.");
+    const auto cols = static_cast<size_t>(std::max(Plan.Site().RunCols, 0));
+    views_.resize(cols);
+    for (size_t d = 0; d < findsRoom_.size(); ++d)
+        if (Plan.DirectionsUsed()[d]) {
+            findsRoom_[d].resize(cols);
+            finds_[d] = findsRoom_[d].data();
+        }
+}
+
+void TRowViews::Begin(int32_t Row)
+{
+    if (Row < 0 || Row >= plan_.Site().RunRows) ThrowOutsideTheGrid(Row, 0);
+    row_ = Row;
+    swept_ = false;
+}
+
+void TRowViews::Set(int32_t Col, const CompressedCell& Cell)
+{
+    CheckSlots(Cell, row_, Col, nCats_);
+    if (Col < 0 || static_cast<size_t>(Col) >= views_.size()) ThrowOutsideTheGrid(row_, Col);
+    FillView(views_[static_cast<size_t>(Col)], Cell);
+}
+
+void TRowViews::Sweep() { swept_ = plan_.SweepRowInto(row_, views_.data(), finds_); }
+
+CompressedCell TRowViews::RowSurroundings::RetA(int32_t Row, int32_t Col) const
+{
+    if (Row < 0 || Col < 0 || Row >= RunRows() || Col >= RunCols()) ThrowOutsideTheGrid(Row, Col);
+    if (Row != row_.row_)
+        throw QuelmError("Internal error: " + CellName(Row, Col) + " was read by the transfer of row " +
+                         std::to_string(row_.row_) + ".");
+    return ViewAsCell(row_.views_[static_cast<size_t>(Col)]);
+}
+
+// ---------------------------------------------------------------------------
 // The cell
 
 TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col,
-                             bool ErodeStep)
+                             bool ErodeStep, const TRowViews* RowViews)
     : plan_(Plan), cats_(Plan.Cats()), cell_(Cell), row_(Row), col_(Col)
 {
     SubSite = &CheckedSubSite(Plan, Cell, Row, Col);
@@ -295,7 +410,19 @@ TCellTransfer::TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, in
     const auto room = [](int32_t at, int32_t step, int32_t size) { return step > 0 ? size - 1 - at : at; };
     offshoreRoom_ = dRow_ != 0 ? room(Row, dRow_, site.RunRows) : room(Col, dCol_, site.RunCols);
     landwardRoom_ = dRow_ != 0 ? room(Row, -dRow_, site.RunRows) : room(Col, -dCol_, site.RunCols);
-    if (const TWalkFinds* finds = Plan.Finds(SubSite->Direction_OffShore)) finds_ = finds + index_;
+    if (Plan.ByRows()) {
+        // The plan made sure that every walk runs along the row.
+        if (!RowViews || RowViews->Row() != Row) ThrowNoRowViews(Row, Col);
+        view_ = RowViews->Views() + Col;
+        viewStride_ = dCol_;
+        if (const TWalkFinds* finds = RowViews->Finds(SubSite->Direction_OffShore)) finds_ = finds + Col;
+        surroundings_ = &RowViews->Surroundings();
+    } else {
+        view_ = Plan.Views().Data() + index_;
+        viewStride_ = stride_;
+        if (const TWalkFinds* finds = Plan.Finds(SubSite->Direction_OffShore)) finds_ = finds + index_;
+        surroundings_ = &Plan;
+    }
     InundContext.SubS = SubSite;
     InundContext.EWCat = cats_.EstuarineWater;
     InundContext.CellRow = Row;
@@ -332,10 +459,10 @@ bool TCellTransfer::Tested(const TTransferPlan& Plan, const CompressedCell& Cell
 }
 
 void TCellTransfer::Transfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col,
-                             bool ErodeStep, TStripAreaSums* Sums)
+                             bool ErodeStep, TStripAreaSums* Sums, const TRowViews* RowViews)
 {
     if (Tested(Plan, Cell)) {
-        TCellTransfer transfer(Plan, Cell, Row, Col, ErodeStep);
+        TCellTransfer transfer(Plan, Cell, Row, Col, ErodeStep, RowViews);
         transfer.Test();
     } else {
         CheckedSubSite(Plan, Cell, Row, Col);
@@ -415,9 +542,15 @@ void TCellTransfer::Test()
     }
 }
 
+double TCellTransfer::FetchAt(int32_t Step) const
+{
+    if (plan_.Settings().OptimizeLevel > 1) return (*plan_.Arrays().MaxFetchArr)[At(Step)] * 0.001;
+    return ViewAt(Step).MaxFetch;
+}
+
 void TCellTransfer::TestAdjacent()
 {
-    AdjMaxFetch = plan_.MaxFetchAt(index_);
+    AdjMaxFetch = FetchAt(0);
     InundContext.AdjOcean = InundContext.AdjWater = InundContext.AdjEFSW = false;
     if (finds_) {
         const uint8_t a = finds_->Adjacent;
@@ -436,7 +569,7 @@ void TCellTransfer::TestAdjacent()
     // The fetch of the first two cells offshore counts whatever the
     // adjacency distance.
     const int32_t fetchSteps = std::min(2, offshoreRoom_);
-    for (int32_t step = 1; step <= fetchSteps; ++step) AdjMaxFetch = std::max(AdjMaxFetch, plan_.MaxFetchAt(At(step)));
+    for (int32_t step = 1; step <= fetchSteps; ++step) AdjMaxFetch = std::max(AdjMaxFetch, FetchAt(step));
 }
 
 void TCellTransfer::TestNear()
@@ -450,7 +583,7 @@ void TCellTransfer::TestNear()
     if (finds_) {
         const TWalkFinds& f = *finds_;
         if (WetlandType == -99 && f.Wetland != TWalkFinds::NotFound) {
-            const TCellView& v = plan_.Views().AtIndex(At(f.Wetland));
+            const TCellView& v = ViewAt(f.Wetland);
             WetlandType = v.DomCat;
             WaterTable = v.DomElev;
         }
@@ -471,7 +604,7 @@ void TCellTransfer::TestNear()
     for (int32_t step = 0; step <= steps; ++step) {
         const size_t i = At(step);
         if (WetlandType == -99) {
-            const TCellView& v = plan_.Views().AtIndex(i);
+            const TCellView& v = ViewAt(step);
             const int32_t K = v.DomCat;
             if (K >= 0 && cats_.GetCat(K).IsNonTidalWetland) {
                 wetlandWidth = K == prevWetland ? wetlandWidth + scale : 0;
@@ -521,7 +654,7 @@ void TCellTransfer::Inundate()
         if (Frac(C) > 0) {
             InundContext.CatElev = E;
             FwInfluenced();
-            const int32_t T = cat.InundCat(InundContext, plan_);
+            const int32_t T = cat.InundCat(InundContext, *surroundings_);
             if (T != NoCategory) Convert(C, T, static_cast<float>(LB));
         }
         if (cat.IsDryland && !cat.IsDeveloped) SoilSaturation(s);

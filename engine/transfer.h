@@ -74,6 +74,14 @@ inline constexpr TCellView EmptyCellView{{-99, -99, -99}, -1, {0, 0, 0}, 999, -1
 
 // Width of Cat in the view (first slot holding it); 0 when none does.
 float ViewWidth(const TCellView& v, int32_t Cat);
+// View := the view of Cell, the cell at (Row, Col). A slot category other
+// than -99 and 0..NCats-1 raises a QuelmError naming the cell.
+void MakeCellView(TCellView& View, const CompressedCell& Cell, int32_t Row, int32_t Col, int32_t NCats);
+// The slots and the fetch of a view as a cell record (see TCellViews::AsCell).
+CompressedCell ViewAsCell(const TCellView& View);
+// The site's offshore direction and every subsite's run along rows (easterly
+// or westerly): every walk of the transfer stays in the row of its cell.
+bool WalksAlongRows(const TSite& Site);
 
 // The views of every run cell. Filled while no pass runs (each view by one
 // thread); read by any thread during the pass. They hold memory only while
@@ -239,12 +247,24 @@ public:
     // FWInfluenced: the cell lies in some fresh-water flow.
     TTransferPlan(const TSite& Site, const TCategories& Cats, const TTransferSettings& Settings,
                   const TTransferArrays& Arrays, const TCellViews& Views, TCellTest FWInfluenced);
+    // A plan without views of the grid, for a transfer row by row: each row's
+    // views are made (TRowViews) by the thread that transfers the row, just
+    // before it does. The same checks; a QuelmError also when some walk
+    // would leave its row (WalksAlongRows).
+    TTransferPlan(const TSite& Site, const TCategories& Cats, const TTransferSettings& Settings,
+                  const TTransferArrays& Arrays, TCellTest FWInfluenced);
 
     const TSite& Site() const { return site_; }
     const TCategories& Cats() const { return cats_; }
     const TTransferSettings& Settings() const { return settings_; }
     const TTransferArrays& Arrays() const { return arrays_; }
-    const TCellViews& Views() const { return views_; }
+    // The views of the grid; a QuelmError for a plan by rows.
+    const TCellViews& Views() const
+    {
+        if (!views_) ThrowNoViews();
+        return *views_;
+    }
+    bool ByRows() const { return views_ == nullptr; }
     bool CellFwInfluenced(int32_t Row, int32_t Col) const { return fwInfluenced_(Row, Col); }
     // The cell inside the grid counts for output area 0 (the whole map).
     bool InCountedArea(int32_t Row, int32_t Col) const
@@ -277,7 +297,7 @@ public:
     double MaxFetchAt(size_t Index) const
     {
         if (settings_.OptimizeLevel > 1) return (*arrays_.MaxFetchArr)[Index] * 0.001;
-        return views_.AtIndex(Index).MaxFetch;
+        return Views().AtIndex(Index).MaxFetch;
     }
 
     // Sweeps the offshore lines of every direction a subsite uses, from the
@@ -298,6 +318,14 @@ public:
     // What the walks from each cell find along offshore direction d (index
     // Row x RunCols + Col), or null when the cells walk.
     const TWalkFinds* Finds(WaveDirection d) const { return sweeps_ ? sweeps_->Finds(d) : nullptr; }
+    // A plan by rows: the finds of Row's cells along each direction a
+    // subsite uses, from the row's views (by column) into RowFinds (each by
+    // column, Cols of them, for every direction used); false, with nothing
+    // written, where the cells walk (the settings ask for walks, or the
+    // walks are longer than the sweeps count).
+    bool SweepRowInto(int32_t Row, const TCellView* RowViews, std::array<TWalkFinds*, 4>& RowFinds) const;
+    // The directions some subsite uses (or the site), by WaveDirection.
+    const std::array<bool, 4>& DirectionsUsed() const { return directionsUsed_; }
     size_t Index(int32_t Row, int32_t Col) const
     {
         return static_cast<size_t>(Row) * static_cast<size_t>(site_.RunCols) + static_cast<size_t>(Col);
@@ -313,20 +341,88 @@ public:
     int32_t RunCols() const override { return site_.RunCols; }
     double RunScale() const override { return site_.RunScale; }
     double LowerBound(int32_t Cat, const TSubSite& SS) const override;
-    // The cell's slots as the pass sees its neighbours (from the views).
-    CompressedCell RetA(int32_t Row, int32_t Col) const override { return views_.AsCell(Row, Col); }
+    // The cell's slots as the pass sees its neighbours (from the views; a
+    // plan by rows answers through TRowViews::Surroundings).
+    CompressedCell RetA(int32_t Row, int32_t Col) const override { return Views().AsCell(Row, Col); }
 
 private:
+    TTransferPlan(const TSite& Site, const TCategories& Cats, const TTransferSettings& Settings,
+                  const TTransferArrays& Arrays, const TCellViews* Views, TCellTest FWInfluenced);
+    // The sweeps' inputs but the views.
+    TOffshoreSweeps::Inputs SweepInputs() const;
+    [[noreturn]] static void ThrowNoViews();
+
     const TSite& site_;
     const TCategories& cats_;
     TTransferSettings settings_;
     TTransferArrays arrays_;
-    const TCellViews& views_;
+    const TCellViews* views_;  // null for a plan by rows
     TCellTest fwInfluenced_;
     int32_t adjSteps_ = 0;
     int32_t nearSteps_ = 0;
+    std::array<bool, 4> directionsUsed_{};
+    // A plan by rows: what its rows' sweeps read besides the views, and the
+    // wetland run they look for; rowSweeps_ false where the cells walk.
+    TOffshoreSweeps::Inputs rowSweepInputs_;
+    int32_t rowRunCells_ = 0;
+    bool rowSweeps_ = false;
     const TOffshoreSweeps* sweeps_ = nullptr;
     TOffshoreSweeps* sweeping_ = nullptr;  // between BeginSweeps and EndSweeps
+};
+
+// One row's views and what its cells' walks find, for a plan by rows: made by
+// the thread that transfers the row, just before it transfers it (and made
+// again where its inundation changed cells, before its erosion), so that
+// they are read while in cache and the grid needs no views. They hold the
+// row's cells as each pass's views of the grid would (the walks of a plan by
+// rows read no other row).
+class TRowViews {
+public:
+    explicit TRowViews(const TTransferPlan& Plan);
+    TRowViews(const TRowViews&) = delete;
+    TRowViews& operator=(const TRowViews&) = delete;
+    // The views of Row follow (its cells Set, then Sweep).
+    void Begin(int32_t Row);
+    // The view of the cell at column Col of the row, as TCellViews::Set.
+    void Set(int32_t Col, const CompressedCell& Cell);
+    // Once every view of the row is set: the finds of its cells.
+    void Sweep();
+    int32_t Row() const { return row_; }
+    // The view of column Col, unchecked.
+    const TCellView* Views() const { return views_.data(); }
+    // The finds of the row along d, by column; null where the cells walk.
+    const TWalkFinds* Finds(WaveDirection d) const { return swept_ ? finds_[static_cast<size_t>(d)] : nullptr; }
+    // What the inundation rules read of the simulation: the plan's answers,
+    // RetA from the row's views.
+    const InundSurroundings& Surroundings() const { return surroundings_; }
+
+private:
+    class RowSurroundings final : public InundSurroundings {
+    public:
+        explicit RowSurroundings(const TRowViews& Row) : row_(Row) {}
+        bool ProtectAll() const override { return row_.plan_.ProtectAll(); }
+        bool ProtectDeveloped() const override { return row_.plan_.ProtectDeveloped(); }
+        bool UseFloodDevDryLand() const override { return row_.plan_.UseFloodDevDryLand(); }
+        bool UseFloodForest() const override { return row_.plan_.UseFloodForest(); }
+        bool Tropical() const override { return row_.plan_.Tropical(); }
+        int32_t RunRows() const override { return row_.plan_.RunRows(); }
+        int32_t RunCols() const override { return row_.plan_.RunCols(); }
+        double RunScale() const override { return row_.plan_.RunScale(); }
+        double LowerBound(int32_t Cat, const TSubSite& SS) const override { return row_.plan_.LowerBound(Cat, SS); }
+        CompressedCell RetA(int32_t Row, int32_t Col) const override;
+
+    private:
+        const TRowViews& row_;
+    };
+
+    const TTransferPlan& plan_;
+    int32_t row_ = -1;
+    int32_t nCats_ = 0;
+    std::vector<TCellView> views_;
+    std::array<std::vector<TWalkFinds>, 4> findsRoom_;
+    std::array<TWalkFinds*, 4> finds_{};
+    bool swept_ = false;
+    RowSurroundings surroundings_{*this};
 };
 
 // The output areas of one row's cells in the erosion pass, found once for the
@@ -408,7 +504,9 @@ public:
     // Cell is the caller's copy of the cell at (Row, Col), changed in place.
     // A slot category other than -99 and 0..NCats-1 raises a QuelmError naming
     // the cell.
-    TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeStep);
+    // For a plan by rows, RowViews are the views of the cell's row.
+    TCellTransfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeStep,
+                  const TRowViews* RowViews = nullptr);
 
     // The whole transfer of the cell; in the erosion pass the cell's areas go
     // to Sums (when given).
@@ -418,7 +516,7 @@ public:
     // least a cell wide in water, most of a bay's) is only checked, given
     // its subsite and summed, without the working values.
     static void Transfer(const TTransferPlan& Plan, CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeStep,
-                         TStripAreaSums* Sums);
+                         TStripAreaSums* Sums, const TRowViews* RowViews = nullptr);
 
     // The tests.
     void TestAdjacent();
@@ -490,6 +588,13 @@ private:
     int32_t landwardRoom_ = 0;
     const TWalkFinds* finds_ = nullptr;  // the sweeps' finds for this cell, when swept
     size_t At(int32_t Step) const { return static_cast<size_t>(static_cast<int64_t>(index_) + Step * stride_); }
+    // The view of the cell Step steps offshore (of the grid's views or the row's).
+    const TCellView* view_ = nullptr;  // the cell's own
+    int64_t viewStride_ = 0;
+    const TCellView& ViewAt(int32_t Step) const { return view_[Step * viewStride_]; }
+    // The maximum fetch (km) of the cell Step steps offshore.
+    double FetchAt(int32_t Step) const;
+    const InundSurroundings* surroundings_ = nullptr;
     bool waterTableRaised_ = false;
     bool fwKnown_ = false;
 };

@@ -163,21 +163,8 @@ bool TQUELM_Simulation::UpdateElevRows(int32_t StartRow, int32_t EndRow, const T
 // ---------------------------------------------------------------------------
 // Transfer
 
-void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
+std::unique_ptr<TTransferPlan> TQUELM_Simulation::MakeTransferPlan(bool ByRows)
 {
-    const int32_t rows = Site.RunRows, cols = Site.RunCols;
-    // The erosion pass sees the cells as the inundation pass left them: its
-    // views are those of the inundation pass, made again where that pass
-    // changed cells, when the whole pass ran over these views.
-    const bool remadeWhereChanged = ErodeLoop && transferPlan_ && !transferErosionViews_ &&
-                                    transferViews_.Rows() == rows && transferViews_.Cols() == cols &&
-                                    transferChanged_.AllPassed();
-    transferPlan_.reset();
-    transferViewsMade_ = 0;
-    const int32_t nCats = Categories.NCats();
-    if (!ErodeLoop) transferSums_.Reset(rows, NumOutputAreas(), std::min(nCats, MaxCategories));
-    transferViews_.Fit(rows, cols);
-
     TTransferSettings st;
     st.ProtectAll = ProtectAll;
     st.ProtectDeveloped = ProtectDeveloped;
@@ -201,10 +188,41 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
     arrays.ROSArray = &ROSArray;
     arrays.DataElev = &DataElev;
     arrays.ErodeMatrix = &ErodeMatrix;
+    TCellTest fwInfluenced = [this](int32_t Row, int32_t Col) { return FWInfluenced(Row, Col); };
+    if (ByRows) return std::make_unique<TTransferPlan>(Site, Categories, st, arrays, std::move(fwInfluenced));
+    return std::make_unique<TTransferPlan>(Site, Categories, st, arrays, transferViews_, std::move(fwInfluenced));
+}
+
+void TQUELM_Simulation::BeginTransferByRows()
+{
+    transferPlan_.reset();
+    transferViewsMade_ = 0;
+    transferErosionViews_ = false;
+    transferSums_.Reset(Site.RunRows, NumOutputAreas(), std::min(Categories.NCats(), MaxCategories));
+    auto plan = MakeTransferPlan(true);
+    // The rows clear their own erosion words (the plan checked that they
+    // cover the grid); the words beyond the grid are cleared here.
+    std::fill(ErodeMatrix.begin() + static_cast<std::ptrdiff_t>(int64_t{Site.RunRows} * Site.RunCols),
+              ErodeMatrix.end(), uint16_t{0});
+    transferPlan_ = std::move(plan);
+}
+
+void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
+{
+    const int32_t rows = Site.RunRows, cols = Site.RunCols;
+    // The erosion pass sees the cells as the inundation pass left them: its
+    // views are those of the inundation pass, made again where that pass
+    // changed cells, when the whole pass ran over these views.
+    const bool remadeWhereChanged = ErodeLoop && transferPlan_ && !transferErosionViews_ &&
+                                    transferViews_.Rows() == rows && transferViews_.Cols() == cols &&
+                                    transferChanged_.AllPassed();
+    transferPlan_.reset();
+    transferViewsMade_ = 0;
+    const int32_t nCats = Categories.NCats();
+    if (!ErodeLoop) transferSums_.Reset(rows, NumOutputAreas(), std::min(nCats, MaxCategories));
+    transferViews_.Fit(rows, cols);
     // Checks the arrays before the views read them.
-    auto plan = std::make_unique<TTransferPlan>(
-        Site, Categories, st, arrays, transferViews_,
-        [this](int32_t Row, int32_t Col) { return FWInfluenced(Row, Col); });
+    auto plan = MakeTransferPlan(false);
 
     // Every view is written again, row by row on the workers (each row taken
     // by the next thread free: untracked cells cost more, and they gather):
@@ -264,7 +282,7 @@ void TQUELM_Simulation::BeginTransfer(bool ErodeLoop)
 
 bool TQUELM_Simulation::EndTransfer(bool Completed)
 {
-    const bool summed = Completed && transferPlan_ && transferErosionViews_;
+    const bool summed = Completed && transferPlan_ && (transferErosionViews_ || transferPlan_->ByRows());
     transferPlan_.reset();
     // The views and the sweeps are a step's only: the stages before the next
     // transfer (the connectivity's labels, the distances) use the memory.
@@ -277,7 +295,7 @@ bool TQUELM_Simulation::EndTransfer(bool Completed)
 void TQUELM_Simulation::TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col, bool ErodeLoop,
                                  TRowAreaSums* RowSums)
 {
-    if (!transferPlan_ || transferErosionViews_ != ErodeLoop)
+    if (!transferPlan_ || transferPlan_->ByRows() || transferErosionViews_ != ErodeLoop)
         throw QuelmError(std::string("Internal error: a cell was transferred in the ") +
                          (ErodeLoop ? "erosion" : "inundation") + " pass before that pass was prepared.");
     if (!ErodeLoop || !RowSums) {
@@ -290,7 +308,8 @@ void TQUELM_Simulation::TRANSFER(CompressedCell& Cell, int32_t Row, int32_t Col,
 
 void TQUELM_Simulation::BeginRowSums(TRowAreaSums& RowSums, int32_t Row)
 {
-    if (transferPlan_ && transferErosionViews_) RowSums.Begin(*transferPlan_, transferSums_, Row);
+    if (transferPlan_ && (transferErosionViews_ || transferPlan_->ByRows()))
+        RowSums.Begin(*transferPlan_, transferSums_, Row);
 }
 
 }  // namespace quelm

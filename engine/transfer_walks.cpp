@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
+#include "core/errors.h"
 #include "engine/transfer.h"
 #include "engine/worker_threads.h"
 
@@ -57,20 +59,22 @@ constexpr uint8_t Good = 1, Lee = 2;
 
 bool Within(int32_t Next, int32_t I, int32_t Steps) { return Next != None && Next - I <= Steps; }
 
-void SweepLine(const TOffshoreSweeps::Inputs& in, int32_t runCells, const Line& line, TWalkFinds* out, Scratch& s)
+// Position i of the line is element i x Stride of Views, Flags and Out.
+void SweepLine(const TOffshoreSweeps::Inputs& in, int32_t runCells, const TCellView* Views, const uint8_t* Flags,
+               TWalkFinds* Out, int64_t Stride, int32_t Length, Scratch& s)
 {
-    const int32_t L = line.Length, A = in.AdjSteps, N = in.NearSteps;
+    const int32_t L = Length, A = in.AdjSteps, N = in.NearSteps;
     s.wetlands.clear();
     int32_t lastWater = -1, prevK = -99, run = 0;
     for (int32_t i = 0; i < L; ++i) {
-        const size_t idx = static_cast<size_t>(line.Start + i * line.Stride);
-        const uint8_t f = in.Flags[idx];
+        const int64_t idx = i * Stride;
+        const uint8_t f = Flags[idx];
         s.flags[static_cast<size_t>(i)] = f;
         if (f & MostlyWater) lastWater = i;
         uint8_t mark = lastWater >= 0 && i - lastWater <= N ? Lee : 0;
         s.rank[static_cast<size_t>(i)] = static_cast<int32_t>(s.wetlands.size());
         if (runCells > 0) {
-            const TCellView& v = in.Views[idx];
+            const TCellView& v = Views[idx];
             const int32_t K = v.DomCat;
             if (K >= 0 && K < MaxCategories && in.NonTidalWetland[static_cast<size_t>(K)]) {
                 run = K == prevK ? run + 1 : 1;
@@ -108,8 +112,14 @@ void SweepLine(const TOffshoreSweeps::Inputs& in, int32_t runCells, const Line& 
                 if (Within(j, i, N)) o.Wetland = static_cast<uint16_t>(j - i);
             }
         }
-        out[static_cast<size_t>(line.Start + i * line.Stride)] = o;
+        Out[i * Stride] = o;
     }
+}
+
+void SweepGridLine(const TOffshoreSweeps::Inputs& in, int32_t runCells, const Line& line, TWalkFinds* out)
+{
+    SweepLine(in, runCells, in.Views + line.Start, in.Flags + line.Start, out + line.Start, line.Stride, line.Length,
+              ThreadScratch(line.Length));
 }
 
 Line LineOf(WaveDirection d, int32_t k, int32_t Rows, int32_t Cols)
@@ -138,6 +148,21 @@ int32_t TOffshoreSweeps::WetlandRunCells(double RunScale, int32_t NearSteps)
         ++cells;
     }
     return cells;
+}
+
+void TOffshoreSweeps::SweepRowInto(const Inputs& In, int32_t RunCells, WaveDirection d, int32_t Row,
+                                   const TCellView* RowViews, TWalkFinds* RowFinds)
+{
+    if (d != WaveDirection::Easterly && d != WaveDirection::Westerly)
+        throw QuelmError("Internal error: a row was swept along a column.");
+    if (Row < 0 || Row >= In.Rows) throw RangeError("Range check error: row " + std::to_string(Row) + " of " +
+                                                    std::to_string(In.Rows) + " swept.");
+    const int32_t cols = In.Cols;
+    if (cols <= 0) return;
+    const uint8_t* const flags = In.Flags + static_cast<size_t>(Row) * static_cast<size_t>(cols);
+    const int32_t first = d == WaveDirection::Easterly ? 0 : cols - 1;
+    const int64_t stride = d == WaveDirection::Easterly ? 1 : -1;
+    SweepLine(In, RunCells, RowViews + first, flags + first, RowFinds + first, stride, cols, ThreadScratch(cols));
 }
 
 void TOffshoreSweeps::Build(const Inputs& In, const std::vector<WaveDirection>& Directions, int32_t Threads,
@@ -198,8 +223,7 @@ void TOffshoreSweeps::SweepRow(int32_t Row)
     for (const WaveDirection d : {WaveDirection::Easterly, WaveDirection::Westerly}) {
         const auto di = static_cast<size_t>(d);
         if (wanted_[di] && LineToSweep(di, Row))
-            SweepLine(last_, runCells_, LineOf(d, Row, last_.Rows, last_.Cols), finds_[di].Data(),
-                      ThreadScratch(last_.Cols));
+            SweepGridLine(last_, runCells_, LineOf(d, Row, last_.Rows, last_.Cols), finds_[di].Data());
     }
 }
 
@@ -230,8 +254,7 @@ void TOffshoreSweeps::End(int32_t Threads, bool RowsSwept)
         TWalkFinds* const finds = finds_[di].Data();
         for (int32_t k = take.First; k < take.Last; ++k) {
             if (!LineToSweep(di, k)) continue;
-            const Line line = LineOf(take.Direction, k, last_.Rows, last_.Cols);
-            SweepLine(last_, runCells_, line, finds, ThreadScratch(line.Length));
+            SweepGridLine(last_, runCells_, LineOf(take.Direction, k, last_.Rows, last_.Cols), finds);
         }
     });
     for (size_t di = 0; di < finds_.size(); ++di)

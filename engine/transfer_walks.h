@@ -90,6 +90,14 @@ public:
         swept_.fill(false);
     }
 
+    // What the walks from each cell of Row find along d (Easterly or
+    // Westerly), as Build finds it, from the row's views into its finds
+    // (both by column; In.Views is not read), with RunCells =
+    // WetlandRunCells(In.RunScale, In.NearSteps): for a pass whose walks all
+    // run along rows, the views of a row made and swept while in cache.
+    static void SweepRowInto(const Inputs& In, int32_t RunCells, WaveDirection d, int32_t Row,
+                             const TCellView* RowViews, TWalkFinds* RowFinds);
+
     // The number of cells in a run of one non-tidal wetland whose measured
     // width, RunScale added once per cell after the first, exceeds 500 m; 0
     // when no walk of NearSteps beyond the cell can hold such a run.

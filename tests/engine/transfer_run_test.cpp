@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/progress.h"
 #include "core/shared_routines.h"
 #include "engine/accretion.h"
@@ -433,6 +434,200 @@ TEST(TransferAreaSumsTest, TheRowsSumsAreTheCellByCellSumsOnAnyNumberOfThreads)
                         << "area " << a << ", " << cpus << " threads";
             }
         }
+}
+
+// ---------------------------------------------------------------------------
+// The transfer row by row
+
+// What a step's transfer leaves: every cell as stored, the index map, the
+// erosion and stored-elevation words and the area sums.
+struct TransferOutcome {
+    std::vector<CompressedCell> Cells;
+    MapDisk Codes;
+    MapWord Erode, DataElev;
+    std::vector<std::array<double, MaxCategories>> Sums;
+
+    explicit TransferOutcome(const TQUELM_Simulation& s)
+        : Codes(s.MapMatrix), Erode(s.ErodeMatrix), DataElev(s.DataElev), Sums(s.CatSums)
+    {
+        for (int32_t r = 0; r < s.Site.RunRows; ++r)
+            for (int32_t c = 0; c < s.Site.RunCols; ++c) Cells.push_back(s.RetA(r, c));
+    }
+    // Byte for byte.
+    friend bool operator==(const TransferOutcome& a, const TransferOutcome& b)
+    {
+        const auto sameSums = [&] {
+            return a.Sums.size() == b.Sums.size() &&
+                   std::memcmp(a.Sums.data(), b.Sums.data(), a.Sums.size() * sizeof(a.Sums[0])) == 0;
+        };
+        return a.Cells.size() == b.Cells.size() &&
+               std::memcmp(a.Cells.data(), b.Cells.data(), a.Cells.size() * sizeof(CompressedCell)) == 0 &&
+               a.Codes == b.Codes && a.Erode == b.Erode && a.DataElev == b.DataElev && sameSums();
+    }
+};
+
+// The bay of BaySteps with Seed's mix: the site's offshore direction and
+// three subsites over bands of columns, each easterly or westerly with its own
+// rise; some cells lowered, some protected; soil saturation, the Bruun rule,
+// the protection of developed land and the connectivity on or off; the output
+// areas of AddOutputAreas.
+void MixRowWalks(BaySteps& Bay, uint32_t Seed)
+{
+    TQUELM_Simulation& s = Bay.sim;
+    std::mt19937 rng(Seed);
+    const auto pick = [&](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(rng); };
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const auto alongRows = [&] { return pick(2) == 0 ? WaveDirection::Easterly : WaveDirection::Westerly; };
+    const int32_t rows = s.Site.RunRows, cols = s.Site.RunCols;
+    s.Site.GlobalSite.Direction_OffShore = alongRows();
+    for (int32_t k = 0; k < 3; ++k) {
+        const int32_t x0 = pick(cols), x1 = std::min(cols, x0 + 10 + pick(cols / 2));
+        TSubSite& sub = s.Site.AddSubSite();
+        sub = TSubSite::CreateWith(s.Site.GlobalSite);
+        sub.Description = "Band " + std::to_string(k);
+        sub.ScalePoly = std::make_shared<TPolygon>();
+        sub.ScalePoly->SetPoints({{x0, -1}, {x1, -1}, {x1, rows + 1}, {x0, rows + 1}});
+        sub.Direction_OffShore = alongRows();
+        sub.DeltaT = 25;
+        sub.SLRise = uniform(0.2, 0.8);
+    }
+    s.Site.InitElevVars();
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c) {
+            CompressedCell cell = s.RetA(r, c);
+            cell.SubsiteIndex = -9999;  // found again, in the subsites
+            if (pick(4) == 0)
+                for (float& e : cell.MinElevs)
+                    if (e < 999) e = static_cast<float>(e + uniform(-0.5, 0.1));
+            if (pick(25) == 0) cell.PROT_Num = 1;
+            s.SetA(r, c, cell);
+        }
+    s.UseSoilSaturation = (Seed & 1) != 0;
+    s.UseBruun = (Seed & 2) != 0;
+    s.ProtectDeveloped = Seed % 3 == 0;
+    s.CheckConnectivity = Seed % 3 != 1;
+    AddOutputAreas(Bay, 3, Seed == 2, Seed);
+}
+
+TEST(TransferByRowsTest, WalksAlongRowsAsksEveryOffshoreDirection)
+{
+    TSite site;
+    for (const WaveDirection d : {WaveDirection::Easterly, WaveDirection::Westerly}) {
+        site.GlobalSite.Direction_OffShore = d;
+        EXPECT_TRUE(WalksAlongRows(site));
+    }
+    site.AddSubSite().Direction_OffShore = WaveDirection::Easterly;
+    EXPECT_TRUE(WalksAlongRows(site));
+    for (const WaveDirection d : {WaveDirection::Southerly, WaveDirection::Northerly}) {
+        site.SubSite(0).Direction_OffShore = d;
+        EXPECT_FALSE(WalksAlongRows(site));
+        site.SubSite(0).Direction_OffShore = WaveDirection::Westerly;
+        site.GlobalSite.Direction_OffShore = d;
+        EXPECT_FALSE(WalksAlongRows(site));
+        site.GlobalSite.Direction_OffShore = WaveDirection::Easterly;
+    }
+}
+
+TEST(TransferByRowsTest, RowByRowGivesTheTwoPassesOnAnyNumberOfThreads)
+{
+    for (const uint16_t level : {1, 2})
+        for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", seed " + std::to_string(seed));
+            // The reference: the inundation pass over every cell, then the
+            // erosion pass, on one thread, step after step.
+            BaySteps ref(1, level);
+            MixRowWalks(ref, seed);
+            ASSERT_TRUE(WalksAlongRows(ref.sim.Site));
+            std::vector<TransferOutcome> expected;
+            for (int32_t step = 0; step < 3; ++step) {
+                ASSERT_TRUE(ref.sim.UpdateElevations());
+                ASSERT_TRUE(ref.Prepare(step > 0));
+                ASSERT_TRUE(ref.sim.TransferCells("", false));
+                expected.emplace_back(ref.sim);
+            }
+            EXPECT_FALSE(expected[0] == expected[2]) << "the cells change from step to step";
+
+            for (const int32_t cpus : {1, 2, 3, 8}) {
+                BaySteps bay(cpus, level);
+                MixRowWalks(bay, seed);
+                TQUELM_Simulation& s = bay.sim;
+                for (int32_t step = 0; step < 3; ++step) {
+                    ASSERT_TRUE(s.UpdateElevations());
+                    ASSERT_TRUE(bay.Prepare(step > 0));
+                    ASSERT_TRUE(s.TransferCells(""));
+                    EXPECT_TRUE(TransferOutcome(s) == expected[static_cast<size_t>(step)])
+                        << "step " << step << " on " << cpus << " threads";
+                }
+            }
+        }
+}
+
+// A halt ends the transfer by rows at the next row on any number of threads:
+// the step's sums are not added, and most rows are left as they were.
+TEST(TransferByRowsTest, AHaltEndsItAtTheNextRow)
+{
+    for (const int32_t cpus : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(cpus) + " threads");
+        BaySteps bay(cpus);
+        TQUELM_Simulation& s = bay.sim;
+        ASSERT_TRUE(bay.Prepare(false));
+        const TransferOutcome before(s);
+        ProgForm().RequestHalt();
+        EXPECT_FALSE(s.TransferCells("Running Yearly Scenario : "));
+        const TransferOutcome after(s);
+        EXPECT_EQ(std::memcmp(after.Sums.data(), before.Sums.data(), before.Sums.size() * sizeof(before.Sums[0])), 0);
+        int32_t changedRows = 0;
+        const auto cols = static_cast<size_t>(s.Site.RunCols);
+        for (size_t r = 0; r < static_cast<size_t>(s.Site.RunRows); ++r)
+            changedRows += std::memcmp(&before.Cells[r * cols], &after.Cells[r * cols], cols * sizeof(CompressedCell)) != 0;
+        if (cpus == 1) {
+            EXPECT_EQ(changedRows, 0);
+        }
+        EXPECT_LT(changedRows, s.Site.RunRows / 2);
+        EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
+    }
+}
+
+// The passes make the views of every cell before they transfer any: a cell
+// of an unknown category is named before the failure of an erosion in an
+// earlier row (into no category), row by row too.
+TEST(TransferByRowsTest, AnUnknownCategoryIsNamedBeforeAFailingErosion)
+{
+    for (const int32_t cpus : {1, 3}) {
+        std::string expected;
+        for (const bool byRows : {false, true}) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads" + (byRows ? ", by rows" : ""));
+            BaySteps bay(cpus);
+            TQUELM_Simulation& s = bay.sim;
+            for (TCategory& cat : s.Categories.Cats) cat.ErodeTo = NoCategory;
+            ASSERT_TRUE(bay.Prepare(false));
+            // The water pass would refuse the cell too.
+            const int32_t row = s.Site.RunRows - 1, col = s.Site.RunCols - 1;
+            CompressedCell bad = s.RetA(row, col);
+            bad.Cats[0] = 40;
+            s.SetA(row, col, bad);
+            try {
+                s.TransferCells("", byRows);
+                ADD_FAILURE() << "no failure";
+            } catch (const QuelmError& e) {
+                if (!byRows) expected = e.what();
+                EXPECT_EQ(e.what(), expected);
+            }
+        }
+        EXPECT_NE(expected.find("holds category 40"), std::string::npos) << expected;
+    }
+}
+
+// A site whose walks leave their rows is transferred pass after pass, and a
+// plan by rows refuses it.
+TEST(TransferByRowsTest, ColumnWalksTakeTheTwoPasses)
+{
+    BaySteps bay(3);
+    TQUELM_Simulation& s = bay.sim;
+    s.Site.GlobalSite.Direction_OffShore = WaveDirection::Southerly;
+    ASSERT_TRUE(bay.Prepare(false));
+    ASSERT_TRUE(s.TransferCells(""));
+    EXPECT_THROW(s.BeginTransferByRows(), QuelmError);
 }
 
 // ---------------------------------------------------------------------------
