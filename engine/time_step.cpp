@@ -319,22 +319,32 @@ bool TQUELM_Simulation::Parallel_Execute(const std::string& ProgStr)
         // Each strip is inundated and eroded in one go, by the next kept
         // thread that gets free: no strip waits for a hand-out. A strip is
         // one thread's, so its sums are added row by row in order, as in
-        // the passes. A halt ends every thread at its next row.
+        // the passes. A halt ends every thread at its next row. The strips
+        // are taken in order, so the lowest failing strip's error is the
+        // first bad row's, the one a run on one thread reports.
         const std::string caption = ProgStr + "Inund. Erode";
         const std::vector<RowBand> strips = TransferStripRows(Site.RunRows);
         std::atomic<int32_t> next{0};
+        TStripFailure failure;
         result = RunSharedBandPass(
             Site.RunRows, CPUs, ProgStr,
             [&](int32_t, int32_t, TWorkerLink& worker) {
                 TPacedProgress progress(worker, caption);
                 for (int32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < TransferStrips;) {
+                    if (failure.Below(k)) return true;
                     if (!progress.At(k * 100 / TransferStrips)) return false;
                     const RowBand& strip = strips[static_cast<size_t>(k)];
-                    if (!TransferRows(strip.StR, strip.EnR, ProgStr, &worker)) return false;
+                    try {
+                        if (!TransferRows(strip.StR, strip.EnR, ProgStr, &worker)) return false;
+                    } catch (...) {
+                        failure.Note(k, std::current_exception());
+                        return true;
+                    }
                 }
                 return true;
             },
             true);
+        failure.Rethrow();
     } else {
         result = RunTransferPass(
             Site.RunRows, CPUs, ProgStr,

@@ -618,6 +618,28 @@ TEST(TransferByRowsTest, AnUnknownCategoryIsNamedBeforeAFailingErosion)
     }
 }
 
+// With a failing erosion in many rows the message is the first failing row's,
+// as on one thread, whichever strip fails first.
+TEST(TransferByRowsTest, TheFirstFailingRowIsNamedOnAnyNumberOfThreads)
+{
+    std::string expected;
+    for (const int32_t cpus : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(cpus) + " threads");
+        BaySteps bay(cpus);
+        TQUELM_Simulation& s = bay.sim;
+        for (TCategory& cat : s.Categories.Cats) cat.ErodeTo = NoCategory;
+        ASSERT_TRUE(bay.Prepare(false));
+        try {
+            s.TransferCells("", true);
+            ADD_FAILURE() << "no failure";
+        } catch (const QuelmError& e) {
+            if (cpus == 1) expected = e.what();
+            EXPECT_EQ(e.what(), expected);
+        }
+    }
+    EXPECT_FALSE(expected.empty());
+}
+
 // A site whose walks leave their rows is transferred pass after pass, and a
 // plan by rows refuses it.
 TEST(TransferByRowsTest, ColumnWalksTakeTheTwoPasses)
