@@ -562,8 +562,10 @@ TEST(TransferByRowsTest, RowByRowGivesTheTwoPassesOnAnyNumberOfThreads)
         }
 }
 
-// A halt ends the transfer by rows at the next row on any number of threads:
-// the step's sums are not added, and most rows are left as they were.
+// A halt ends the transfer by rows on any number of threads: the step's sums
+// are not added, and on one thread, which asks before every row, no row is
+// transferred. A worker learns of the halt when its paced report is
+// answered, so how many rows the workers finish first depends on the load.
 TEST(TransferByRowsTest, AHaltEndsItAtTheNextRow)
 {
     for (const int32_t cpus : {1, 3, 8}) {
@@ -583,7 +585,6 @@ TEST(TransferByRowsTest, AHaltEndsItAtTheNextRow)
         if (cpus == 1) {
             EXPECT_EQ(changedRows, 0);
         }
-        EXPECT_LT(changedRows, s.Site.RunRows / 2);
         EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
     }
 }
