@@ -135,6 +135,19 @@ struct alignas(16) Record112 {
 };
 static_assert(sizeof(Record112) == 112);
 
+// The wall seconds of Work(from, to) over [0, N) in even shares on Threads
+// threads, this one taking the first.
+template <class Work>
+double SplitSeconds(size_t N, int32_t Threads, const Work& work)
+{
+    const auto t0 = Clock::now();
+    std::vector<std::thread> workers;
+    for (int32_t t = 1; t < Threads; ++t) workers.emplace_back(work, N * t / Threads, N * (t + 1) / Threads);
+    work(0, N / Threads);
+    for (std::thread& w : workers) w.join();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 // Best of a few passes, each reading and writing every byte of every record.
 double StreamRecordsPerSecond(std::vector<Record112>& records, int32_t threads)
 {
@@ -144,14 +157,7 @@ double StreamRecordsPerSecond(std::vector<Record112>& records, int32_t threads)
             for (uint64_t& w : records[i].Words) w += 1;
     };
     double best = 1e300;
-    for (int rep = 0; rep < 5; ++rep) {
-        const auto t0 = Clock::now();
-        std::vector<std::thread> workers;
-        for (int32_t t = 1; t < threads; ++t) workers.emplace_back(pass, n * t / threads, n * (t + 1) / threads);
-        pass(0, n / threads);
-        for (std::thread& w : workers) w.join();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    for (int rep = 0; rep < 5; ++rep) best = std::min(best, SplitSeconds(n, threads, pass));
     benchmark::DoNotOptimize(records.data());
     return static_cast<double>(n) / best;
 }
@@ -170,12 +176,7 @@ double PageBytesPerSecond(int32_t threads)
         const auto touch = [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) base[i * page] = 1;
         };
-        const auto t0 = Clock::now();
-        std::vector<std::thread> workers;
-        for (int32_t t = 1; t < threads; ++t) workers.emplace_back(touch, pages * t / threads, pages * (t + 1) / threads);
-        touch(0, pages / threads);
-        for (std::thread& w : workers) w.join();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        best = std::min(best, SplitSeconds(pages, threads, touch));
         munmap(map, bytes);
     }
     return static_cast<double>(bytes) / best;

@@ -538,6 +538,24 @@ std::vector<std::string> SavingFiles(const test::TempDir& dir)
     return names;
 }
 
+// A random site whose year's categories and elevation rasters were saved
+// once on one thread: their names and the categories' bytes.
+struct YearRasters {
+    test::TempDir dir;
+    TQUELM_Simulation sim{false};
+    std::string cats, elevs, expectedCats;
+    bool saved = false;
+    YearRasters(int32_t Rows, int32_t Cols)
+    {
+        ReadRandomSite(sim, dir, Rows, Cols);
+        cats = dir.File("out_run, 2050, Scenario A1B Mean _GIS.ASC");
+        elevs = dir.File("out_run, 2050, Scenario A1B Mean _ELEVS_MTL_GIS.ASC");
+        sim.CPUs = 1;
+        saved = sim.Save_GIS_Files();
+        if (saved) expectedCats = ReadFileBytes(cats);
+    }
+};
+
 // A year's rasters where the disk refuses the second one part-way through
 // (more bytes than a file may hold): on 1, 2, 3 and 8 threads the same one
 // message names that raster's own name, the raster it would replace stays,
@@ -545,14 +563,11 @@ std::vector<std::string> SavingFiles(const test::TempDir& dir)
 // record, and no temporary file is left.
 TEST(GISRasterFailures, AWriteThatFailsKeepsWhatWasSavedOnEveryThreadCount)
 {
-    test::TempDir dir;
-    TQUELM_Simulation s(false);
-    ReadRandomSite(s, dir, 900, 300);
-    const std::string cats = dir.File("out_run, 2050, Scenario A1B Mean _GIS.ASC");
-    const std::string elevs = dir.File("out_run, 2050, Scenario A1B Mean _ELEVS_MTL_GIS.ASC");
-    s.CPUs = 1;
-    ASSERT_TRUE(s.Save_GIS_Files());
-    const std::string expectedCats = ReadFileBytes(cats);
+    YearRasters year(900, 300);
+    ASSERT_TRUE(year.saved);
+    TQUELM_Simulation& s = year.sim;
+    const test::TempDir& dir = year.dir;
+    const std::string &cats = year.cats, &elevs = year.elevs, &expectedCats = year.expectedCats;
     // The writer's cache goes out whole: the cache that passes the limit
     // fails, before the last one does.
     const auto limitBytes = static_cast<rlim_t>(expectedCats.size()) + 4096;
@@ -592,14 +607,11 @@ TEST(GISRasterFailures, AWriteThatFailsKeepsWhatWasSavedOnEveryThreadCount)
 // would replace stays and only the first's message shows.
 TEST(GISRasterFailures, ARasterThatCannotTakeItsNameLosesNothingOnEveryThreadCount)
 {
-    test::TempDir dir;
-    TQUELM_Simulation s(false);
-    ReadRandomSite(s, dir, 200, 300);
-    const std::string cats = dir.File("out_run, 2050, Scenario A1B Mean _GIS.ASC");
-    const std::string elevs = dir.File("out_run, 2050, Scenario A1B Mean _ELEVS_MTL_GIS.ASC");
-    s.CPUs = 1;
-    ASSERT_TRUE(s.Save_GIS_Files());
-    const std::string expectedCats = ReadFileBytes(cats);
+    YearRasters year(200, 300);
+    ASSERT_TRUE(year.saved);
+    TQUELM_Simulation& s = year.sim;
+    const test::TempDir& dir = year.dir;
+    const std::string &cats = year.cats, &elevs = year.elevs, &expectedCats = year.expectedCats;
     for (const bool firstFails : {true, false}) {
         const std::string& blocked = firstFails ? cats : elevs;
         const std::string& other = firstFails ? elevs : cats;
