@@ -946,6 +946,16 @@ bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, 
         holds[static_cast<std::size_t>(i)] = true;
     }
 
+    // A strip's place in the order a one-thread run meets them: every
+    // inundation strip, then every erosion strip. A failing strip stops the
+    // hand-out as a halt does; the strips go out in that order, so every
+    // strip before it is out already and runs to its end (and no erosion
+    // strip goes out after a failing inundation). The pass then ends with
+    // the error of the first failing place, the one of a one-thread run,
+    // whichever worker failed first.
+    const auto place = [](const Assignment& a) { return a.Strip + (a.ErodeTask ? TransferStrips : 0); };
+    TStripFailure failures;
+
     bool UStop = false;
     for (;;) {
         const uint64_t seen = group.Signal().Changes();
@@ -969,6 +979,7 @@ bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, 
             allReleased = false;
             if (!w.Done()) continue;
             if (holds[at]) {
+                if (std::exception_ptr failure = w.Failure()) failures.Note(place(holding[at]), std::move(failure));
                 if (w.Stopped()) {
                     UStop = true;
                     plan.Halt();
@@ -1014,6 +1025,7 @@ bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, 
 
     const bool result = !UStop && !group.AnyStopped();
     group.EndAll();
+    failures.Rethrow();
     group.RethrowFailure();
     return result;
 }

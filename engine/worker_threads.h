@@ -623,9 +623,12 @@ using HandOutObserver = std::function<void(int32_t Strip, bool ErodeTask, int32_
 // thread number 0 in every round; a halt stops the hand-out, the workers
 // finish the strips they hold (a strip is a hundredth of the rows) and the
 // result is false. A worker that stopped or failed stops the hand-out too.
-// BetweenPasses, when given, runs on the main thread once every inundation
-// strip has finished and before the first erosion strip goes out, while every
-// worker waits; an exception from it ends the pass with that exception.
+// Once every worker has ended, the pass ends with the exception of the first
+// failing strip in the order of a one-thread run (inundation strips 0..99,
+// then erosion strips 0..99), whichever worker failed first. BetweenPasses,
+// when given, runs on the main thread once every inundation strip has
+// finished and before the first erosion strip goes out, while every worker
+// waits; an exception from it ends the pass with that exception.
 bool RunTransferPass(int32_t RunRows, int32_t CPUs, const std::string& ProgStr, const StripTask& task,
                      const HandOutObserver& observer = {}, const std::function<void()>& BetweenPasses = {});
 

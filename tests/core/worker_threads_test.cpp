@@ -876,6 +876,132 @@ TEST_P(WorkerCountTest, ExceptionInATransferStripSurfaces)
     EXPECT_LE(stripsAfterFailure.load(), CPUs() - 1);
 }
 
+// Strips that fail in both passes, named by their place in the order a
+// one-thread run meets them: the inundation of strip k is place k, its
+// erosion place 100 + k.
+std::string StripFailureMessage(int32_t Place)
+{
+    return (Place < TransferStrips ? "the inundation of strip " : "the erosion of strip ") +
+           std::to_string(Place % TransferStrips) + " failed";
+}
+
+// Failing strips, some held up until a strip later in the one-thread order
+// has failed and the main thread has had a round to see it: the message is
+// that of the first failing place, on any number of workers, whichever strip
+// fails first; every strip before it ran to its end, and no erosion strip
+// runs once an inundation strip has failed (the erosion of strip 5 fails
+// before the inundation of strip 95 in row order, not in a one-thread run).
+TEST_P(WorkerCountTest, TheFirstFailingStripInTheOneThreadOrderIsNamed)
+{
+    struct Fail {
+        int32_t place;
+        int32_t waitsFor = -1;  // fails once that place has failed, with MinWorkers workers at least
+    };
+    struct Case {
+        const char* what;
+        std::vector<Fail> fails;
+        int32_t minWorkers;
+        int32_t named;
+    };
+    // The strip of the last worker made: its worker number is the highest of
+    // any, so it fails last in worker order too.
+    const int32_t lastMade = CPUs() - 1;
+    const std::vector<Case> cases = {
+        {"in row order", {{3}, {60}, {130}, {170}}, 1, 3},
+        {"the last worker's first strip held up", {{lastMade, 70}, {70}}, 2, lastMade},
+        {"each held up by the next", {{20, 45}, {45, 80}, {80}}, 3, 20},
+        {"erosion strips, the lowest held up", {{110, 150}, {150}, {190}}, 2, 110},
+        {"a low erosion strip and a high inundation strip", {{105}, {95}}, 1, 95},
+        {"the last inundation strip and the first erosion strip", {{100}, {99}}, 1, 99},
+        {"only the last erosion strip", {{199}}, 1, 199},
+    };
+    constexpr int32_t Rows = 250;
+    const std::vector<RowBand> strips = TransferStripRows(Rows);
+    const auto stripAt = [&](int32_t StR) {
+        const auto s = std::find_if(strips.begin(), strips.end(), [&](const RowBand& b) { return b.StR == StR; });
+        return static_cast<int32_t>(s - strips.begin());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool hold = CPUs() >= c.minWorkers;
+        std::vector<int32_t> waitsFor(2 * TransferStrips, -2);  // -2: the place does not fail
+        for (const Fail& f : c.fails) waitsFor[static_cast<std::size_t>(f.place)] = hold ? f.waitsFor : -1;
+        std::vector<Gate> failed(2 * TransferStrips);
+        std::vector<std::atomic<trunthread*>> failedOn(2 * TransferStrips);
+        std::vector<std::atomic<int>> finished(2 * TransferStrips);
+        CountingView view;
+        ProgForm().SetView(&view);
+        std::string message;
+        try {
+            RunTransferPass(Rows, CPUs(), "x", [&](int32_t s, int32_t, bool erode, trunthread* w) -> bool {
+                const int32_t place = stripAt(s) + (erode ? TransferStrips : 0);
+                const auto at = static_cast<std::size_t>(place);
+                const int32_t awaited = waitsFor[at];
+                if (awaited == -2) {
+                    ++finished[at];
+                    return true;
+                }
+                if (awaited >= 0) {
+                    const auto other = static_cast<std::size_t>(awaited);
+                    failed[other].Wait();
+                    int seen = view.Processed();
+                    while (!failedOn[other].load()->Ended()) view.WaitFor(++seen);
+                    // Events are processed once or twice per round: three
+                    // more take a whole round.
+                    view.WaitFor(view.Processed() + 3);
+                }
+                failedOn[at] = w;
+                failed[at].Open();
+                throw QuelmError(StripFailureMessage(place));
+            });
+            ADD_FAILURE() << "no failure";
+        } catch (const QuelmError& e) {
+            message = e.what();
+        }
+        ProgForm().SetView(nullptr);
+        EXPECT_EQ(message, StripFailureMessage(c.named));
+        for (int32_t place = 0; place < c.named; ++place) {
+            EXPECT_EQ(finished[static_cast<std::size_t>(place)].load(), 1) << "place " << place;
+        }
+        if (c.named < TransferStrips) {
+            for (int32_t place = TransferStrips; place < 2 * TransferStrips; ++place) {
+                EXPECT_EQ(finished[static_cast<std::size_t>(place)].load(), 0) << "place " << place;
+            }
+        }
+    }
+}
+
+// A halt with failing strips: the hand-out stops at once, the strips held
+// run to their ends, and the first failing one's error ends the pass.
+TEST_P(WorkerCountTest, AHaltDoesNotHideTheFirstFailure)
+{
+    std::atomic<int> tasks{0};
+    std::atomic<int> erosionTasks{0};
+    int handedOut = 0;
+    ProgForm().RequestHalt();
+    std::string message;
+    try {
+        RunTransferPass(
+            250, CPUs(), "x",
+            [&](int32_t s, int32_t, bool erode, trunthread*) -> bool {
+                ++tasks;
+                if (erode) ++erosionTasks;
+                // Strip 0 and the last worker's first strip.
+                if (!erode && (s == 0 || s == StripRows(250, CPUs() - 1).StR))
+                    throw QuelmError(StripFailureMessage(s == 0 ? 0 : CPUs() - 1));
+                return true;
+            },
+            [&](int32_t, bool, int32_t) { ++handedOut; });
+        ADD_FAILURE() << "no failure";
+    } catch (const QuelmError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, StripFailureMessage(0));
+    EXPECT_EQ(erosionTasks.load(), 0);
+    EXPECT_EQ(tasks.load(), handedOut);
+    EXPECT_LE(handedOut, 2 * CPUs());
+}
+
 // ---------------------------------------------------------------------------
 // Workers on their own.
 

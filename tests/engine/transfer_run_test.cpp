@@ -641,6 +641,35 @@ TEST(TransferByRowsTest, TheFirstFailingRowIsNamedOnAnyNumberOfThreads)
     EXPECT_FALSE(expected.empty());
 }
 
+// The two passes of a site whose walks leave their rows, with a failing
+// erosion in many rows, name the first failing cell of a one-thread run
+// (which inundates every row, then erodes every row), whichever strip fails
+// first on more threads.
+TEST(TransferPassesTest, TheFirstFailingRowIsNamedOnAnyNumberOfThreads)
+{
+    for (const WaveDirection d : {WaveDirection::Northerly, WaveDirection::Southerly}) {
+        std::string expected;
+        for (const int32_t cpus : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::string(d == WaveDirection::Northerly ? "northerly, " : "southerly, ") +
+                         std::to_string(cpus) + " threads");
+            BaySteps bay(cpus);
+            TQUELM_Simulation& s = bay.sim;
+            s.Site.GlobalSite.Direction_OffShore = d;
+            ASSERT_FALSE(WalksAlongRows(s.Site));
+            for (TCategory& cat : s.Categories.Cats) cat.ErodeTo = NoCategory;
+            ASSERT_TRUE(bay.Prepare(false));
+            try {
+                s.TransferCells("");
+                ADD_FAILURE() << "no failure";
+            } catch (const QuelmError& e) {
+                if (cpus == 1) expected = e.what();
+                EXPECT_EQ(e.what(), expected);
+            }
+        }
+        EXPECT_NE(expected.find("Convert to Blank Category Error"), std::string::npos) << expected;
+    }
+}
+
 // A site whose walks leave their rows is transferred pass after pass, and a
 // plan by rows refuses it.
 TEST(TransferByRowsTest, ColumnWalksTakeTheTwoPasses)
