@@ -365,7 +365,7 @@ void TQUELM_Simulation::StartScenarioArrays()
     // At 10^8 cells the fresh pages of the erosion words held one thread for
     // a third of a second: on several threads the pages are made, and the
     // flags written, in pieces on all of them.
-    const int64_t cells = int64_t{Site.RunRows} * Site.RunCols;
+    const int64_t cells = int64_t{std::max(Site.RunRows, 0)} * std::max(Site.RunCols, 0);
     if (CPUs < 2) {
         if (BMatrix.size() < static_cast<uint64_t>(cells)) BMatrix.resize(static_cast<size_t>(cells));
         std::fill(BMatrix.begin(), BMatrix.end(), uint8_t{0});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/cell_array_pages.h"
@@ -99,6 +100,22 @@ TEST(CellArrayPages, AScenarioStartsWithNoWaterFlagAndWordsForEveryCell)
         EXPECT_EQ(sim.BMatrix.size(), cells);
         EXPECT_EQ(CountOther(sim.BMatrix, uint8_t{0}), 0u) << "a smaller grid, " << threads;
     }
+}
+
+// A grid without cells (a side of 0, or below 0 before its checks) asks for
+// no memory, on any number of threads.
+TEST(CellArrayPages, AGridWithoutCellsTakesNoArrays)
+{
+    const std::pair<int32_t, int32_t> sides[] = {{0, 0}, {0, 7}, {7, 0}, {5, -3}, {-3, 5}, {-2, -2}};
+    for (const auto& [rows, cols] : sides)
+        for (const int32_t threads : ThreadCounts) {
+            TQUELM_Simulation sim(false);
+            sim.CPUs = threads;
+            sim.Site.RunRows = rows;
+            sim.Site.RunCols = cols;
+            EXPECT_NO_THROW(sim.StartScenarioArrays()) << rows << " x " << cols << ", " << threads;
+            EXPECT_TRUE(sim.BMatrix.empty() && sim.ErodeMatrix.empty()) << rows << " x " << cols << ", " << threads;
+        }
 }
 
 }  // namespace
