@@ -29,12 +29,10 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "core/errors.h"
 #include "core/progress.h"
 #include "core/rounding.h"
+#include "engine/cell_array_pages.h"
 #include "engine/input_names.h"
 #include "engine/simulation.h"
 #include "engine/worker_threads.h"
@@ -349,41 +347,6 @@ private:
     size_t afterRaster_ = SIZE_MAX;
     std::function<void(int32_t, int, const float*)> after_;
 };
-
-// Makes the whole pages inside [Begin, Begin + Bytes) in one call rather than
-// a fault a page (the system zeroes each fresh page); where the system
-// cannot, the pages are made as they are first written.
-void MakePages(void* Begin, size_t Bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<uintptr_t>(Begin);
-    const uintptr_t first = (begin + page - 1) / page * page;
-    const uintptr_t last = (begin + Bytes) / page * page;
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)Begin;
-    (void)Bytes;
-#endif
-}
-
-// A per-cell array grows to N elements, the new ones set to Fill, as
-// EnlargeCellArray grows it, with the fresh pages made by Threads threads
-// first: the one thread that fills them then only writes.
-template <typename T>
-void EnlargeWithPagesMade(std::vector<T>& Arr, int64_t N, T Fill, int32_t Threads)
-{
-    if (N <= 0 || Arr.size() >= static_cast<uint64_t>(N)) return;
-    Arr.reserve(static_cast<size_t>(N));
-    auto* const fresh = reinterpret_cast<char*>(Arr.data() + Arr.size());
-    const size_t bytes = (static_cast<size_t>(N) - Arr.size()) * sizeof(T);
-    constexpr size_t kPiece = size_t{1} << 22;
-    ForEachShared(static_cast<int64_t>((bytes + kPiece - 1) / kPiece), Threads, [&](int64_t i) {
-        const size_t at = static_cast<size_t>(i) * kPiece;
-        MakePages(fresh + at, std::min(kPiece, bytes - at));
-    });
-    Arr.resize(static_cast<size_t>(N), Fill);
-}
 
 // |tan| of a slope raster's value in degrees. A slope raster holds few
 // distinct values (a few decimals each), so each thread keeps the last

@@ -14,6 +14,7 @@
 #include "core/progress.h"
 #include "core/rounding.h"
 #include "core/user_messages.h"
+#include "engine/cell_array_pages.h"
 #include "engine/pass_memory.h"
 #include "engine/sea_level.h"
 #include "engine/simulation.h"
@@ -294,10 +295,7 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     Year = Site.GlobalSite.NWI_Photo_Date;
     InitAllSubSites();
 
-    const size_t cells = static_cast<size_t>(Site.RunRows) * static_cast<size_t>(Site.RunCols);
-    if (BMatrix.size() < cells) BMatrix.resize(cells);
-    std::fill(BMatrix.begin(), BMatrix.end(), uint8_t{0});
-    if (ErodeMatrix.size() < cells) ErodeMatrix.resize(cells, 0);
+    StartScenarioArrays();
 
     EnterStage(Stages, RunStage::Salinity);
     if (SalinityComputed())
@@ -360,6 +358,23 @@ bool TQUELM_Simulation::RunOneScenario(int32_t ProtScen, int32_t IPCCScen, int32
     ProgForm().Hide();
     Display->HideRunPanel();
     return true;
+}
+
+void TQUELM_Simulation::StartScenarioArrays()
+{
+    // At 10^8 cells the fresh pages of the erosion words held one thread for
+    // a third of a second: on several threads the pages are made, and the
+    // flags written, in pieces on all of them.
+    const int64_t cells = int64_t{std::max(Site.RunRows, 0)} * std::max(Site.RunCols, 0);
+    if (CPUs < 2) {
+        if (BMatrix.size() < static_cast<uint64_t>(cells)) BMatrix.resize(static_cast<size_t>(cells));
+        std::fill(BMatrix.begin(), BMatrix.end(), uint8_t{0});
+        if (ErodeMatrix.size() < static_cast<uint64_t>(cells)) ErodeMatrix.resize(static_cast<size_t>(cells), 0);
+        return;
+    }
+    EnlargeWithPagesMade(BMatrix, cells, uint8_t{0}, CPUs);
+    FillCellArray(BMatrix, uint8_t{0}, CPUs);
+    EnlargeWithPagesMade(ErodeMatrix, cells, uint16_t{0}, CPUs);
 }
 
 void TQUELM_Simulation::SetRunScenario(int32_t FixNum, int32_t IPCCScen, int32_t IPCCEst, int32_t TSSLRi)

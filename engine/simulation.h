@@ -679,6 +679,12 @@ public:
     MapDisk MapMatrix;   // slot number (>= 0) or template code per run cell
     MapBoolean BMatrix;  // water flags per run cell
     MapWord ErodeMatrix;  // erosion of the step under way per run cell, cm
+    // A scenario's start of the two: every water flag 0, however the last
+    // scenario ended, and erosion words for every run cell, 0 where they are
+    // new. The words of a later scenario stay as the last one left them:
+    // every step's water-flag pass clears those of the grid before the
+    // transfer reads them. The same values on any number of CPUs.
+    void StartScenarioArrays();
     // Template cells of the untracked cells, set by the reading of the input rasters.
     CompressedCell BlankCell, UndDryCell, DevDryCell, OceanCell, EOWCell;
 

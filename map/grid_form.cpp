@@ -1135,10 +1135,8 @@ void TGridForm::CalcWaveErosionClick()
         return;
     }
     const WaitCursor wait;
-    const size_t cells = static_cast<size_t>(SS->Site.RunRows) * static_cast<size_t>(std::max(SS->Site.RunCols, 0));
-    if (SS->BMatrix.size() < cells) SS->BMatrix.resize(cells);
-    std::fill(SS->BMatrix.begin(), SS->BMatrix.end(), uint8_t{0});
-    if (SS->ErodeMatrix.size() < cells) SS->ErodeMatrix.resize(cells, 0);
+    // The flags and erosion words as a scenario starts them.
+    SS->StartScenarioArrays();
     ShowRunPanel();
     SS->ChngWater(true, false);
     GraphBoxChange();

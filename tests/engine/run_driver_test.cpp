@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 #include "core/item_stream.h"
 #include "core/progress.h"
+#include "core/shared_routines.h"
 #include "engine/command_line.h"
+#include "engine/run_stages.h"
 #include "engine/simulation.h"
 #include "support/record_streams.h"
 #include "support/recording_messages.h"
@@ -389,6 +393,75 @@ TEST_F(RunDriver, AnyExceptionOfARunEndsItAsAFailureWithAMessage)
         EXPECT_EQ(messages.Shown[0].Text, message);
     }
     sim->Display = &display;
+}
+
+// What each scenario's set-up hands its steps, seen as the set-up ends (the
+// salinity stage follows it), and whether the scenario before left water
+// flags set, seen as the set-up begins.
+class SetUpEnds final : public RunStageListener {
+public:
+    struct Start {
+        bool FlagsLeftSet = false;    // by the scenario before
+        size_t FlagsSet = 0;          // as the steps begin
+        bool FlagsCoverGrid = false;
+        size_t WordsNotZero = 0;
+        bool WordsCoverGrid = false;
+    };
+    explicit SetUpEnds(const TQUELM_Simulation& s) : sim_(s) {}
+    void Enter(RunStage Stage) override
+    {
+        const auto set = [](const auto& a) {
+            return static_cast<size_t>(std::count_if(a.begin(), a.end(), [](auto v) { return v != 0; }));
+        };
+        const auto cells = static_cast<size_t>(sim_.Site.RunRows) * static_cast<size_t>(sim_.Site.RunCols);
+        if (Stage == RunStage::SetUp && last_ == RunStage::Reading) Starts.push_back({set(sim_.BMatrix) > 0});
+        if (Stage == RunStage::Salinity && last_ == RunStage::SetUp && !Starts.empty()) {
+            Start& s = Starts.back();
+            s.FlagsSet = set(sim_.BMatrix);
+            s.FlagsCoverGrid = sim_.BMatrix.size() >= cells;
+            s.WordsNotZero = set(sim_.ErodeMatrix);
+            s.WordsCoverGrid = sim_.ErodeMatrix.size() >= cells;
+        }
+        last_ = Stage;
+    }
+    std::vector<Start> Starts;
+
+private:
+    const TQUELM_Simulation& sim_;
+    RunStage last_ = RunStage::Outputs;
+};
+
+// Every scenario's steps start with no water flag set, the second one's too
+// after the first left the water's flags set, and with erosion words for
+// every cell, 0 in the first scenario; on 1, 2, 3 and 8 worker threads.
+TEST(RunSetUp, EveryScenarioStartsWithNoWaterFlagOnAnyNumberOfThreads)
+{
+    for (const int32_t threads : {1, 2, 3, 8}) {
+        struct CpuOverride {
+            explicit CpuOverride(int32_t n) { SetLogicalCpuCountOverride(n); }
+            ~CpuOverride() { SetLogicalCpuCountOverride(0); }
+        } cpus(threads);
+        TempDir dir;
+        std::filesystem::copy(std::filesystem::path(QUELM_SOURCE_DIR) / "examples" / "bay", dir.Path());
+        std::unique_ptr<TQUELM_Simulation> sim = TQUELM_Simulation::Load(dir.File("bay.txt"));
+        ASSERT_TRUE(sim);
+        sim->Fixed_Scenarios[0] = sim->Fixed_Scenarios[2] = true;  // 1 m, then 2 m by 2100
+        SetUpEnds ends(*sim);
+        sim->Stages = &ends;
+        sim->ExecuteRun();
+        EXPECT_FALSE(sim->UserStop) << threads;
+        EXPECT_EQ(sim->CPUs, threads);
+        ASSERT_EQ(ends.Starts.size(), 2u) << threads;
+        EXPECT_FALSE(ends.Starts[0].FlagsLeftSet) << threads;
+        ASSERT_TRUE(ends.Starts[1].FlagsLeftSet) << "the first scenario flags its water, " << threads;
+        for (size_t n = 0; n < ends.Starts.size(); ++n) {
+            const SetUpEnds::Start& s = ends.Starts[n];
+            EXPECT_EQ(s.FlagsSet, 0u) << "scenario " << n + 1 << ", " << threads << " threads";
+            EXPECT_TRUE(s.FlagsCoverGrid) << "scenario " << n + 1 << ", " << threads << " threads";
+            EXPECT_TRUE(s.WordsCoverGrid) << "scenario " << n + 1 << ", " << threads << " threads";
+        }
+        EXPECT_EQ(ends.Starts[0].WordsNotZero, 0u) << threads;
+    }
 }
 
 TEST(CommandLine, AParameterFileThatAsksToRunRunsAtOnce)
