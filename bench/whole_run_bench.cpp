@@ -13,7 +13,8 @@
 // table of its own, since this machine's speed moves over minutes and a
 // speed-up means most between runs taken close together. The sites are written
 // once into a temporary folder (QUELM_BENCH_DIR keeps them there between
-// runs).
+// runs). QUELM_BENCH_PREPROCESSOR=1 turns the wetland elevation pre-processor
+// on for the global site and every subsite, which the set-up then runs.
 //
 // In the same run two benchmarks measure what the stages are compared with:
 //   StreamLimit     a read-write pass over an array of 112-byte records (the
@@ -338,6 +339,12 @@ struct RunFigures {
 };
 std::map<std::tuple<int64_t, int64_t, int64_t>, RunFigures> runs;  // by round, side and threads
 
+bool Preprocessor()
+{
+    const char* s = std::getenv("QUELM_BENCH_PREPROCESSOR");
+    return s && std::atol(s) != 0;
+}
+
 int64_t Rounds() { return std::max<int64_t>(1, ListFromEnv("QUELM_BENCH_ROUNDS", "1", 1).front()); }
 
 // The rasters read for every cell.
@@ -368,6 +375,10 @@ void BM_WholeRun(benchmark::State& state)
         if (!sim) {
             state.SkipWithError("the site's simulation did not load");
             break;
+        }
+        if (Preprocessor()) {
+            sim->Site.GlobalSite.Use_Preprocessor = true;
+            for (int32_t n = 0; n < sim->Site.NSubSites(); ++n) sim->Site.SubSite(n).Use_Preprocessor = true;
         }
         sim->Stages = &f.Stages;
         sim->ExecuteRun();

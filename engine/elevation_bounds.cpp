@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/rounding.h"
 #include "engine/simulation.h"
+#include "engine/worker_threads.h"
 
 namespace quelm {
 
@@ -166,13 +170,50 @@ std::string SubSiteName(const TSite& Site, int32_t n)
     return n == 0 ? "the global site" : "subsite " + std::to_string(n) + " \"" + Site.SubSite(n - 1).Description + "\"";
 }
 
+// Where the cells of a box's scan lines lie: step I of line J is (Row0 + J *
+// LineRow + I * StepRow, Col0 + J * LineCol + I * StepCol). Lines go in the
+// order they are processed, each from the offshore edge of the box inland.
+struct TScanLines {
+    int32_t Lines = 0, Len = 0;
+    int32_t Row0 = 0, Col0 = 0;
+    int32_t LineRow = 0, LineCol = 0, StepRow = 0, StepCol = 0;
+    bool AlongRows = true;
+
+    TScanLines(const TScanBox& b, WaveDirection dir)
+    {
+        AlongRows = dir == WaveDirection::Easterly || dir == WaveDirection::Westerly;
+        Lines = AlongRows ? b.RowMax - b.RowMin + 1 : b.ColMax - b.ColMin + 1;
+        Len = AlongRows ? b.ColMax - b.ColMin + 1 : b.RowMax - b.RowMin + 1;
+        switch (dir) {
+        case WaveDirection::Easterly: Row0 = b.RowMin, Col0 = b.ColMax, LineRow = 1, StepCol = -1; break;
+        case WaveDirection::Westerly: Row0 = b.RowMin, Col0 = b.ColMin, LineRow = 1, StepCol = 1; break;
+        case WaveDirection::Southerly: Row0 = b.RowMax, Col0 = b.ColMin, LineCol = 1, StepRow = -1; break;
+        case WaveDirection::Northerly: Row0 = b.RowMin, Col0 = b.ColMin, LineCol = 1, StepRow = 1; break;
+        }
+    }
+    int32_t Row(int32_t J, int32_t I) const { return Row0 + J * LineRow + I * StepRow; }
+    int32_t Col(int32_t J, int32_t I) const { return Col0 + J * LineCol + I * StepCol; }
+};
+
+// What a cell of the box is to the category passes, a byte per cell: water,
+// breaking in every pass, or else the code of the one pass that may ramp it.
+constexpr uint8_t KindWater = 255;
+constexpr uint8_t KindBreaking = 254;
+// Lines classified together by one thread: columns are read across rows, a
+// row of the group at a time.
+constexpr int32_t LinesPerGroup = 64;
+
 class TWetlandPass {
 public:
-    TWetlandPass(const TSite& site, const TCategories& cats, bool classicDike, TWetlandGrid& grid, TProgress& prog)
-        : site_(site), cats_(cats), grid_(grid), prog_(prog)
+    TWetlandPass(const TSite& site, const TCategories& cats, bool classicDike, TWetlandGrid& grid, TProgress& prog,
+                 int32_t threads)
+        : site_(site), cats_(cats), grid_(grid), prog_(prog), threads_(threads)
     {
         test_.Cats = &cats;
         test_.ClassicDike = classicDike;
+        // A list too long for the codes of a byte (no list loads so long) is
+        // classified again for every category.
+        perPass_ = cats.NCats() >= KindBreaking;
     }
 
     // Checks every subsite and category that will be ramped before any cell
@@ -203,6 +244,9 @@ public:
         prog_.Show();
         prog_.Update();
 
+        bool anyPass = false;
+        for (int32_t c = 0; c < cats_.NCats(); ++c) anyPass = anyPass || !cats_.GetCat(c).IsOpenWater;
+
         for (subSiteN_ = 0; subSiteN_ <= site_.NSubSites(); ++subSiteN_) {
             const TSubSite& ss = SubSiteOf(site_, subSiteN_);
             if (!ss.Use_Preprocessor) continue;
@@ -210,6 +254,9 @@ public:
             if (box.Empty()) continue;
             test_.SubSite = &ss;
             dirOffshore_ = ss.Direction_OffShore;
+            const TScanLines lines(box, dirOffshore_);
+            // Lines of one cell are never scanned, so never classified.
+            if (anyPass && lines.Len > 1 && !perPass_) Classify(lines, -1);
 
             for (int32_t c = 0; c < cats_.NCats(); ++c) {
                 const TCategory& cat = cats_.GetCat(c);
@@ -217,7 +264,8 @@ public:
                 test_.CategoryLoop = c;
                 catMinElev_ = LowerBound(cats_, c, ss);
                 catMaxElev_ = UpperBound(cats_, c, ss);
-                if (!ScanLines(box)) return false;
+                if (lines.Len > 1 && perPass_) Classify(lines, c);
+                if (!ScanLines(lines)) return false;
                 prog_.YearLabel.Caption = cat.TextName;
                 level_ = static_cast<int>(Trunc(static_cast<double>(c) / cats_.NCats() * 100));
                 if (!prog_.Update2Gages(level_, 0)) return false;
@@ -227,47 +275,114 @@ public:
     }
 
 private:
+    uint8_t WetlandCode(int32_t Cat) const { return perPass_ ? 0 : static_cast<uint8_t>(Cat); }
+    static uint64_t CodeBit(uint8_t Code) { return uint64_t{1} << std::min<int>(Code, 63); }
+
+    // The kind of every cell of the box's lines, from the cells as they are
+    // now, on the worker threads: with OnlyCat -1 for the pass of each cell's
+    // own category, else for that category's pass alone. This holds for
+    // every later pass of the subsite: a pass ramps only cells of its own
+    // category, changing their slope and that category's elevation, while a
+    // cell's kind depends on its dominant category (its widths), its dikes
+    // and, for its own pass alone, its elevation of that category, and the
+    // ramp of a pass comes after its classification. A kind reads its cell
+    // alone, never a neighbour. A bad cell raises the error of the first one
+    // on the lines in scan order.
+    void Classify(const TScanLines& L, int32_t OnlyCat)
+    {
+        const size_t cells = static_cast<size_t>(L.Lines) * static_cast<size_t>(L.Len);
+        kinds_.resize(cells);
+        lineCodes_.assign(static_cast<size_t>(L.Lines), 0);
+        const auto inFlow = [this](int32_t Row, int32_t Col) { return grid_.FWInfluenced(Row, Col); };
+        const auto kindOf = [&](int32_t J, int32_t I) {
+            const int32_t r = L.Row(J, I), c = L.Col(J, I);
+            const CompressedCell cell = grid_.RetA(r, c);
+            const bool outOfRange = site_.GetSubSiteNum(c, r) != subSiteN_;
+            TWetlandCellTest t = test_;
+            int32_t cat = OnlyCat;
+            if (cat < 0) {
+                // The cell's own pass; any other pass finds it breaking.
+                const int32_t own = GetCellCat(cell);
+                cat = own >= 0 ? own : 0;
+            }
+            t.CategoryLoop = cat;
+            switch (ClassifyWetlandCell(cell, r, c, outOfRange, t, inFlow)) {
+            case WetlandCellKind::Water: return KindWater;
+            case WetlandCellKind::Breaking: return KindBreaking;
+            case WetlandCellKind::Wetland: break;
+            }
+            const uint8_t code = WetlandCode(cat);
+            lineCodes_[static_cast<size_t>(J)] |= CodeBit(code);
+            return code;
+        };
+        const int64_t groups = (int64_t{L.Lines} + LinesPerGroup - 1) / LinesPerGroup;
+        ForEachShared(groups, threads_, [&](int64_t g) {
+            const auto j0 = static_cast<int32_t>(g * LinesPerGroup);
+            const int32_t j1 = std::min(L.Lines, j0 + LinesPerGroup);
+            if (L.AlongRows) {
+                // A line is a row: the first error met is the group's first.
+                for (int32_t j = j0; j < j1; ++j) {
+                    uint8_t* k = &kinds_[static_cast<size_t>(j) * static_cast<size_t>(L.Len)];
+                    for (int32_t i = 0; i < L.Len; ++i) k[i] = kindOf(j, i);
+                }
+                return;
+            }
+            // Lines are columns, read a row at a time: the group's error is
+            // the first of its lowest failing line.
+            int32_t failedLine = j1;
+            std::exception_ptr failure;
+            for (int32_t i = 0; i < L.Len; ++i)
+                for (int32_t j = j0; j < std::min(j1, failedLine); ++j) {
+                    try {
+                        kinds_[static_cast<size_t>(j) * static_cast<size_t>(L.Len) + static_cast<size_t>(i)] =
+                            kindOf(j, i);
+                    } catch (...) {
+                        failedLine = j;
+                        failure = std::current_exception();
+                    }
+                }
+            if (failure) std::rethrow_exception(failure);
+        });
+    }
+
     // Every scan line runs from the offshore edge of the box inland. A stop
     // request is felt after the line under way, so that a halt on a large
     // grid does not wait for the whole category; false then.
-    bool ScanLines(const TScanBox& b)
+    bool ScanLines(const TScanLines& L)
     {
-        switch (dirOffshore_) {
-        case WaveDirection::Easterly:
-            for (int32_t r = b.RowMin; r <= b.RowMax; ++r)
-                if (!ProcessMap(r, b.ColMax, r, b.ColMin)) return false;
-            break;
-        case WaveDirection::Westerly:
-            for (int32_t r = b.RowMin; r <= b.RowMax; ++r)
-                if (!ProcessMap(r, b.ColMin, r, b.ColMax)) return false;
-            break;
-        case WaveDirection::Southerly:
-            for (int32_t c = b.ColMin; c <= b.ColMax; ++c)
-                if (!ProcessMap(b.RowMax, c, b.RowMin, c)) return false;
-            break;
-        case WaveDirection::Northerly:
-            for (int32_t c = b.ColMin; c <= b.ColMax; ++c)
-                if (!ProcessMap(b.RowMin, c, b.RowMax, c)) return false;
-            break;
-        }
+        for (int32_t j = 0; j < L.Lines; ++j)
+            if (!ProcessLine(L, j)) return false;
         return true;
     }
 
-    // One scan line; false when a stop was requested meanwhile.
-    bool ProcessMap(int32_t FromRow, int32_t FromCol, int32_t ToRow, int32_t ToCol)
+    // One scan line over the kinds found for it; false when a stop was
+    // requested meanwhile.
+    bool ProcessLine(const TScanLines& L, int32_t J)
     {
         if (prog_.View()) prog_.View()->ProcessEvents();
-        if (FromRow == ToRow && FromCol == ToCol) return true;
-        scanner_.Reset();
-        const int32_t dRow = Sign(ToRow - FromRow), dCol = Sign(ToCol - FromCol);
-        for (int32_t r = FromRow, c = FromCol;; r += dRow, c += dCol) {
-            const bool last = r == ToRow && c == ToCol;
-            const CompressedCell cell = grid_.RetA(r, c);
-            const bool outOfRange = site_.GetSubSiteNum(c, r) != subSiteN_;
-            const auto inFlow = [this](int32_t Row, int32_t Col) { return grid_.FWInfluenced(Row, Col); };
-            const WetlandCellKind kind = ClassifyWetlandCell(cell, r, c, outOfRange, test_, inFlow);
-            if (const std::optional<TWetlandStrip> strip = scanner_.Next(r, c, kind, last)) ProcessStrip(*strip);
-            if (last) break;
+        if (L.Len == 1) return true;
+        const uint8_t code = WetlandCode(test_.CategoryLoop);
+        // A line without a cell of this pass closes no run.
+        if (lineCodes_[static_cast<size_t>(J)] & CodeBit(code)) {
+            scanner_.Reset();
+            const uint8_t* k = &kinds_[static_cast<size_t>(J) * static_cast<size_t>(L.Len)];
+            // Between runs the scanner is as reset, and water or a breaking
+            // cell leaves it so: only the cells from each run's first to the
+            // one that closes it are handed to it.
+            for (int32_t i = 0; i < L.Len;) {
+                const void* found = std::memchr(k + i, code, static_cast<size_t>(L.Len - i));
+                if (!found) break;
+                i = static_cast<int32_t>(static_cast<const uint8_t*>(found) - k);
+                for (bool open = true; open && i < L.Len; ++i) {
+                    const WetlandCellKind kind = k[i] == KindWater ? WetlandCellKind::Water
+                                                 : k[i] == code    ? WetlandCellKind::Wetland
+                                                                   : WetlandCellKind::Breaking;
+                    open = kind == WetlandCellKind::Wetland;
+                    if (const std::optional<TWetlandStrip> strip =
+                            scanner_.Next(L.Row(J, i), L.Col(J, i), kind, i == L.Len - 1))
+                        ProcessStrip(*strip);
+                }
+            }
         }
         // The gauge stays where the last category put it.
         return prog_.Update2Gages(level_, 0);
@@ -296,20 +411,27 @@ private:
     const TCategories& cats_;
     TWetlandGrid& grid_;
     TProgress& prog_;
+    int32_t threads_ = 1;
+    bool perPass_ = false;
     TWetlandCellTest test_;
     TWetlandRunScanner scanner_;
     int32_t subSiteN_ = 0;
     WaveDirection dirOffshore_ = WaveDirection::Easterly;
     double catMinElev_ = 0, catMaxElev_ = 0;
     int level_ = 0;  // progress of the categories done
+    // The kinds of the box's cells, line after line in scan order, and for
+    // each line the passes (bits of their codes, the last bit shared by the
+    // codes from 63 up) that have a cell on it.
+    std::vector<uint8_t> kinds_;
+    std::vector<uint64_t> lineCodes_;
 };
 
 }  // namespace
 
 bool PreprocessWetlands(const TSite& Site, const TCategories& Cats, bool ClassicDike, TWetlandGrid& Grid,
-                        TProgress& Prog)
+                        TProgress& Prog, int32_t Threads)
 {
-    TWetlandPass pass(Site, Cats, ClassicDike, Grid, Prog);
+    TWetlandPass pass(Site, Cats, ClassicDike, Grid, Prog, Threads);
     pass.Check();
     return pass.Run();
 }

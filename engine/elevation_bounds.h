@@ -8,17 +8,25 @@
 // the subsite of the cell. The conversion only multiplies, so a zero tide
 // range gives bounds of 0, never a division by zero.
 //
-// Pre-processor: runs once per run on the main thread, after the input rasters
-// are in the cell store and before time zero. For every subsite that asks for
-// it, each non-water category is processed in turn: along each scan line from
-// the offshore edge of the subsite's box inland, every contiguous run of cells
+// Pre-processor: runs once per run, after the input rasters are in the cell
+// store and before time zero. For every subsite that asks for it, each
+// non-water category is processed in turn: along each scan line from the
+// offshore edge of the subsite's box inland, every contiguous run of cells
 // whose dominant category is that category gets a linear elevation ramp from
 // the category's lower bound upward (to the middle of its range when the run
 // meets water, else to its upper bound), and the ramp's slope as its slope;
 // each ramped cell is then averaged with its neighbour on the previous scan
 // line. It reads and writes cells only through TWetlandGrid, touches no cell
-// of another subsite, and reports to the progress once per category, where a
-// stop ends it.
+// of another subsite, and reports to the progress after every scan line and
+// once per category, where a stop ends it.
+//
+// What each cell of a subsite's box is to the runs (water, breaking, or a cell
+// that its own category's pass may ramp) is found once per subsite, before
+// its first pass, on the worker threads: the passes only ramp, and a ramp
+// never changes what that finding reads for any later pass (see Classify).
+// The scan lines and their ramps then run on the calling thread, in order,
+// since a ramped cell reads its neighbour as the previous line left it. The
+// finding takes a byte per cell of the box.
 #include <cstdint>
 #include <optional>
 
@@ -123,7 +131,9 @@ private:
 // Pre-processor: the walk.
 
 // The run grid as the pre-processor sees it. Rows and columns passed are
-// always inside Site.RunRows x Site.RunCols.
+// always inside Site.RunRows x Site.RunCols. RetA and FWInfluenced must bear
+// calls from several threads at once when the pre-processor is given more
+// than one.
 class TWetlandGrid {
 public:
     virtual ~TWetlandGrid() = default;
@@ -137,9 +147,14 @@ public:
 // set. True when done; false when the user stopped it (cells already
 // rewritten stay so). Before it touches a cell it checks that the run cell size
 // and the bounds of every category it will ramp are numbers (the cell size
-// above 0), and raises a QuelmError naming the subsite and category otherwise.
+// above 0), and raises a QuelmError naming the subsite and category otherwise;
+// a cell of a category outside the list raises the QuelmError naming the
+// first such cell on the subsite's scan lines before any cell of that subsite
+// changes. With Threads above 1, RetA and FWInfluenced are called from that
+// many threads at once (while no SetA runs); the cells and the errors are the
+// same on any number of threads.
 bool PreprocessWetlands(const TSite& Site, const TCategories& Cats, bool ClassicDike, TWetlandGrid& Grid,
-                        TProgress& Prog);
+                        TProgress& Prog, int32_t Threads = 1);
 
 // ---------------------------------------------------------------------------
 

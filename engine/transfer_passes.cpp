@@ -20,7 +20,8 @@ namespace quelm {
 namespace {
 
 
-// The cell store as the pre-processor sees it.
+// The cell store as the pre-processor sees it: reading cells and the flows'
+// polygons from several threads at once is safe while none writes.
 class TStoreWetlandGrid final : public TWetlandGrid {
 public:
     explicit TStoreWetlandGrid(TQUELM_Simulation& sim) : sim_(sim) {}
@@ -53,7 +54,7 @@ bool TQUELM_Simulation::FWInfluenced(int32_t Row, int32_t Col) const
 bool TQUELM_Simulation::PreprocessWetlands()
 {
     TStoreWetlandGrid grid(*this);
-    return quelm::PreprocessWetlands(Site, Categories, ClassicDike, grid, ProgForm());
+    return quelm::PreprocessWetlands(Site, Categories, ClassicDike, grid, ProgForm(), CPUs);
 }
 
 // ---------------------------------------------------------------------------
