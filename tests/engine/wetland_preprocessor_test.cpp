@@ -200,12 +200,25 @@ TEST(PreprocessorOnTheBayTest, TheFirstBadCellInScanOrderIsNamedOnEveryThreadCou
                 cell.Widths[0] = 1000;
                 bay.sim.SetA(r, c, cell);
             }
+            // Developed dry land below the salt boundary, which the first
+            // category's pass ramps, on lines met before any bad cell.
+            for (int32_t r = 0; r < 2; ++r)
+                for (int32_t c = 0; c < 4; ++c) {
+                    CompressedCell cell = bay.sim.RetA(r, c);
+                    cell.Cats[0] = bay.sim.Categories.DevDryLand;
+                    cell.Widths[0] = 1000;
+                    cell.MinElevs[0] = 0.5f;
+                    bay.sim.SetA(r, c, cell);
+                }
+            const uint64_t before = bay.CellsHash();
             try {
                 bay.sim.PreprocessWetlands();
                 ADD_FAILURE() << "no error";
             } catch (const QuelmError& e) {
                 EXPECT_NE(std::string(e.what()).find(k.Named), std::string::npos) << e.what();
             }
+            // The error comes before any cell of the subsite changes.
+            EXPECT_EQ(bay.CellsHash(), before);
         }
 }
 
