@@ -40,6 +40,7 @@
 #include "engine/simulation.h"
 #include "engine/worker_threads.h"
 #include "support/recording_messages.h"
+#include "support/generated_bay.h"
 #include "support/site_rasters.h"
 #include "support/step_recorder.h"
 #include "support/temp_dir.h"
@@ -252,16 +253,7 @@ struct BaySteps {
     TQUELM_Simulation sim{false};
     explicit BaySteps(int32_t Cpus, uint16_t Level = 1)
     {
-        const sitegen::TBaySite site({120, 150, 30, 500000, 4100000});
-        const auto& layers = sitegen::ExampleLayers();
-        const std::vector<std::string> files =
-            sitegen::WriteSite(site, dir.Path().string(), layers, sitegen::RasterFormat::Binary, "");
-        for (size_t i = 0; i < layers.size(); ++i) sitegen::AssignLayer(sim, layers[i], files[i]);
-        test::SetReadGrid(sim, site.Size().Rows, site.Size().Cols, site.Size().CellSize);
-        sim.Site.LLXCorner = site.Size().XLL;
-        sim.Site.LLYCorner = site.Size().YLL;
-        sim.RescaleMap = 1;
-        site.Configure(sim);
+        test::ReadGeneratedBay(sim, sitegen::TBaySite({120, 150, 30, 500000, 4100000}), dir.Path().string());
         sim.ScaleCalcs();
         sim.OptimizeLevel = Level;
         EXPECT_TRUE(sim.MakeDataFile(false, "", ""));

@@ -14,6 +14,7 @@
 #include "core/fw_flow.h"
 #include "core/progress.h"
 #include "engine/simulation.h"
+#include "support/generated_bay.h"
 #include "support/site_rasters.h"
 #include "support/temp_dir.h"
 #include "tools/site_generator.h"
@@ -54,16 +55,7 @@ struct BayForPreprocessor {
 
     BayForPreprocessor(int32_t Cpus, bool Global, WaveDirection GlobalOffshore, const std::vector<SubSiteBox>& Subs)
     {
-        const sitegen::TBaySite site({90, 120, 30, 500000, 4100000});
-        const auto& layers = sitegen::ExampleLayers();
-        const std::vector<std::string> files =
-            sitegen::WriteSite(site, dir.Path().string(), layers, sitegen::RasterFormat::Binary, "");
-        for (size_t i = 0; i < layers.size(); ++i) sitegen::AssignLayer(sim, layers[i], files[i]);
-        test::SetReadGrid(sim, site.Size().Rows, site.Size().Cols, site.Size().CellSize);
-        sim.Site.LLXCorner = site.Size().XLL;
-        sim.Site.LLYCorner = site.Size().YLL;
-        sim.RescaleMap = 1;
-        site.Configure(sim);
+        test::ReadGeneratedBay(sim, sitegen::TBaySite({90, 120, 30, 500000, 4100000}), dir.Path().string());
         sim.Site.GlobalSite.Use_Preprocessor = Global;
         sim.Site.GlobalSite.Direction_OffShore = GlobalOffshore;
         for (const SubSiteBox& b : Subs) {
