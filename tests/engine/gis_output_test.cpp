@@ -565,38 +565,35 @@ TEST(GISRasterFailures, AWriteThatFailsKeepsWhatWasSavedOnEveryThreadCount)
 {
     YearRasters year(900, 300);
     ASSERT_TRUE(year.saved);
-    TQUELM_Simulation& s = year.sim;
-    const test::TempDir& dir = year.dir;
-    const std::string &cats = year.cats, &elevs = year.elevs, &expectedCats = year.expectedCats;
     // The writer's cache goes out whole: the cache that passes the limit
     // fails, before the last one does.
-    const auto limitBytes = static_cast<rlim_t>(expectedCats.size()) + 4096;
+    const auto limitBytes = static_cast<rlim_t>(year.expectedCats.size()) + 4096;
     const rlim_t failingCacheEnd = (limitBytes / RasterWriteCacheSize + 1) * RasterWriteCacheSize;
-    ASSERT_GT(ReadFileBytes(elevs).size(), failingCacheEnd) << "the elevations fail while they are written";
+    ASSERT_GT(ReadFileBytes(year.elevs).size(), failingCacheEnd) << "the elevations fail while they are written";
 
     std::string first;
     for (const int32_t threads : {1, 2, 3, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        std::filesystem::remove(cats);
-        WriteFileBytes(elevs, "the raster of an earlier run");
-        WriteFileBytes(s.RunRecordFileName, "");
+        std::filesystem::remove(year.cats);
+        WriteFileBytes(year.elevs, "the raster of an earlier run");
+        WriteFileBytes(year.sim.RunRecordFileName, "");
         MessageRecorder messages;
-        s.CPUs = threads;
+        year.sim.CPUs = threads;
         {
             const test::ScopedFileSizeLimit limit(limitBytes);
-            EXPECT_FALSE(s.Save_GIS_Files());
+            EXPECT_FALSE(year.sim.Save_GIS_Files());
         }
         ASSERT_EQ(messages.Shown.size(), 1u);
         const std::string& shown = messages.Shown[0].Text;
-        EXPECT_EQ(shown.rfind("FileWrite failed for " + elevs + ".", 0), 0u) << shown;
+        EXPECT_EQ(shown.rfind("FileWrite failed for " + year.elevs + ".", 0), 0u) << shown;
         if (first.empty()) first = shown;
         EXPECT_EQ(shown, first);
-        EXPECT_EQ(ReadFileBytes(elevs), "the raster of an earlier run");
-        EXPECT_EQ(ReadFileBytes(cats), expectedCats);
-        const auto lines = test::TextLines(ReadFileBytes(s.RunRecordFileName));
+        EXPECT_EQ(ReadFileBytes(year.elevs), "the raster of an earlier run");
+        EXPECT_EQ(ReadFileBytes(year.cats), year.expectedCats);
+        const auto lines = test::TextLines(ReadFileBytes(year.sim.RunRecordFileName));
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("\"Spatial Data Written:\" " + cats + "     (", 0), 0u) << lines[0];
-        EXPECT_TRUE(SavingFiles(dir).empty());
+        EXPECT_EQ(lines[0].rfind("\"Spatial Data Written:\" " + year.cats + "     (", 0), 0u) << lines[0];
+        EXPECT_TRUE(SavingFiles(year.dir).empty());
     }
 }
 
@@ -609,50 +606,47 @@ TEST(GISRasterFailures, ARasterThatCannotTakeItsNameLosesNothingOnEveryThreadCou
 {
     YearRasters year(200, 300);
     ASSERT_TRUE(year.saved);
-    TQUELM_Simulation& s = year.sim;
-    const test::TempDir& dir = year.dir;
-    const std::string &cats = year.cats, &elevs = year.elevs, &expectedCats = year.expectedCats;
     for (const bool firstFails : {true, false}) {
-        const std::string& blocked = firstFails ? cats : elevs;
-        const std::string& other = firstFails ? elevs : cats;
+        const std::string& blocked = firstFails ? year.cats : year.elevs;
+        const std::string& other = firstFails ? year.elevs : year.cats;
         for (const int32_t threads : {1, 2, 3, 8}) {
             SCOPED_TRACE(std::string(firstFails ? "categories" : "elevations") + " blocked, " +
                          std::to_string(threads) + " threads");
             std::filesystem::remove(blocked);
             std::filesystem::create_directory(blocked);
             WriteFileBytes(other, "the raster of an earlier run");
-            WriteFileBytes(s.RunRecordFileName, "");
+            WriteFileBytes(year.sim.RunRecordFileName, "");
             MessageRecorder messages;
-            s.CPUs = threads;
-            EXPECT_FALSE(s.Save_GIS_Files());
+            year.sim.CPUs = threads;
+            EXPECT_FALSE(year.sim.Save_GIS_Files());
             ASSERT_EQ(messages.Shown.size(), 1u);
             EXPECT_EQ(messages.Shown[0].Text.rfind("Cannot replace \"" + blocked + "\".", 0), 0u)
                 << messages.Shown[0].Text;
             EXPECT_TRUE(std::filesystem::is_directory(blocked)) << "what held the name is left as it was";
-            const auto lines = test::TextLines(ReadFileBytes(s.RunRecordFileName));
+            const auto lines = test::TextLines(ReadFileBytes(year.sim.RunRecordFileName));
             if (firstFails) {
                 EXPECT_EQ(ReadFileBytes(other), "the raster of an earlier run");
                 EXPECT_TRUE(lines.empty());
             } else {
-                EXPECT_EQ(ReadFileBytes(other), expectedCats);
+                EXPECT_EQ(ReadFileBytes(other), year.expectedCats);
                 ASSERT_EQ(lines.size(), 1u);
-                EXPECT_EQ(lines[0].rfind("\"Spatial Data Written:\" " + cats + "     (", 0), 0u) << lines[0];
+                EXPECT_EQ(lines[0].rfind("\"Spatial Data Written:\" " + year.cats + "     (", 0), 0u) << lines[0];
             }
-            EXPECT_TRUE(SavingFiles(dir).empty());
+            EXPECT_TRUE(SavingFiles(year.dir).empty());
             std::filesystem::remove(blocked);
         }
     }
     // A single raster saved from the map window alike.
-    const std::string blocked = dir.File("blocked.asc");
+    const std::string blocked = year.dir.File("blocked.asc");
     std::filesystem::create_directory(blocked);
     for (const int32_t threads : {1, 8}) {
         MessageRecorder messages;
-        s.CPUs = threads;
-        EXPECT_FALSE(s.SaveRaster(blocked, RasterCategories));
+        year.sim.CPUs = threads;
+        EXPECT_FALSE(year.sim.SaveRaster(blocked, RasterCategories));
         ASSERT_EQ(messages.Shown.size(), 2u) << "the warning that the name is taken, then the failure";
         EXPECT_EQ(messages.Shown[1].Text.rfind("Cannot replace \"" + blocked + "\".", 0), 0u) << messages.Shown[1].Text;
         EXPECT_TRUE(std::filesystem::is_directory(blocked)) << threads << " threads";
-        EXPECT_TRUE(SavingFiles(dir).empty());
+        EXPECT_TRUE(SavingFiles(year.dir).empty());
     }
 }
 
