@@ -211,9 +211,6 @@ public:
     {
         test_.Cats = &cats;
         test_.ClassicDike = classicDike;
-        // A list too long for the codes of a byte (no list loads so long) is
-        // classified again for every category.
-        perPass_ = cats.NCats() >= KindBreaking;
     }
 
     // Checks every subsite and category that will be ramped before any cell
@@ -256,7 +253,7 @@ public:
             dirOffshore_ = ss.Direction_OffShore;
             const TScanLines lines(box, dirOffshore_);
             // Lines of one cell are never scanned, so never classified.
-            if (anyPass && lines.Len > 1 && !perPass_) Classify(lines, -1);
+            if (anyPass && lines.Len > 1) Classify(lines);
 
             for (int32_t c = 0; c < cats_.NCats(); ++c) {
                 const TCategory& cat = cats_.GetCat(c);
@@ -264,7 +261,6 @@ public:
                 test_.CategoryLoop = c;
                 catMinElev_ = LowerBound(cats_, c, ss);
                 catMaxElev_ = UpperBound(cats_, c, ss);
-                if (lines.Len > 1 && perPass_) Classify(lines, c);
                 if (!ScanLines(lines)) return false;
                 prog_.YearLabel.Caption = cat.TextName;
                 level_ = static_cast<int>(Trunc(static_cast<double>(c) / cats_.NCats() * 100));
@@ -275,12 +271,15 @@ public:
     }
 
 private:
-    uint8_t WetlandCode(int32_t Cat) const { return perPass_ ? 0 : static_cast<uint8_t>(Cat); }
-    static uint64_t CodeBit(uint8_t Code) { return uint64_t{1} << std::min<int>(Code, 63); }
+    // A category's code is its number: every list the program loads fits a
+    // byte's codes below KindBreaking and a line's mask of passes.
+    static_assert(MaxCategories < KindBreaking && MaxCategories <= 64);
+    static uint8_t WetlandCode(int32_t Cat) { return static_cast<uint8_t>(Cat); }
+    static uint64_t CodeBit(uint8_t Code) { return uint64_t{1} << Code; }
 
     // The kind of every cell of the box's lines, from the cells as they are
-    // now, on the worker threads: with OnlyCat -1 for the pass of each cell's
-    // own category, else for that category's pass alone. This holds for
+    // now, on the worker threads, for the pass of each cell's own category
+    // (any other pass finds it breaking). This holds for
     // every later pass of the subsite: a pass ramps only cells of its own
     // category, changing their slope and that category's elevation, while a
     // cell's kind depends on its dominant category (its widths), its dikes
@@ -288,7 +287,7 @@ private:
     // ramp of a pass comes after its classification. A kind reads its cell
     // alone, never a neighbour. A bad cell raises the error of the first one
     // on the lines in scan order.
-    void Classify(const TScanLines& L, int32_t OnlyCat)
+    void Classify(const TScanLines& L)
     {
         const size_t cells = static_cast<size_t>(L.Lines) * static_cast<size_t>(L.Len);
         kinds_.resize(cells);
@@ -299,12 +298,8 @@ private:
             const CompressedCell cell = grid_.RetA(r, c);
             const bool outOfRange = site_.GetSubSiteNum(c, r) != subSiteN_;
             TWetlandCellTest t = test_;
-            int32_t cat = OnlyCat;
-            if (cat < 0) {
-                // The cell's own pass; any other pass finds it breaking.
-                const int32_t own = GetCellCat(cell);
-                cat = own >= 0 ? own : 0;
-            }
+            const int32_t own = GetCellCat(cell);
+            const int32_t cat = own >= 0 ? own : 0;
             t.CategoryLoop = cat;
             switch (ClassifyWetlandCell(cell, r, c, outOfRange, t, inFlow)) {
             case WetlandCellKind::Water: return KindWater;
@@ -412,7 +407,6 @@ private:
     TWetlandGrid& grid_;
     TProgress& prog_;
     int32_t threads_ = 1;
-    bool perPass_ = false;
     TWetlandCellTest test_;
     TWetlandRunScanner scanner_;
     int32_t subSiteN_ = 0;
@@ -420,8 +414,7 @@ private:
     double catMinElev_ = 0, catMaxElev_ = 0;
     int level_ = 0;  // progress of the categories done
     // The kinds of the box's cells, line after line in scan order, and for
-    // each line the passes (bits of their codes, the last bit shared by the
-    // codes from 63 up) that have a cell on it.
+    // each line the passes (a bit for each code) that have a cell on it.
     std::vector<uint8_t> kinds_;
     std::vector<uint64_t> lineCodes_;
 };
