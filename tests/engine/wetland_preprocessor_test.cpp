@@ -214,5 +214,97 @@ TEST(PreprocessorOnTheBayTest, TheFirstBadCellInScanOrderIsNamedOnEveryThreadCou
         }
 }
 
+// Asks for a halt at the start of the given scan line (counted from 1 over
+// every line of every pass), as a click on the halt button would: the
+// pre-processor serves the interface's events as each line starts, and feels
+// the halt at that line's end.
+class HaltAtLine final : public ProgressView {
+public:
+    explicit HaltAtLine(int64_t Line) : line_(Line) { ProgForm().SetView(this); }
+    ~HaltAtLine() override { ProgForm().SetView(nullptr); }
+    HaltAtLine(const HaltAtLine&) = delete;
+    HaltAtLine& operator=(const HaltAtLine&) = delete;
+
+    void Refresh(const TProgress&) override {}
+    void ProcessEvents() override
+    {
+        if (++served_ == line_) ProgForm().RequestHalt();
+    }
+
+private:
+    int64_t line_;
+    int64_t served_ = 0;
+};
+
+TEST(PreprocessorOnTheBayTest, AHaltAtAnyLineLeavesTheCellsOfTheLinesBeforeIt)
+{
+    // The global site (northerly lines, 120 a pass) and the four subsites,
+    // about 4,000 lines in all: halts before any run, in the middle of a
+    // pass, on lines one after the other, and none.
+    struct Case {
+        int64_t Line;
+        bool Halted;
+        uint64_t CellsHash;  // recorded from the walk of one line at a time
+    };
+    const Case cases[] = {
+        {1, true, 0xbd43cc4d0964a618ull},    {519, true, 0xab784013a25c9103ull},  {917, true, 0x26e70bdc40ef247bull},
+        {918, true, 0x316f358eb8c4479aull},  {926, true, 0xbaf0030086672849ull},  {937, true, 0x4d8bc131948d67d9ull},
+        {1296, true, 0x8c19403421e4318eull}, {1302, true, 0x01f2a9dc7dbee65cull}, {1777, true, 0x6d764845404c17b8ull},
+        {2554, true, 0xa799462059e8056cull}, {3442, true, 0x393cb5e7e99f87fcull}, {3923, true, 0x566e37707e0d9587ull},
+        {1000000, false, 0x37eb1a39b0b49d34ull},
+    };
+    for (const Case& k : cases)
+        for (const int32_t cpus : ThreadCounts) {
+            SCOPED_TRACE("halt at line " + std::to_string(k.Line) + ", " + std::to_string(cpus) + " threads");
+            BayForPreprocessor bay(cpus, true, WaveDirection::Northerly, FourSubSites);
+            {
+                HaltAtLine halt(k.Line);
+                EXPECT_EQ(bay.sim.PreprocessWetlands(), !k.Halted);
+            }
+            EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
+            const uint64_t h = bay.CellsHash();
+            EXPECT_EQ(h, k.CellsHash) << std::hex << "0x" << h;
+        }
+}
+
+TEST(PreprocessorOnTheBayTest, ARampBeyondSinglePrecisionLeavesTheCellsBeforeIt)
+{
+    // Cells so small that a steep enough run's slope does not fit a cell
+    // record: the first such run in scan order raises the error, after the
+    // runs before it were ramped.
+    struct Case {
+        WaveDirection Offshore;
+        double RunScale;
+        uint64_t CellsHash;  // recorded from the walk of one line at a time
+    };
+    const Case cases[] = {
+        {WaveDirection::Easterly, 1.6e-39, 0xdee5f22ad64b1596ull},
+        {WaveDirection::Westerly, 1.9e-39, 0x74c6563d1cd4119bull},
+        {WaveDirection::Northerly, 1.9e-39, 0x1bde606cdcc3858cull},
+        {WaveDirection::Southerly, 2.2e-39, 0x1f91f023ddae1f83ull},
+    };
+    for (const Case& k : cases)
+        for (const int32_t cpus : ThreadCounts) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(k.Offshore)) + ", " + std::to_string(cpus) + " threads");
+            BayForPreprocessor bay(cpus, true, k.Offshore, {});
+            bay.sim.Site.RunScale = k.RunScale;
+            const std::vector<CompressedCell> before = bay.Cells();
+            try {
+                bay.sim.PreprocessWetlands();
+                ADD_FAILURE() << "no error";
+            } catch (const RangeError& e) {
+                EXPECT_NE(std::string(e.what()).find("The wetland slope"), std::string::npos) << e.what();
+            }
+            // Some earlier category's runs were ramped.
+            const std::vector<CompressedCell> after = bay.Cells();
+            int changed = 0;
+            for (size_t i = 0; i < before.size(); ++i)
+                changed += std::memcmp(&before[i], &after[i], sizeof(CompressedCell)) != 0;
+            EXPECT_GE(changed, 60);
+            const uint64_t h = bay.CellsHash();
+            EXPECT_EQ(h, k.CellsHash) << std::hex << "0x" << h;
+        }
+}
+
 }  // namespace
 }  // namespace quelm
