@@ -143,8 +143,6 @@ std::optional<TWetlandStrip> TWetlandRunScanner::Next(int32_t Row, int32_t Col, 
 
 namespace {
 
-int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
-
 struct TScanBox {
     int32_t RowMin = 0, RowMax = -1, ColMin = 0, ColMax = -1;
     bool Empty() const { return RowMin > RowMax || ColMin > ColMax; }
@@ -193,6 +191,11 @@ struct TScanLines {
     }
     int32_t Row(int32_t J, int32_t I) const { return Row0 + J * LineRow + I * StepRow; }
     int32_t Col(int32_t J, int32_t I) const { return Col0 + J * LineCol + I * StepCol; }
+    // The step I of a cell of the box along its line.
+    int32_t Step(int32_t Row, int32_t Col) const
+    {
+        return AlongRows ? (Col - Col0) * StepCol : (Row - Row0) * StepRow;
+    }
 };
 
 // What a cell of the box is to the category passes, a byte per cell: water,
@@ -202,12 +205,33 @@ constexpr uint8_t KindBreaking = 254;
 // Lines classified together by one thread: columns are read across rows, a
 // row of the group at a time.
 constexpr int32_t LinesPerGroup = 64;
+// The steps along the lines that a thread averages down a block's lines at a
+// time: few, since a category's cells lie in bands of the site, and the
+// threads take them in turn.
+constexpr int32_t StepsPerChunk = 32;
+
+// A ramped cell's slope and elevation of the pass's category: the ramp's
+// until the cell takes them, then the cell's own from before, for a halt to
+// put back.
+struct TRampValues {
+    float Slope = 0;
+    float Elev = 0;
+};
+
+// Where the ramps of a block of lines end: at its end, or in line Line before
+// step Step, where a ramp failed with Failure.
+struct TBlockEnd {
+    int32_t Line = 0, Step = 0;
+    std::exception_ptr Failure;
+    bool Ramped = false;  // some line of the block has a cell of the pass
+};
 
 class TWetlandPass {
 public:
     TWetlandPass(const TSite& site, const TCategories& cats, bool classicDike, TWetlandGrid& grid, TProgress& prog,
-                 int32_t threads)
-        : site_(site), cats_(cats), grid_(grid), prog_(prog), threads_(threads)
+                 int32_t threads, int64_t blockCells)
+        : site_(site), cats_(cats), grid_(grid), prog_(prog), threads_(threads),
+          blockCells_(std::max<int64_t>(blockCells, 1))
     {
         test_.Cats = &cats;
         test_.ClassicDike = classicDike;
@@ -340,27 +364,93 @@ private:
         });
     }
 
-    // Every scan line runs from the offshore edge of the box inland. A stop
-    // request is felt after the line under way, so that a halt on a large
-    // grid does not wait for the whole category; false then.
+    // Every scan line runs from the offshore edge of the box inland, and a
+    // stop request is felt after the line under way, so that a halt on a
+    // large grid does not wait for the whole category; false then.
+    //
+    // The lines go in blocks. A ramped cell is averaged with its neighbour on
+    // the previous line as that line left it, so a block first ramps its
+    // lines on the threads, each line alone (a ramp reads only its run), then
+    // averages its cells down the lines, each thread taking steps along them
+    // (a cell's neighbour has the same step). The events and reports of the
+    // block's lines follow, in order; a halt in one of them puts back the
+    // cells of the lines after it. The cells, the errors, the events and the
+    // reports are those of one line at a time.
     bool ScanLines(const TScanLines& L)
     {
-        for (int32_t j = 0; j < L.Lines; ++j)
-            if (!ProcessLine(L, j)) return false;
+        if (L.Len == 1) {
+            // Lines of one cell hold no run.
+            for (int32_t j = 0; j < L.Lines; ++j)
+                if (prog_.View()) prog_.View()->ProcessEvents();
+            return true;
+        }
+        const auto blockLines = static_cast<int32_t>(std::clamp<int64_t>(blockCells_ / L.Len, 1, L.Lines));
+        for (int32_t j0 = 0; j0 < L.Lines; j0 += blockLines) {
+            const int32_t j1 = std::min(L.Lines, j0 + blockLines);
+            const TBlockEnd end = RampBlock(L, j0, j1);
+            for (int32_t j = j0; j < j1; ++j) {
+                if (prog_.View()) prog_.View()->ProcessEvents();
+                if (j == end.Line && end.Failure) std::rethrow_exception(end.Failure);
+                // The gauge stays where the last category put it.
+                if (!prog_.Update2Gages(level_, 0)) {
+                    PutBack(L, j0, j + 1, end);
+                    return false;
+                }
+            }
+        }
         return true;
     }
 
-    // One scan line over the kinds found for it; false when a stop was
-    // requested meanwhile.
-    bool ProcessLine(const TScanLines& L, int32_t J)
+    // Ramps and averages the cells of lines J0 to J1 - 1, up to the first
+    // failing ramp.
+    TBlockEnd RampBlock(const TScanLines& L, int32_t J0, int32_t J1)
     {
-        if (prog_.View()) prog_.View()->ProcessEvents();
-        if (L.Len == 1) return true;
-        const uint8_t code = WetlandCode(test_.CategoryLoop);
-        // A line without a cell of this pass closes no run.
-        if (lineCodes_[static_cast<size_t>(J)] & CodeBit(code)) {
-            scanner_.Reset();
-            const uint8_t* k = &kinds_[static_cast<size_t>(J) * static_cast<size_t>(L.Len)];
+        const uint64_t bit = CodeBit(WetlandCode(test_.CategoryLoop));
+        TBlockEnd end{J1, 0, nullptr, false};
+        // A line without a cell of this pass holds no run.
+        for (int32_t j = J0; j < J1 && !end.Ramped; ++j)
+            end.Ramped = (lineCodes_[static_cast<size_t>(j)] & bit) != 0;
+        if (!end.Ramped) return end;
+        const auto lines = static_cast<size_t>(J1 - J0);
+        ramps_.resize(lines * static_cast<size_t>(L.Len));
+        failedStep_.assign(lines, L.Len);
+        failures_.assign(lines, nullptr);
+        ForEachTaken(J1 - J0, threads_, [&](int64_t b) {
+            if (lineCodes_[static_cast<size_t>(J0 + b)] & bit) RampLine(L, J0, J0 + static_cast<int32_t>(b));
+        });
+        for (size_t b = 0; b < lines; ++b)
+            if (failures_[b]) {
+                end.Line = J0 + static_cast<int32_t>(b);
+                end.Step = failedStep_[b];
+                end.Failure = failures_[b];
+                break;
+            }
+        const int64_t chunks = (int64_t{L.Len} + StepsPerChunk - 1) / StepsPerChunk;
+        ForEachTaken(chunks, threads_, [&](int64_t k) {
+            const auto i0 = static_cast<int32_t>(k * StepsPerChunk);
+            ForRamped(L, J0, end, i0, std::min(L.Len, i0 + StepsPerChunk),
+                      [this, &L](int32_t j, int32_t i, TRampValues& v) { Average(L, j, i, v); });
+        });
+        return end;
+    }
+
+    // The ramps of the runs of line J, of the block from line J0, into
+    // ramps_; no cell changes. A failing ramp is noted with the step of its
+    // cell, where one line at a time would have raised it.
+    void RampLine(const TScanLines& L, int32_t J0, int32_t J)
+    {
+        const int32_t cat = test_.CategoryLoop;
+        const uint8_t code = WetlandCode(cat);
+        const auto line = static_cast<size_t>(J - J0);
+        TRampValues* out = &ramps_[line * static_cast<size_t>(L.Len)];
+        const uint8_t* k = &kinds_[static_cast<size_t>(J) * static_cast<size_t>(L.Len)];
+        TWetlandRunScanner scanner;
+        // The ramp's values come from the one function that ramps a cell, on
+        // a cell of this category alone.
+        CompressedCell scratch;
+        scratch.Cats[0] = cat;
+        int32_t step = 0;
+        try {
             // Between runs the scanner is as reset, and water or a breaking
             // cell leaves it so: only the cells from each run's first to the
             // one that closes it are handed to it.
@@ -373,33 +463,88 @@ private:
                                                  : k[i] == code    ? WetlandCellKind::Wetland
                                                                    : WetlandCellKind::Breaking;
                     open = kind == WetlandCellKind::Wetland;
-                    if (const std::optional<TWetlandStrip> strip =
-                            scanner_.Next(L.Row(J, i), L.Col(J, i), kind, i == L.Len - 1))
-                        ProcessStrip(*strip);
+                    const std::optional<TWetlandStrip> s =
+                        scanner.Next(L.Row(J, i), L.Col(J, i), kind, i == L.Len - 1);
+                    if (!s) continue;
+                    step = L.Step(s->FromRow, s->FromCol);
+                    const TWetlandRamp ramp =
+                        WetlandRamp(catMinElev_, catMaxElev_, s->N, s->EndInWater, site_.RunScale);
+                    double elev = catMinElev_;
+                    for (const int32_t last = step + s->N - 1; step <= last; ++step) {
+                        elev = RampWetlandCell(scratch, cat, elev, ramp, site_.RunScale, -9999);
+                        out[step] = {scratch.TanSlope, scratch.MinElevs[0]};
+                    }
                 }
             }
+        } catch (...) {
+            failedStep_[line] = step;
+            failures_[line] = std::current_exception();
         }
-        // The gauge stays where the last category put it.
-        return prog_.Update2Gages(level_, 0);
     }
 
-    void ProcessStrip(const TWetlandStrip& s)
+    // Body(j, i, values) for every cell ramped in the block from line J0 up
+    // to End, for steps I0 to I1 - 1: down the lines for each step, which
+    // keeps a cell after its neighbour on the previous line.
+    template <class Body>
+    void ForRamped(const TScanLines& L, int32_t J0, const TBlockEnd& End, int32_t I0, int32_t I1, Body&& body)
+    {
+        const uint8_t code = WetlandCode(test_.CategoryLoop);
+        const uint64_t bit = CodeBit(code);
+        const int32_t jEnd = End.Failure ? End.Line + 1 : End.Line;
+        const auto stepsOf = [&](int32_t j) { return j == End.Line ? std::min(I1, End.Step) : I1; };
+        const auto cellAt = [&](int32_t j, int32_t i) {
+            return static_cast<size_t>(j) * static_cast<size_t>(L.Len) + static_cast<size_t>(i);
+        };
+        const auto rampAt = [&](int32_t j, int32_t i) -> TRampValues& {
+            return ramps_[static_cast<size_t>(j - J0) * static_cast<size_t>(L.Len) + static_cast<size_t>(i)];
+        };
+        if (L.AlongRows) {
+            // A line is a row: the chunk's cells of a line lie side by side.
+            for (int32_t j = J0; j < jEnd; ++j) {
+                if (!(lineCodes_[static_cast<size_t>(j)] & bit)) continue;
+                const uint8_t* k = &kinds_[cellAt(j, 0)];
+                for (int32_t i = I0, i1 = stepsOf(j); i < i1; ++i)
+                    if (k[i] == code) body(j, i, rampAt(j, i));
+            }
+            return;
+        }
+        // Lines are columns: a step's cells of the block lie side by side.
+        for (int32_t i = I0; i < I1; ++i)
+            for (int32_t j = J0; j < jEnd && i < stepsOf(j); ++j)
+                if ((lineCodes_[static_cast<size_t>(j)] & bit) && kinds_[cellAt(j, i)] == code)
+                    body(j, i, rampAt(j, i));
+    }
+
+    // A cell takes its ramp, averaged with its neighbour on the previous
+    // line; its values from before are kept in their place.
+    void Average(const TScanLines& L, int32_t J, int32_t I, TRampValues& V)
     {
         const int32_t cat = test_.CategoryLoop;
-        const TWetlandRamp ramp = WetlandRamp(catMinElev_, catMaxElev_, s.N, s.EndInWater, site_.RunScale);
-        const int32_t dRow = Sign(s.ToRow - s.FromRow), dCol = Sign(s.ToCol - s.FromCol);
-        // The neighbour lies on the previous scan line of this category pass.
-        const bool alongRows = dirOffshore_ == WaveDirection::Easterly || dirOffshore_ == WaveDirection::Westerly;
-        double elev = catMinElev_;
-        int32_t r = s.FromRow, c = s.FromCol;
-        for (int32_t i = 0; i < s.N; ++i, r += dRow, c += dCol) {
-            const int32_t nr = alongRows ? r - 1 : r;
-            const int32_t nc = alongRows ? c : c - 1;
-            const double adjacent = (nr > 0 && nc > 0) ? AdjacentMinElev(grid_.RetA(nr, nc), cat) : -9999.0;
+        const int32_t r = L.Row(J, I), c = L.Col(J, I);
+        const int32_t nr = L.AlongRows ? r - 1 : r;
+        const int32_t nc = L.AlongRows ? c : c - 1;
+        const double adjacent = (nr > 0 && nc > 0) ? AdjacentMinElev(grid_.RetA(nr, nc), cat) : -9999.0;
+        CompressedCell cell = grid_.RetA(r, c);
+        const TRampValues before{cell.TanSlope, CatElev(cell, cat)};
+        RampWetlandCell(cell, cat, V.Elev, TWetlandRamp{0, V.Slope}, site_.RunScale, adjacent);
+        grid_.SetA(r, c, cell);
+        V = before;
+    }
+
+    // The cells ramped in the block's lines from line From on take back their
+    // values from before.
+    void PutBack(const TScanLines& L, int32_t J0, int32_t From, const TBlockEnd& End)
+    {
+        if (!End.Ramped) return;
+        const int32_t cat = test_.CategoryLoop;
+        ForRamped(L, J0, End, 0, L.Len, [&](int32_t j, int32_t i, const TRampValues& v) {
+            if (j < From) return;
+            const int32_t r = L.Row(j, i), c = L.Col(j, i);
             CompressedCell cell = grid_.RetA(r, c);
-            elev = RampWetlandCell(cell, cat, elev, ramp, site_.RunScale, adjacent);
+            cell.TanSlope = v.Slope;
+            SETCatElev(cell, cat, v.Elev);
             grid_.SetA(r, c, cell);
-        }
+        });
     }
 
     const TSite& site_;
@@ -407,8 +552,8 @@ private:
     TWetlandGrid& grid_;
     TProgress& prog_;
     int32_t threads_ = 1;
+    int64_t blockCells_ = 1;
     TWetlandCellTest test_;
-    TWetlandRunScanner scanner_;
     int32_t subSiteN_ = 0;
     WaveDirection dirOffshore_ = WaveDirection::Easterly;
     double catMinElev_ = 0, catMaxElev_ = 0;
@@ -417,14 +562,19 @@ private:
     // each line the passes (a bit for each code) that have a cell on it.
     std::vector<uint8_t> kinds_;
     std::vector<uint64_t> lineCodes_;
+    // The ramps of the block under way, line after line, and for each line
+    // the step of a failing ramp (the line's length when none) and its error.
+    std::vector<TRampValues> ramps_;
+    std::vector<int32_t> failedStep_;
+    std::vector<std::exception_ptr> failures_;
 };
 
 }  // namespace
 
 bool PreprocessWetlands(const TSite& Site, const TCategories& Cats, bool ClassicDike, TWetlandGrid& Grid,
-                        TProgress& Prog, int32_t Threads)
+                        TProgress& Prog, int32_t Threads, int64_t BlockCells)
 {
-    TWetlandPass pass(Site, Cats, ClassicDike, Grid, Prog, Threads);
+    TWetlandPass pass(Site, Cats, ClassicDike, Grid, Prog, Threads, BlockCells);
     pass.Check();
     return pass.Run();
 }

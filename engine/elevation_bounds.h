@@ -24,9 +24,13 @@
 // that its own category's pass may ramp) is found once per subsite, before
 // its first pass, on the worker threads: the passes only ramp, and a ramp
 // never changes what that finding reads for any later pass (see Classify).
-// The scan lines and their ramps then run on the calling thread, in order,
-// since a ramped cell reads its neighbour as the previous line left it. The
-// finding takes a byte per cell of the box.
+// The finding takes a byte per cell of the box. The scan lines then go in
+// blocks on the threads: a ramp reads only its run, so a block's lines are
+// ramped side by side; since a ramped cell reads its neighbour as the
+// previous line left it, the averaging then goes down the block's lines, the
+// threads sharing the steps along them. The reports of the block's lines
+// follow in order, and a halt puts back the cells of the lines after the one
+// it was felt in; a block takes 8 bytes a cell.
 #include <cstdint>
 #include <optional>
 
@@ -131,9 +135,10 @@ private:
 // Pre-processor: the walk.
 
 // The run grid as the pre-processor sees it. Rows and columns passed are
-// always inside Site.RunRows x Site.RunCols. RetA and FWInfluenced must bear
-// calls from several threads at once when the pre-processor is given more
-// than one.
+// always inside Site.RunRows x Site.RunCols. When the pre-processor is given
+// more than one thread, RetA and FWInfluenced must bear calls from several
+// threads at once, and so must SetA, each thread writing its own cells and
+// reading no cell that another thread writes.
 class TWetlandGrid {
 public:
     virtual ~TWetlandGrid() = default;
@@ -150,11 +155,14 @@ public:
 // above 0), and raises a QuelmError naming the subsite and category otherwise;
 // a cell of a category outside the list raises the QuelmError naming the
 // first such cell on the subsite's scan lines before any cell of that subsite
-// changes. With Threads above 1, RetA and FWInfluenced are called from that
-// many threads at once (while no SetA runs); the cells and the errors are the
-// same on any number of threads.
+// changes. With Threads above 1, the grid is called from that many threads at
+// once (see TWetlandGrid). The cells, the errors, the events served and the
+// reports are those of one scan line after the other, on any number of
+// threads. BlockCells: about the cells of the scan lines ramped between two
+// reports (at least one line).
+inline constexpr int64_t WetlandBlockCells = int64_t{1} << 20;
 bool PreprocessWetlands(const TSite& Site, const TCategories& Cats, bool ClassicDike, TWetlandGrid& Grid,
-                        TProgress& Prog, int32_t Threads = 1);
+                        TProgress& Prog, int32_t Threads = 1, int64_t BlockCells = WetlandBlockCells);
 
 // ---------------------------------------------------------------------------
 

@@ -605,6 +605,35 @@ TEST(PreprocessWetlandsTest, AStopEndsItAfterTheCategoryUnderWay)
     EXPECT_EQ(g.At(0, 0).MinElevs[0], 0.33f);   // category 7 was never reached
 }
 
+TEST(PreprocessWetlandsTest, AFailingRampLeavesTheRunsBeforeItRamped)
+{
+    // Cells so small that the slope of a run of one cell into water (0.3 m
+    // over 5e-40 m) does not fit a float, while runs of three or more do.
+    // Row 0 (dry land) is never ramped; averaging starts with row 2.
+    WalkSetup w(3, 6, WaveDirection::Westerly);
+    w.site.RunScale = 5e-40;
+    FakeGrid g(3, 6);
+    g.SetRow(0, "xxxxxx");
+    g.SetRow(1, "cccccw");
+    g.SetRow(2, "cccwcw");
+    try {
+        w.Run(g);
+        FAIL() << "no error";
+    } catch (const RangeError& e) {
+        EXPECT_NE(std::string(e.what()).find("The wetland slope"), std::string::npos) << e.what();
+    }
+    for (int32_t c = 0; c < 5; ++c) EXPECT_EQ(g.At(1, c).TanSlope, static_cast<float>(0.3 / (5 * 5e-40))) << c;
+    // Row 2's first run, averaged with row 1 (0.06 m a cell) from its second
+    // column on, is kept; its second run is not.
+    const double averaged[] = {0, (0.1 + 0.06) / 2, (0.2 + 0.12) / 2};
+    for (int32_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(g.At(2, c).TanSlope, static_cast<float>(0.3 / (3 * 5e-40))) << c;
+        EXPECT_NEAR(g.At(2, c).MinElevs[0], averaged[c], 1e-6) << c;
+    }
+    ExpectUntouched(g, 2, 4, 'c');
+    EXPECT_EQ(g.writes, 8);
+}
+
 TEST(PreprocessWetlandsTest, BadParametersAreReportedBeforeAnyCellChanges)
 {
     {

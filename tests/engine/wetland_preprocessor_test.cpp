@@ -1,7 +1,8 @@
 // The wetland pre-processor over a generated bay in the cell store: the cells
 // it leaves are those recorded from the pass that classified and ramped every
-// scan line on the main thread alone, on 1, 2, 3 and 8 threads; a halt and a
-// bad cell end it the same way on any thread count.
+// scan line on the main thread alone, on 1, 2, 3 and 8 threads and in blocks
+// of scan lines of any size; a halt, a failing ramp and a bad cell end it the
+// same way on any thread count.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "core/errors.h"
 #include "core/fw_flow.h"
 #include "core/progress.h"
+#include "engine/elevation_bounds.h"
 #include "engine/simulation.h"
 #include "support/generated_bay.h"
 #include "support/site_rasters.h"
@@ -47,6 +49,22 @@ const std::vector<SubSiteBox> FourSubSites = {
     {60, 60, 89, 119, WaveDirection::Easterly},
 };
 
+// The cell store as the simulation hands it to the pre-processor.
+class StoreGrid final : public TWetlandGrid {
+public:
+    explicit StoreGrid(TQUELM_Simulation& Sim) : sim_(Sim) {}
+    CompressedCell RetA(int32_t Row, int32_t Col) override { return sim_.RetA(Row, Col); }
+    void SetA(int32_t Row, int32_t Col, const CompressedCell& Cl) override { sim_.SetA(Row, Col, Cl); }
+    bool FWInfluenced(int32_t Row, int32_t Col) override { return sim_.FWInfluenced(Row, Col); }
+
+private:
+    TQUELM_Simulation& sim_;
+};
+
+// Blocks of scan lines: as the simulation ramps them, a line at a time, and
+// a few lines of the bay's boxes (90 or 120 cells long, subsites 30 to 80).
+constexpr int64_t BlockSizes[] = {WetlandBlockCells, 1, 700};
+
 // The generated bay read into the store, ready for the pre-processor, on
 // Cpus threads.
 struct BayForPreprocessor {
@@ -75,6 +93,15 @@ struct BayForPreprocessor {
         EXPECT_TRUE(sim.MakeDataFile(false, "", ""));
         sim.Site.InitElevVars();
         sim.CPUs = Cpus;
+    }
+
+    // Pre-processes the cells, ramping the scan lines in blocks of about
+    // BlockCells cells: through the simulation for the blocks it takes.
+    bool Preprocess(int64_t BlockCells)
+    {
+        if (BlockCells == WetlandBlockCells) return sim.PreprocessWetlands();
+        StoreGrid grid{sim};
+        return PreprocessWetlands(sim.Site, sim.Categories, sim.ClassicDike, grid, ProgForm(), sim.CPUs, BlockCells);
     }
 
     std::vector<CompressedCell> Cells()
@@ -114,28 +141,30 @@ class PreprocessorOnTheBay : public ::testing::TestWithParam<PreprocessorCase> {
 TEST_P(PreprocessorOnTheBay, CellsAsRecordedOnEveryThreadCount)
 {
     const PreprocessorCase& v = GetParam();
-    for (const int32_t cpus : ThreadCounts) {
-        SCOPED_TRACE(std::to_string(cpus) + " threads");
-        BayForPreprocessor bay(cpus, v.Global, v.GlobalOffshore, v.Subsites ? FourSubSites : std::vector<SubSiteBox>{});
-        ASSERT_GT(bay.sim.NumFwFlows(), 0);
-        const std::vector<CompressedCell> before = bay.Cells();
-        ASSERT_TRUE(bay.sim.PreprocessWetlands());
-        const std::vector<CompressedCell> after = bay.Cells();
-        // Every subsite processed has cells ramped.
-        std::vector<int32_t> changed(static_cast<size_t>(bay.sim.Site.NSubSites() + 1), 0);
-        for (int32_t r = 0, i = 0; r < bay.sim.Site.RunRows; ++r)
-            for (int32_t c = 0; c < bay.sim.Site.RunCols; ++c, ++i)
-                if (std::memcmp(&before[static_cast<size_t>(i)], &after[static_cast<size_t>(i)],
-                                sizeof(CompressedCell)) != 0)
-                    ++changed[static_cast<size_t>(bay.sim.Site.GetSubSiteNum(c, r))];
-        for (int32_t n = 0; n <= bay.sim.Site.NSubSites(); ++n) {
-            if (n > 0 || v.Global) {
-                EXPECT_GT(changed[static_cast<size_t>(n)], 50) << "subsite " << n;
+    for (const int64_t block : BlockSizes)
+        for (const int32_t cpus : ThreadCounts) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads, blocks of " + std::to_string(block) + " cells");
+            BayForPreprocessor bay(cpus, v.Global, v.GlobalOffshore,
+                                   v.Subsites ? FourSubSites : std::vector<SubSiteBox>{});
+            ASSERT_GT(bay.sim.NumFwFlows(), 0);
+            const std::vector<CompressedCell> before = bay.Cells();
+            ASSERT_TRUE(bay.Preprocess(block));
+            const std::vector<CompressedCell> after = bay.Cells();
+            // Every subsite processed has cells ramped.
+            std::vector<int32_t> changed(static_cast<size_t>(bay.sim.Site.NSubSites() + 1), 0);
+            for (int32_t r = 0, i = 0; r < bay.sim.Site.RunRows; ++r)
+                for (int32_t c = 0; c < bay.sim.Site.RunCols; ++c, ++i)
+                    if (std::memcmp(&before[static_cast<size_t>(i)], &after[static_cast<size_t>(i)],
+                                    sizeof(CompressedCell)) != 0)
+                        ++changed[static_cast<size_t>(bay.sim.Site.GetSubSiteNum(c, r))];
+            for (int32_t n = 0; n <= bay.sim.Site.NSubSites(); ++n) {
+                if (n > 0 || v.Global) {
+                    EXPECT_GT(changed[static_cast<size_t>(n)], 50) << "subsite " << n;
+                }
             }
+            const uint64_t hash = bay.CellsHash();
+            EXPECT_EQ(hash, v.CellsHash) << std::hex << v.Name << ": 0x" << hash;
         }
-        const uint64_t hash = bay.CellsHash();
-        EXPECT_EQ(hash, v.CellsHash) << std::hex << v.Name << ": 0x" << hash;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,17 +283,19 @@ TEST(PreprocessorOnTheBayTest, AHaltAtAnyLineLeavesTheCellsOfTheLinesBeforeIt)
         {1000000, false, 0x37eb1a39b0b49d34ull},
     };
     for (const Case& k : cases)
-        for (const int32_t cpus : ThreadCounts) {
-            SCOPED_TRACE("halt at line " + std::to_string(k.Line) + ", " + std::to_string(cpus) + " threads");
-            BayForPreprocessor bay(cpus, true, WaveDirection::Northerly, FourSubSites);
-            {
-                HaltAtLine halt(k.Line);
-                EXPECT_EQ(bay.sim.PreprocessWetlands(), !k.Halted);
+        for (const int64_t block : BlockSizes)
+            for (const int32_t cpus : ThreadCounts) {
+                SCOPED_TRACE("halt at line " + std::to_string(k.Line) + ", " + std::to_string(cpus) +
+                             " threads, blocks of " + std::to_string(block) + " cells");
+                BayForPreprocessor bay(cpus, true, WaveDirection::Northerly, FourSubSites);
+                {
+                    HaltAtLine halt(k.Line);
+                    EXPECT_EQ(bay.Preprocess(block), !k.Halted);
+                }
+                EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
+                const uint64_t h = bay.CellsHash();
+                EXPECT_EQ(h, k.CellsHash) << std::hex << "0x" << h;
             }
-            EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
-            const uint64_t h = bay.CellsHash();
-            EXPECT_EQ(h, k.CellsHash) << std::hex << "0x" << h;
-        }
 }
 
 TEST(PreprocessorOnTheBayTest, ARampBeyondSinglePrecisionLeavesTheCellsBeforeIt)
@@ -284,26 +315,28 @@ TEST(PreprocessorOnTheBayTest, ARampBeyondSinglePrecisionLeavesTheCellsBeforeIt)
         {WaveDirection::Southerly, 2.2e-39, 0x1f91f023ddae1f83ull},
     };
     for (const Case& k : cases)
-        for (const int32_t cpus : ThreadCounts) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(k.Offshore)) + ", " + std::to_string(cpus) + " threads");
-            BayForPreprocessor bay(cpus, true, k.Offshore, {});
-            bay.sim.Site.RunScale = k.RunScale;
-            const std::vector<CompressedCell> before = bay.Cells();
-            try {
-                bay.sim.PreprocessWetlands();
-                ADD_FAILURE() << "no error";
-            } catch (const RangeError& e) {
-                EXPECT_NE(std::string(e.what()).find("The wetland slope"), std::string::npos) << e.what();
+        for (const int64_t block : BlockSizes)
+            for (const int32_t cpus : ThreadCounts) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(k.Offshore)) + ", " + std::to_string(cpus) +
+                             " threads, blocks of " + std::to_string(block) + " cells");
+                BayForPreprocessor bay(cpus, true, k.Offshore, {});
+                bay.sim.Site.RunScale = k.RunScale;
+                const std::vector<CompressedCell> before = bay.Cells();
+                try {
+                    bay.Preprocess(block);
+                    ADD_FAILURE() << "no error";
+                } catch (const RangeError& e) {
+                    EXPECT_NE(std::string(e.what()).find("The wetland slope"), std::string::npos) << e.what();
+                }
+                // Some earlier category's runs were ramped.
+                const std::vector<CompressedCell> after = bay.Cells();
+                int changed = 0;
+                for (size_t i = 0; i < before.size(); ++i)
+                    changed += std::memcmp(&before[i], &after[i], sizeof(CompressedCell)) != 0;
+                EXPECT_GE(changed, 60);
+                const uint64_t h = bay.CellsHash();
+                EXPECT_EQ(h, k.CellsHash) << std::hex << "0x" << h;
             }
-            // Some earlier category's runs were ramped.
-            const std::vector<CompressedCell> after = bay.Cells();
-            int changed = 0;
-            for (size_t i = 0; i < before.size(); ++i)
-                changed += std::memcmp(&before[i], &after[i], sizeof(CompressedCell)) != 0;
-            EXPECT_GE(changed, 60);
-            const uint64_t h = bay.CellsHash();
-            EXPECT_EQ(h, k.CellsHash) << std::hex << "0x" << h;
-        }
 }
 
 }  // namespace
