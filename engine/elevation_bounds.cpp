@@ -384,7 +384,10 @@ private:
                 if (prog_.View()) prog_.View()->ProcessEvents();
             return true;
         }
-        const auto blockLines = static_cast<int32_t>(std::clamp<int64_t>(blockCells_ / L.Len, 1, L.Lines));
+        // One thread ramps a line at a time, its cells still in the cache
+        // when they are averaged.
+        const auto blockLines =
+            threads_ > 1 ? static_cast<int32_t>(std::clamp<int64_t>(blockCells_ / L.Len, 1, L.Lines)) : 1;
         for (int32_t j0 = 0; j0 < L.Lines; j0 += blockLines) {
             const int32_t j1 = std::min(L.Lines, j0 + blockLines);
             const TBlockEnd end = RampBlock(L, j0, j1);
@@ -415,7 +418,7 @@ private:
         ramps_.resize(lines * static_cast<size_t>(L.Len));
         failedStep_.assign(lines, L.Len);
         failures_.assign(lines, nullptr);
-        ForEachTaken(J1 - J0, threads_, [&](int64_t b) {
+        EachTaken(J1 - J0, [&](int64_t b) {
             if (lineCodes_[static_cast<size_t>(J0 + b)] & bit) RampLine(L, J0, J0 + static_cast<int32_t>(b));
         });
         for (size_t b = 0; b < lines; ++b)
@@ -425,13 +428,26 @@ private:
                 end.Failure = failures_[b];
                 break;
             }
-        const int64_t chunks = (int64_t{L.Len} + StepsPerChunk - 1) / StepsPerChunk;
-        ForEachTaken(chunks, threads_, [&](int64_t k) {
-            const auto i0 = static_cast<int32_t>(k * StepsPerChunk);
-            ForRamped(L, J0, end, i0, std::min(L.Len, i0 + StepsPerChunk),
+        const int32_t width = threads_ > 1 ? StepsPerChunk : L.Len;
+        const int64_t chunks = (int64_t{L.Len} + width - 1) / width;
+        EachTaken(chunks, [&](int64_t k) {
+            const auto i0 = static_cast<int32_t>(k * width);
+            ForRamped(L, J0, end, i0, std::min(L.Len, i0 + width),
                       [this, &L](int32_t j, int32_t i, TRampValues& v) { Average(L, j, i, v); });
         });
         return end;
+    }
+
+    // Body(i) for i from 0 to Items - 1, taken in turn by the threads; one
+    // thread calls it directly, sparing a hand-out for every scan line.
+    template <class Body>
+    void EachTaken(int64_t Items, Body&& body) const
+    {
+        if (threads_ < 2) {
+            for (int64_t i = 0; i < Items; ++i) body(i);
+            return;
+        }
+        ForEachTaken(Items, threads_, body);
     }
 
     // The ramps of the runs of line J, of the block from line J0, into
@@ -503,8 +519,13 @@ private:
             for (int32_t j = J0; j < jEnd; ++j) {
                 if (!(lineCodes_[static_cast<size_t>(j)] & bit)) continue;
                 const uint8_t* k = &kinds_[cellAt(j, 0)];
-                for (int32_t i = I0, i1 = stepsOf(j); i < i1; ++i)
-                    if (k[i] == code) body(j, i, rampAt(j, i));
+                const int32_t i1 = stepsOf(j);
+                for (int32_t i = I0; i < i1;) {
+                    const void* found = std::memchr(k + i, code, static_cast<size_t>(i1 - i));
+                    if (!found) break;
+                    for (i = static_cast<int32_t>(static_cast<const uint8_t*>(found) - k); i < i1 && k[i] == code; ++i)
+                        body(j, i, rampAt(j, i));
+                }
             }
             return;
         }

@@ -158,8 +158,9 @@ public:
 // changes. With Threads above 1, the grid is called from that many threads at
 // once (see TWetlandGrid). The cells, the errors, the events served and the
 // reports are those of one scan line after the other, on any number of
-// threads. BlockCells: about the cells of the scan lines ramped between two
-// reports (at least one line).
+// threads. BlockCells: about the cells of the scan lines that several
+// threads ramp between two reports (at least one line; one thread ramps a
+// line at a time).
 inline constexpr int64_t WetlandBlockCells = int64_t{1} << 20;
 bool PreprocessWetlands(const TSite& Site, const TCategories& Cats, bool ClassicDike, TWetlandGrid& Grid,
                         TProgress& Prog, int32_t Threads = 1, int64_t BlockCells = WetlandBlockCells);
