@@ -36,6 +36,7 @@
 #include "core/uncertainty_setup.h"
 #include "core/wind_rose.h"
 #include "engine/cell_store.h"
+#include "engine/elevation_bounds.h"
 #include "engine/flow_cells.h"
 #include "engine/gis_options.h"
 #include "engine/gis_output.h"
@@ -298,7 +299,9 @@ public:
     int32_t CPUs = 1;
 
     // ---- Passes of a time step, each in its own file ------------------------
-    bool PreprocessWetlands();
+    // The wetland pre-processor over the cell store, on CPUs threads (the
+    // scan lines ramped in blocks of about BlockCells cells).
+    bool PreprocessWetlands(int64_t BlockCells = WetlandBlockCells);
     bool UpdateElevations();
     // The areas of time zero per output area and category, added to CatSums
     // (sized by the run driver) in row order. False when the user stopped it.

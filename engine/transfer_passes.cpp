@@ -51,10 +51,10 @@ bool TQUELM_Simulation::FWInfluenced(int32_t Row, int32_t Col) const
     return false;
 }
 
-bool TQUELM_Simulation::PreprocessWetlands()
+bool TQUELM_Simulation::PreprocessWetlands(int64_t BlockCells)
 {
     TStoreWetlandGrid grid(*this);
-    return quelm::PreprocessWetlands(Site, Categories, ClassicDike, grid, ProgForm(), CPUs);
+    return quelm::PreprocessWetlands(Site, Categories, ClassicDike, grid, ProgForm(), CPUs, BlockCells);
 }
 
 // ---------------------------------------------------------------------------

@@ -49,18 +49,6 @@ const std::vector<SubSiteBox> FourSubSites = {
     {60, 60, 89, 119, WaveDirection::Easterly},
 };
 
-// The cell store as the simulation hands it to the pre-processor.
-class StoreGrid final : public TWetlandGrid {
-public:
-    explicit StoreGrid(TQUELM_Simulation& Sim) : sim_(Sim) {}
-    CompressedCell RetA(int32_t Row, int32_t Col) override { return sim_.RetA(Row, Col); }
-    void SetA(int32_t Row, int32_t Col, const CompressedCell& Cl) override { sim_.SetA(Row, Col, Cl); }
-    bool FWInfluenced(int32_t Row, int32_t Col) override { return sim_.FWInfluenced(Row, Col); }
-
-private:
-    TQUELM_Simulation& sim_;
-};
-
 // Blocks of scan lines: as the simulation ramps them, a line at a time, and
 // a few lines of the bay's boxes (90 or 120 cells long, subsites 30 to 80).
 constexpr int64_t BlockSizes[] = {WetlandBlockCells, 1, 700};
@@ -93,15 +81,6 @@ struct BayForPreprocessor {
         EXPECT_TRUE(sim.MakeDataFile(false, "", ""));
         sim.Site.InitElevVars();
         sim.CPUs = Cpus;
-    }
-
-    // Pre-processes the cells, ramping the scan lines in blocks of about
-    // BlockCells cells: through the simulation for the blocks it takes.
-    bool Preprocess(int64_t BlockCells)
-    {
-        if (BlockCells == WetlandBlockCells) return sim.PreprocessWetlands();
-        StoreGrid grid{sim};
-        return PreprocessWetlands(sim.Site, sim.Categories, sim.ClassicDike, grid, ProgForm(), sim.CPUs, BlockCells);
     }
 
     std::vector<CompressedCell> Cells()
@@ -148,7 +127,7 @@ TEST_P(PreprocessorOnTheBay, CellsAsRecordedOnEveryThreadCount)
                                    v.Subsites ? FourSubSites : std::vector<SubSiteBox>{});
             ASSERT_GT(bay.sim.NumFwFlows(), 0);
             const std::vector<CompressedCell> before = bay.Cells();
-            ASSERT_TRUE(bay.Preprocess(block));
+            ASSERT_TRUE(bay.sim.PreprocessWetlands(block));
             const std::vector<CompressedCell> after = bay.Cells();
             // Every subsite processed has cells ramped.
             std::vector<int32_t> changed(static_cast<size_t>(bay.sim.Site.NSubSites() + 1), 0);
@@ -290,7 +269,7 @@ TEST(PreprocessorOnTheBayTest, AHaltAtAnyLineLeavesTheCellsOfTheLinesBeforeIt)
                 BayForPreprocessor bay(cpus, true, WaveDirection::Northerly, FourSubSites);
                 {
                     HaltAtLine halt(k.Line);
-                    EXPECT_EQ(bay.Preprocess(block), !k.Halted);
+                    EXPECT_EQ(bay.sim.PreprocessWetlands(block), !k.Halted);
                 }
                 EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
                 const uint64_t h = bay.CellsHash();
@@ -323,7 +302,7 @@ TEST(PreprocessorOnTheBayTest, ARampBeyondSinglePrecisionLeavesTheCellsBeforeIt)
                 bay.sim.Site.RunScale = k.RunScale;
                 const std::vector<CompressedCell> before = bay.Cells();
                 try {
-                    bay.Preprocess(block);
+                    bay.sim.PreprocessWetlands(block);
                     ADD_FAILURE() << "no error";
                 } catch (const RangeError& e) {
                     EXPECT_NE(std::string(e.what()).find("The wetland slope"), std::string::npos) << e.what();
