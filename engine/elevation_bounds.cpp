@@ -319,7 +319,8 @@ private:
         const auto inFlow = [this](int32_t Row, int32_t Col) { return grid_.FWInfluenced(Row, Col); };
         const auto kindOf = [&](int32_t J, int32_t I) {
             const int32_t r = L.Row(J, I), c = L.Col(J, I);
-            const CompressedCell cell = grid_.RetA(r, c);
+            CompressedCell copy;
+            const CompressedCell& cell = Read(r, c, copy);
             const bool outOfRange = site_.GetSubSiteNum(c, r) != subSiteN_;
             TWetlandCellTest t = test_;
             const int32_t own = GetCellCat(cell);
@@ -544,12 +545,24 @@ private:
         const int32_t r = L.Row(J, I), c = L.Col(J, I);
         const int32_t nr = L.AlongRows ? r - 1 : r;
         const int32_t nc = L.AlongRows ? c : c - 1;
-        const double adjacent = (nr > 0 && nc > 0) ? AdjacentMinElev(grid_.RetA(nr, nc), cat) : -9999.0;
-        CompressedCell cell = grid_.RetA(r, c);
+        CompressedCell copy;
+        const double adjacent = (nr > 0 && nc > 0) ? AdjacentMinElev(Read(nr, nc, copy), cat) : -9999.0;
+        CompressedCell* kept = grid_.KeptCell(r, c);
+        if (!kept) copy = grid_.RetA(r, c);
+        CompressedCell& cell = kept ? *kept : copy;
         const TRampValues before{cell.TanSlope, CatElev(cell, cat)};
         RampWetlandCell(cell, cat, V.Elev, TWetlandRamp{0, V.Slope}, site_.RunScale, adjacent);
-        grid_.SetA(r, c, cell);
+        if (!kept) grid_.SetA(r, c, cell);
         V = before;
+    }
+
+    // The cell as RetA gives it: the grid's own record where it keeps one,
+    // else a copy into Copy.
+    const CompressedCell& Read(int32_t Row, int32_t Col, CompressedCell& Copy) const
+    {
+        if (const CompressedCell* kept = grid_.KeptCell(Row, Col)) return *kept;
+        Copy = grid_.RetA(Row, Col);
+        return Copy;
     }
 
     // The cells ramped in the block's lines from line From on take back their

@@ -136,14 +136,23 @@ private:
 
 // The run grid as the pre-processor sees it. Rows and columns passed are
 // always inside Site.RunRows x Site.RunCols. When the pre-processor is given
-// more than one thread, RetA and FWInfluenced must bear calls from several
-// threads at once, and so must SetA, each thread writing its own cells and
-// reading no cell that another thread writes.
+// more than one thread, RetA, KeptCell and FWInfluenced must bear calls from
+// several threads at once, and so must SetA, each thread writing its own
+// cells and reading no cell that another thread writes.
 class TWetlandGrid {
 public:
     virtual ~TWetlandGrid() = default;
     virtual CompressedCell RetA(int32_t Row, int32_t Col) = 0;
     virtual void SetA(int32_t Row, int32_t Col, const CompressedCell& Cl) = 0;
+    // The record the grid keeps for the cell alone, to be read and changed
+    // in place as RetA and SetA would copy and store it; nullptr where RetA
+    // and SetA must be asked (a record shared by many cells, whose writes
+    // SetA drops, or none at all).
+    virtual CompressedCell* KeptCell(int32_t Row, int32_t Col)
+    {
+        (void)Row, (void)Col;
+        return nullptr;
+    }
     // The cell lies in some fresh-water flow.
     virtual bool FWInfluenced(int32_t Row, int32_t Col) = 0;
 };

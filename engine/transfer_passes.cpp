@@ -28,6 +28,15 @@ public:
     CompressedCell RetA(int32_t Row, int32_t Col) override { return sim_.RetA(Row, Col); }
     void SetA(int32_t Row, int32_t Col, const CompressedCell& Cl) override { sim_.SetA(Row, Col, Cl); }
     bool FWInfluenced(int32_t Row, int32_t Col) override { return sim_.FWInfluenced(Row, Col); }
+    // A tracked cell's slot; RetA and SetA keep their errors for an entry
+    // beyond the store.
+    CompressedCell* KeptCell(int32_t Row, int32_t Col) override
+    {
+        const int32_t* codes = sim_.StoreRowCodes(Row);
+        if (!codes) return nullptr;
+        const int32_t slot = TQUELM_Simulation::LoadStoreCode(codes[Col]);
+        return slot >= 0 && slot < sim_.StoreCapacity() ? &sim_.StoredCell(slot) : nullptr;
+    }
 
 private:
     TQUELM_Simulation& sim_;
