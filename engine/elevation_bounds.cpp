@@ -191,6 +191,12 @@ struct TScanLines {
     }
     int32_t Row(int32_t J, int32_t I) const { return Row0 + J * LineRow + I * StepRow; }
     int32_t Col(int32_t J, int32_t I) const { return Col0 + J * LineCol + I * StepCol; }
+    // Where step I of line J lies in an array of the box's cells, line after
+    // line.
+    size_t Index(int32_t J, int32_t I) const
+    {
+        return static_cast<size_t>(J) * static_cast<size_t>(Len) + static_cast<size_t>(I);
+    }
     // The step I of a cell of the box along its line.
     int32_t Step(int32_t Row, int32_t Col) const
     {
@@ -313,8 +319,7 @@ private:
     // on the lines in scan order.
     void Classify(const TScanLines& L)
     {
-        const size_t cells = static_cast<size_t>(L.Lines) * static_cast<size_t>(L.Len);
-        kinds_.resize(cells);
+        kinds_.resize(L.Index(L.Lines, 0));
         lineCodes_.assign(static_cast<size_t>(L.Lines), 0);
         const auto inFlow = [this](int32_t Row, int32_t Col) { return grid_.FWInfluenced(Row, Col); };
         const auto kindOf = [&](int32_t J, int32_t I) {
@@ -342,7 +347,7 @@ private:
             if (L.AlongRows) {
                 // A line is a row: the first error met is the group's first.
                 for (int32_t j = j0; j < j1; ++j) {
-                    uint8_t* k = &kinds_[static_cast<size_t>(j) * static_cast<size_t>(L.Len)];
+                    uint8_t* k = &kinds_[L.Index(j, 0)];
                     for (int32_t i = 0; i < L.Len; ++i) k[i] = kindOf(j, i);
                 }
                 return;
@@ -354,8 +359,7 @@ private:
             for (int32_t i = 0; i < L.Len; ++i)
                 for (int32_t j = j0; j < std::min(j1, failedLine); ++j) {
                     try {
-                        kinds_[static_cast<size_t>(j) * static_cast<size_t>(L.Len) + static_cast<size_t>(i)] =
-                            kindOf(j, i);
+                        kinds_[L.Index(j, i)] = kindOf(j, i);
                     } catch (...) {
                         failedLine = j;
                         failure = std::current_exception();
@@ -416,7 +420,7 @@ private:
             end.Ramped = (lineCodes_[static_cast<size_t>(j)] & bit) != 0;
         if (!end.Ramped) return end;
         const auto lines = static_cast<size_t>(J1 - J0);
-        ramps_.resize(lines * static_cast<size_t>(L.Len));
+        ramps_.resize(L.Index(J1 - J0, 0));
         failedStep_.assign(lines, L.Len);
         failures_.assign(lines, nullptr);
         EachTaken(J1 - J0, [&](int64_t b) {
@@ -459,8 +463,8 @@ private:
         const int32_t cat = test_.CategoryLoop;
         const uint8_t code = WetlandCode(cat);
         const auto line = static_cast<size_t>(J - J0);
-        TRampValues* out = &ramps_[line * static_cast<size_t>(L.Len)];
-        const uint8_t* k = &kinds_[static_cast<size_t>(J) * static_cast<size_t>(L.Len)];
+        TRampValues* out = &ramps_[L.Index(J - J0, 0)];
+        const uint8_t* k = &kinds_[L.Index(J, 0)];
         TWetlandRunScanner scanner;
         // The ramp's values come from the one function that ramps a cell, on
         // a cell of this category alone.
@@ -509,17 +513,12 @@ private:
         const uint64_t bit = CodeBit(code);
         const int32_t jEnd = End.Failure ? End.Line + 1 : End.Line;
         const auto stepsOf = [&](int32_t j) { return j == End.Line ? std::min(I1, End.Step) : I1; };
-        const auto cellAt = [&](int32_t j, int32_t i) {
-            return static_cast<size_t>(j) * static_cast<size_t>(L.Len) + static_cast<size_t>(i);
-        };
-        const auto rampAt = [&](int32_t j, int32_t i) -> TRampValues& {
-            return ramps_[static_cast<size_t>(j - J0) * static_cast<size_t>(L.Len) + static_cast<size_t>(i)];
-        };
+        const auto rampAt = [&](int32_t j, int32_t i) -> TRampValues& { return ramps_[L.Index(j - J0, i)]; };
         if (L.AlongRows) {
             // A line is a row: the chunk's cells of a line lie side by side.
             for (int32_t j = J0; j < jEnd; ++j) {
                 if (!(lineCodes_[static_cast<size_t>(j)] & bit)) continue;
-                const uint8_t* k = &kinds_[cellAt(j, 0)];
+                const uint8_t* k = &kinds_[L.Index(j, 0)];
                 const int32_t i1 = stepsOf(j);
                 for (int32_t i = I0; i < i1;) {
                     const void* found = std::memchr(k + i, code, static_cast<size_t>(i1 - i));
@@ -533,7 +532,7 @@ private:
         // Lines are columns: a step's cells of the block lie side by side.
         for (int32_t i = I0; i < I1; ++i)
             for (int32_t j = J0; j < jEnd && i < stepsOf(j); ++j)
-                if ((lineCodes_[static_cast<size_t>(j)] & bit) && kinds_[cellAt(j, i)] == code)
+                if ((lineCodes_[static_cast<size_t>(j)] & bit) && kinds_[L.Index(j, i)] == code)
                     body(j, i, rampAt(j, i));
     }
 

@@ -53,6 +53,17 @@ const std::vector<SubSiteBox> FourSubSites = {
 // a few lines of the bay's boxes (90 or 120 cells long, subsites 30 to 80).
 constexpr int64_t BlockSizes[] = {WetlandBlockCells, 1, 700};
 
+// Body(BlockCells, Cpus) for every block size on every thread count.
+template <class Body>
+void OnEveryBlockSizeAndThreadCount(Body&& body)
+{
+    for (const int64_t block : BlockSizes)
+        for (const int32_t cpus : ThreadCounts) {
+            SCOPED_TRACE(std::to_string(cpus) + " threads, blocks of " + std::to_string(block) + " cells");
+            body(block, cpus);
+        }
+}
+
 // The generated bay read into the store, ready for the pre-processor, on
 // Cpus threads.
 struct BayForPreprocessor {
@@ -120,30 +131,28 @@ class PreprocessorOnTheBay : public ::testing::TestWithParam<PreprocessorCase> {
 TEST_P(PreprocessorOnTheBay, CellsAsRecordedOnEveryThreadCount)
 {
     const PreprocessorCase& v = GetParam();
-    for (const int64_t block : BlockSizes)
-        for (const int32_t cpus : ThreadCounts) {
-            SCOPED_TRACE(std::to_string(cpus) + " threads, blocks of " + std::to_string(block) + " cells");
-            BayForPreprocessor bay(cpus, v.Global, v.GlobalOffshore,
-                                   v.Subsites ? FourSubSites : std::vector<SubSiteBox>{});
-            ASSERT_GT(bay.sim.NumFwFlows(), 0);
-            const std::vector<CompressedCell> before = bay.Cells();
-            ASSERT_TRUE(bay.sim.PreprocessWetlands(block));
-            const std::vector<CompressedCell> after = bay.Cells();
-            // Every subsite processed has cells ramped.
-            std::vector<int32_t> changed(static_cast<size_t>(bay.sim.Site.NSubSites() + 1), 0);
-            for (int32_t r = 0, i = 0; r < bay.sim.Site.RunRows; ++r)
-                for (int32_t c = 0; c < bay.sim.Site.RunCols; ++c, ++i)
-                    if (std::memcmp(&before[static_cast<size_t>(i)], &after[static_cast<size_t>(i)],
-                                    sizeof(CompressedCell)) != 0)
-                        ++changed[static_cast<size_t>(bay.sim.Site.GetSubSiteNum(c, r))];
-            for (int32_t n = 0; n <= bay.sim.Site.NSubSites(); ++n) {
-                if (n > 0 || v.Global) {
-                    EXPECT_GT(changed[static_cast<size_t>(n)], 50) << "subsite " << n;
-                }
+    OnEveryBlockSizeAndThreadCount([&](int64_t block, int32_t cpus) {
+        BayForPreprocessor bay(cpus, v.Global, v.GlobalOffshore,
+                               v.Subsites ? FourSubSites : std::vector<SubSiteBox>{});
+        ASSERT_GT(bay.sim.NumFwFlows(), 0);
+        const std::vector<CompressedCell> before = bay.Cells();
+        ASSERT_TRUE(bay.sim.PreprocessWetlands(block));
+        const std::vector<CompressedCell> after = bay.Cells();
+        // Every subsite processed has cells ramped.
+        std::vector<int32_t> changed(static_cast<size_t>(bay.sim.Site.NSubSites() + 1), 0);
+        for (int32_t r = 0, i = 0; r < bay.sim.Site.RunRows; ++r)
+            for (int32_t c = 0; c < bay.sim.Site.RunCols; ++c, ++i)
+                if (std::memcmp(&before[static_cast<size_t>(i)], &after[static_cast<size_t>(i)],
+                                sizeof(CompressedCell)) != 0)
+                    ++changed[static_cast<size_t>(bay.sim.Site.GetSubSiteNum(c, r))];
+        for (int32_t n = 0; n <= bay.sim.Site.NSubSites(); ++n) {
+            if (n > 0 || v.Global) {
+                EXPECT_GT(changed[static_cast<size_t>(n)], 50) << "subsite " << n;
             }
-            const uint64_t hash = bay.CellsHash();
-            EXPECT_EQ(hash, v.CellsHash) << std::hex << v.Name << ": 0x" << hash;
         }
+        const uint64_t hash = bay.CellsHash();
+        EXPECT_EQ(hash, v.CellsHash) << std::hex << v.Name << ": 0x" << hash;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,20 +270,19 @@ TEST(PreprocessorOnTheBayTest, AHaltAtAnyLineLeavesTheCellsOfTheLinesBeforeIt)
         {2554, true, 0xa799462059e8056cull}, {3442, true, 0x393cb5e7e99f87fcull}, {3923, true, 0x566e37707e0d9587ull},
         {1000000, false, 0x37eb1a39b0b49d34ull},
     };
-    for (const Case& k : cases)
-        for (const int64_t block : BlockSizes)
-            for (const int32_t cpus : ThreadCounts) {
-                SCOPED_TRACE("halt at line " + std::to_string(k.Line) + ", " + std::to_string(cpus) +
-                             " threads, blocks of " + std::to_string(block) + " cells");
-                BayForPreprocessor bay(cpus, true, WaveDirection::Northerly, FourSubSites);
-                {
-                    HaltAtLine halt(k.Line);
-                    EXPECT_EQ(bay.sim.PreprocessWetlands(block), !k.Halted);
-                }
-                EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
-                const uint64_t h = bay.CellsHash();
-                EXPECT_EQ(h, k.CellsHash) << std::hex << "0x" << h;
+    for (const Case& k : cases) {
+        SCOPED_TRACE("halt at line " + std::to_string(k.Line));
+        OnEveryBlockSizeAndThreadCount([&](int64_t block, int32_t cpus) {
+            BayForPreprocessor bay(cpus, true, WaveDirection::Northerly, FourSubSites);
+            {
+                HaltAtLine halt(k.Line);
+                EXPECT_EQ(bay.sim.PreprocessWetlands(block), !k.Halted);
             }
+            EXPECT_TRUE(ProgForm().Update2Gages(0, 0));
+            const uint64_t h = bay.CellsHash();
+            EXPECT_EQ(h, k.CellsHash) << std::hex << "0x" << h;
+        });
+    }
 }
 
 TEST(PreprocessorOnTheBayTest, ARampBeyondSinglePrecisionLeavesTheCellsBeforeIt)
@@ -293,29 +301,28 @@ TEST(PreprocessorOnTheBayTest, ARampBeyondSinglePrecisionLeavesTheCellsBeforeIt)
         {WaveDirection::Northerly, 1.9e-39, 0x1bde606cdcc3858cull},
         {WaveDirection::Southerly, 2.2e-39, 0x1f91f023ddae1f83ull},
     };
-    for (const Case& k : cases)
-        for (const int64_t block : BlockSizes)
-            for (const int32_t cpus : ThreadCounts) {
-                SCOPED_TRACE(std::to_string(static_cast<int>(k.Offshore)) + ", " + std::to_string(cpus) +
-                             " threads, blocks of " + std::to_string(block) + " cells");
-                BayForPreprocessor bay(cpus, true, k.Offshore, {});
-                bay.sim.Site.RunScale = k.RunScale;
-                const std::vector<CompressedCell> before = bay.Cells();
-                try {
-                    bay.sim.PreprocessWetlands(block);
-                    ADD_FAILURE() << "no error";
-                } catch (const RangeError& e) {
-                    EXPECT_NE(std::string(e.what()).find("The wetland slope"), std::string::npos) << e.what();
-                }
-                // Some earlier category's runs were ramped.
-                const std::vector<CompressedCell> after = bay.Cells();
-                int changed = 0;
-                for (size_t i = 0; i < before.size(); ++i)
-                    changed += std::memcmp(&before[i], &after[i], sizeof(CompressedCell)) != 0;
-                EXPECT_GE(changed, 60);
-                const uint64_t h = bay.CellsHash();
-                EXPECT_EQ(h, k.CellsHash) << std::hex << "0x" << h;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(WaveDirectionName(k.Offshore));
+        OnEveryBlockSizeAndThreadCount([&](int64_t block, int32_t cpus) {
+            BayForPreprocessor bay(cpus, true, k.Offshore, {});
+            bay.sim.Site.RunScale = k.RunScale;
+            const std::vector<CompressedCell> before = bay.Cells();
+            try {
+                bay.sim.PreprocessWetlands(block);
+                ADD_FAILURE() << "no error";
+            } catch (const RangeError& e) {
+                EXPECT_NE(std::string(e.what()).find("The wetland slope"), std::string::npos) << e.what();
             }
+            // Some earlier category's runs were ramped.
+            const std::vector<CompressedCell> after = bay.Cells();
+            int changed = 0;
+            for (size_t i = 0; i < before.size(); ++i)
+                changed += std::memcmp(&before[i], &after[i], sizeof(CompressedCell)) != 0;
+            EXPECT_GE(changed, 60);
+            const uint64_t h = bay.CellsHash();
+            EXPECT_EQ(h, k.CellsHash) << std::hex << "0x" << h;
+        });
+    }
 }
 
 }  // namespace
