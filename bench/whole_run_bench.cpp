@@ -11,10 +11,12 @@
 // comma-separated counts or "all", default "1,all"); QUELM_BENCH_ROUNDS=n runs
 // every thread count n times, one round after the other, each round with a
 // table of its own, since this machine's speed moves over minutes and a
-// speed-up means most between runs taken close together. The sites are written
-// once into a temporary folder (QUELM_BENCH_DIR keeps them there between
-// runs). QUELM_BENCH_PREPROCESSOR=1 turns the wetland elevation pre-processor
-// on for the global site and every subsite, which the set-up then runs.
+// speed-up means most between runs taken close together, and a last table
+// sets each thread count's fastest round beside the others. The sites are
+// written once into a temporary folder (QUELM_BENCH_DIR keeps them there
+// between runs). QUELM_BENCH_PREPROCESSOR=1 turns the wetland elevation
+// pre-processor on for the global site and every subsite, which the set-up
+// then runs.
 //
 // In the same run two benchmarks measure what the stages are compared with:
 //   StreamLimit     a read-write pass over an array of 112-byte records (the
@@ -464,6 +466,44 @@ void PrintBusyThreads(const std::vector<std::pair<int64_t, const RunFigures*>>& 
     std::printf("\n");
 }
 
+// With several rounds, each thread count's fastest whole run, and the
+// speed-up of the fastest against the fastest on one thread: a shared
+// machine only ever adds time to a run (its processors slowed for minutes at
+// a time, with no time counted as stolen), so the fastest round comes
+// nearest to what the code itself costs. Each round's own speed-up stays
+// beside it.
+void PrintFastestRounds(int64_t Side)
+{
+    std::map<int64_t, std::map<int64_t, double>> seconds;  // by thread count, then round
+    for (int64_t round = 1; round <= Rounds(); ++round)
+        for (const int64_t t : ThreadCounts())
+            if (const auto it = runs.find({round, Side, t}); it != runs.end()) seconds[t][round] = it->second.Seconds;
+    if (seconds.empty()) return;
+    const auto fastest = [](const std::map<int64_t, double>& byRound) {
+        double f = byRound.begin()->second;
+        for (const auto& [round, sec] : byRound) f = std::min(f, sec);
+        return f;
+    };
+    const auto& [firstThreads, firstSeconds] = *seconds.begin();
+    std::printf("\n## %lld x %lld cells, the fastest of %lld rounds\n\n"
+                "| threads | fastest s | slowest s | speed-up of the fastest | speed-up, round by round |\n"
+                "|---:|---:|---:|---:|---|\n",
+                static_cast<long long>(Side), static_cast<long long>(Side), static_cast<long long>(Rounds()));
+    for (const auto& [t, byRound] : seconds) {
+        double slowest = 0;
+        std::string each;
+        for (const auto& [round, sec] : byRound) {
+            slowest = std::max(slowest, sec);
+            const auto first = firstSeconds.find(round);
+            if (t != firstThreads && first != firstSeconds.end())
+                each += (each.empty() ? "" : ", ") + Fixed(first->second / sec, 2);
+        }
+        std::printf("| %lld | %s | %s | %s | %s |\n", static_cast<long long>(t), Fixed(fastest(byRound), 2).c_str(),
+                    Fixed(slowest, 2).c_str(),
+                    t == firstThreads ? "" : Fixed(fastest(firstSeconds) / fastest(byRound), 2).c_str(), each.c_str());
+    }
+}
+
 void PrintSummary()
 {
     std::printf("\n## Limits\n\n");
@@ -537,6 +577,8 @@ void PrintSummary()
         PrintReadingFloor(done);
         PrintBusyThreads(done);
     }
+    if (Rounds() > 1)
+        for (const int64_t side : Sides()) PrintFastestRounds(side);
 }
 
 }  // namespace
